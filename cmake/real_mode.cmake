@@ -1,0 +1,27 @@
+# Compiles sources for a real-mode DOS program with the machine's own g++:
+# 32-bit code with operand- and address-size prefixes, freestanding, no C++
+# runtime. The object files land in ${CMAKE_BINARY_DIR}/real_mode/.
+set(REAL_MODE_CXX_FLAGS
+  -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
+  -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
+  -fno-builtin -nostdlib -nostdinc++ -Wall -Wextra -Werror)
+
+function(add_real_mode_objects out_var)
+  set(objects)
+  foreach(src ${ARGN})
+    string(REPLACE "/" "_" stem "${src}")
+    string(REGEX REPLACE "\\.cpp$" "" stem "${stem}")
+    set(obj ${CMAKE_BINARY_DIR}/real_mode/${stem}.o)
+    add_custom_command(
+      OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/real_mode
+      COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} -I${CMAKE_SOURCE_DIR}
+              -MD -MF ${obj}.d -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${src}
+      DEPFILE ${obj}.d
+      COMMENT "real mode: ${src}"
+      VERBATIM)
+    list(APPEND objects ${obj})
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,109 @@
+#include "editor/listing.h"
+
+#include "editor/partition_types.h"
+#include "partitions/boot_sectors.h"
+#include "platform/services.h"
+#include "terminal/line_buffer.h"
+#include "terminal/number_format.h"
+#include "terminal/screen.h"
+
+uint8_t unit_reply[2];
+uint8_t first_unit_letter;
+int16_t active_index;
+uint8_t zan_type;
+
+void probe_units() {
+  // Drives 1 (A:) to 26 (Z:); the first whose driver answers with a zero
+  // second byte is the unit driver.
+  for (uint8_t drive = 1; drive <= 26; ++drive) {
+    bool refused = receive_control_data(drive, unit_reply, 2);
+    if (!refused && unit_reply[1] == 0)
+      break;
+  }
+  first_unit_letter = unit_reply[0];
+}
+
+row_description describe_entry(int16_t n, int16_t offset) {
+  uint8_t *entry = boot_sectors + offset;
+  part_ref[n - 1] = partition_ref{entry + entry_boot_indicator, entry + entry_type};
+
+  row_description row{' ', nullptr, row_form::number_only, entry_sectors(offset) / 2};
+  if (entry[entry_boot_indicator] != 0) {
+    row.status_mark = 'A';
+    active_index = n;
+  }
+  uint8_t type = entry[entry_type];
+  if (is_zan_type(type)) {
+    zan_type = type;
+    row.type_name = " ZAN ";
+  } else if (type == type_extended) {
+    row.type_name = "E.ZAN";
+  } else if (type == type_read_only) {
+    row.type_name = " R-O ";
+  } else if (type == type_write_read) {
+    row.type_name = " W/R ";
+  } else if (type >= type_special_first) {
+    row.type_name = "S.PAR";
+  }
+  if (row.type_name)
+    row.form = type == type_extended ? row_form::extended : row_form::full;
+  return row;
+}
+
+int16_t listing_row(int16_t n) { return static_cast<int16_t>(n <= 16 ? n + 2 : n - 14); }
+
+int16_t listing_column(int16_t n) {
+  if (part_count <= 16)
+    return 18;
+  return n <= 16 ? 8 : 48;
+}
+
+namespace {
+
+// Formats the row of partition n into line_buffer.
+void format_row(int16_t n, const row_description &row, char letter) {
+  text_builder text(line_buffer, line_buffer_size);
+  text.put_unsigned_right(static_cast<uint32_t>(n), 2);
+  if (row.form == row_form::number_only)
+    return;
+  text.put_repeated(' ', 8);
+  text.put_char(row.status_mark);
+  text.put_repeated(' ', 4);
+  text.put_text(row.type_name);
+  if (row.form == row_form::extended) {
+    text.put_text("  D:...  ");
+  } else {
+    text.put_repeated(' ', 3);
+    text.put_char(letter);
+    text.put_char(':');
+    text.put_repeated(' ', 4);
+  }
+  text.put_unsigned_right(row.size_kb, 5);
+}
+
+} // namespace
+
+void draw_listing() {
+  uint8_t unit_letter = first_unit_letter;
+  for (int16_t n = 1; n <= part_count; ++n) {
+    row_description row = describe_entry(n, entry_offset(n));
+    uint8_t type = *part_ref[n - 1].type;
+    // ZAN partitions are always C:; read-only, write/read and special
+    // partitions show the running unit letter, or a placeholder when no
+    // unit driver answered, so that no control character reaches a row.
+    char letter = 'C';
+    if (!is_zan_type(type))
+      letter = first_unit_letter == 0 ? no_unit_letter : static_cast<char>(unit_letter);
+    format_row(n, row, letter);
+    put_text(listing_row(n), listing_column(n), line_buffer, attr_none);
+    if (is_unit_type(type))
+      ++unit_letter;
+  }
+}
+
+void reset_listing() {
+  unit_reply[0] = unit_reply[1] = 0;
+  first_unit_letter = 0;
+  active_index = 0;
+  zan_type = 0;
+}

@@ -1,0 +1,42 @@
+#include "editor/program.h"
+
+#include "editor/dialogue.h"
+#include "editor/listing.h"
+#include "partitions/boot_sectors.h"
+#include "terminal/screen.h"
+
+namespace {
+
+constexpr int exit_failed_start = 255;
+constexpr const char *header = "Partition  Status  Typ  Geraet  kByte";
+
+void draw_header() {
+  if (part_count <= 16) {
+    put_text(2, 15, header, attr_none);
+  } else {
+    put_text(2, 5, header, attr_none);
+    put_text(2, 45, header, attr_none);
+  }
+}
+
+} // namespace
+
+int zantype_main() {
+  reset_boot_sectors();
+  reset_listing();
+  reset_dialogue();
+
+  emit_control("2J");
+  put_text(0, 0, "Aendern des Partition-Typs", attr_bold);
+  disks_read = 0;
+  part_count = 0;
+  if (transfer_boot_sector(op_read, first_disk) == -1)
+    return exit_failed_start;
+  // A second disk that cannot be read or is not recognised is not listed.
+  transfer_boot_sector(op_read, second_disk);
+  draw_header();
+  probe_units();
+  draw_listing();
+  change_dialogue();
+  return 0;
+}

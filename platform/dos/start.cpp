@@ -1,0 +1,32 @@
+// Start-up of the .COM program. DOS enters at offset 0x100 with CS = DS = ES
+// = SS and SP near the top of the segment; nothing else can be trusted.
+#include "editor/program.h"
+#include "platform/dos/program_end.h"
+
+// The compiled code addresses the stack through ESP, so the high half of ESP
+// must be zero before the first call; DOS leaves it as it finds it. DOS does
+// not clear memory either, and the core relies on zeroed program-wide state.
+asm(R"(
+  .pushsection .text.start, "ax", @progbits
+  .code16
+  .globl _start
+_start:
+  movzwl %sp, %esp
+  cld
+  movw $__bss_start, %di
+  movw $__bss_end, %cx
+  subw %di, %cx
+  xorb %al, %al
+  rep stosb
+  calll zantype_main
+  movzbl %al, %eax
+  calll end_program
+  .code16gcc
+  .popsection
+)");
+
+void end_program(uint8_t status) {
+  uint16_t ax = 0x4C00 | status;
+  asm volatile("int $0x21" : : "a"(ax) : "memory");
+  __builtin_unreachable();
+}

@@ -1,0 +1,43 @@
+// The machine services the editor relies on: one operation per DOS or BIOS
+// call. The editor core calls only these; each platform layer (dos, posix,
+// sim) provides them. Nothing here may need a hosted library.
+#pragma once
+
+#include <stdint.h>
+
+// One BIOS disk call (INT 13h) as the caller sees it.
+struct disk_status {
+  uint16_t ax; // 0: success; any other value is the device-error code
+  bool carry;  // the carry flag as the call left it
+};
+
+// Reads (op 2) or writes (op 3) cylinder 0, head 0, sector 1 of BIOS hard
+// disk `drive` (0x80 or 0x81) from or into the 512 bytes at `image`.
+disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image);
+
+// IOCTL receive control data (INT 21h AX=4404h) from block device `drive`
+// (1 = A: .. 26 = Z:). Returns the carry flag: true means refused, and then
+// `reply` is left as it was.
+bool receive_control_data(uint8_t drive, uint8_t *reply, uint16_t count);
+
+// IOCTL send control data (INT 21h AX=4405h). Nothing of the outcome is used.
+void send_control_data(uint8_t drive, const uint8_t *data, uint16_t count);
+
+// Get extended error (INT 21h AH=59h): AX, BH, BL and CH.
+struct extended_error {
+  uint16_t code;       // AX
+  uint8_t error_class; // BH
+  uint8_t action;      // BL
+  uint8_t locus;       // CH
+};
+extended_error get_extended_error();
+
+// Direct console output (INT 21h AH=06h) of one character 0x00..0x7F.
+void console_out(uint8_t c);
+
+// Direct console input without echo (INT 21h AH=07h): waits for one key byte.
+// An extended key arrives as 0x00, then its scan code on the next call.
+uint8_t console_in();
+
+// Bootstrap loader (INT 19h). On a PC it does not return.
+void restart_machine();

@@ -1,0 +1,3 @@
+#include "terminal/line_buffer.h"
+
+char line_buffer[line_buffer_size];

@@ -1,0 +1,64 @@
+#include "terminal/number_format.h"
+
+namespace {
+
+// Digits of value, least significant first; returns how many.
+uint16_t reversed_digits(uint32_t value, char *digits) {
+  uint16_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return count;
+}
+
+} // namespace
+
+text_builder::text_builder(char *buffer, uint16_t size) : text(buffer), capacity(size), length(0) {
+  text[0] = 0;
+}
+
+void text_builder::put_char(char c) {
+  if (length + 1 >= capacity)
+    return;
+  text[length++] = c;
+  text[length] = 0;
+}
+
+void text_builder::put_text(const char *s) {
+  while (*s)
+    put_char(*s++);
+}
+
+void text_builder::put_repeated(char c, uint16_t count) {
+  while (count-- > 0)
+    put_char(c);
+}
+
+void text_builder::put_signed(int32_t value) {
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) {
+    put_char('-');
+    magnitude = 0u - magnitude;
+  }
+  char digits[10];
+  uint16_t count = reversed_digits(magnitude, digits);
+  while (count > 0)
+    put_char(digits[--count]);
+}
+
+void text_builder::put_unsigned_right(uint32_t value, uint16_t width) {
+  char digits[10];
+  uint16_t count = reversed_digits(value, digits);
+  if (count < width)
+    put_repeated(' ', static_cast<uint16_t>(width - count));
+  while (count > 0)
+    put_char(digits[--count]);
+}
+
+uint16_t text_length(const char *s) {
+  uint16_t n = 0;
+  while (s[n])
+    ++n;
+  return n;
+}

@@ -1,0 +1,24 @@
+// Text composed into a fixed buffer, with the editor's own decimal numbers.
+// Nothing is ever written past the buffer: what does not fit is dropped.
+#pragma once
+
+#include <stdint.h>
+
+struct text_builder {
+  char *text;        // the buffer; always holds a terminating zero
+  uint16_t capacity; // size of the buffer, the terminating zero included
+  uint16_t length;   // characters written so far
+
+  text_builder(char *buffer, uint16_t size);
+  void put_char(char c);
+  void put_text(const char *s);
+  void put_repeated(char c, uint16_t count);
+  // Plain decimal, a minus sign for negative values, no leading zeros.
+  void put_signed(int32_t value);
+  // Decimal, right-aligned: padded with blanks on the left to `width`; a
+  // longer number takes the room it needs.
+  void put_unsigned_right(uint32_t value, uint16_t width);
+};
+
+// Length of a zero-terminated text.
+uint16_t text_length(const char *s);

@@ -1,0 +1,90 @@
+#include "terminal/prompt.h"
+
+#include "platform/services.h"
+#include "terminal/line_buffer.h"
+#include "terminal/number_format.h"
+#include "terminal/screen.h"
+
+namespace {
+
+constexpr uint8_t key_return = 13;
+constexpr uint8_t key_backspace = 8;
+constexpr uint8_t key_ctrl_c = 3;
+
+// The held text read as a decimal number, capped at largest_typed_number.
+int16_t decimal_value(const char *digits) {
+  int32_t value = 0;
+  for (; *digits; ++digits) {
+    value = value * 10 + (*digits - '0');
+    if (value > largest_typed_number)
+      return largest_typed_number;
+  }
+  return static_cast<int16_t>(value);
+}
+
+} // namespace
+
+int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t flags,
+                    const char *conversion) {
+  put_text(row, column, prompt, flags);
+  int16_t input_column = static_cast<int16_t>(column + text_length(prompt) + 1);
+  goto_rc(row, input_column);
+
+  // The letter after the percent sign decides the mode.
+  bool numeric = conversion[1] == 'u';
+  uint16_t held = 0;
+  uint8_t key;
+  for (;;) {
+    // RETURN, backspace and Ctrl-C are recognised by the whole byte; only
+    // what is stored and echoed is reduced to 7 bits.
+    key = console_in();
+    if (key == key_return)
+      break;
+    if (key == key_backspace) {
+      if (held > 0) {
+        --held;
+        write_char(key_backspace);
+        write_char(' ');
+        write_char(key_backspace);
+      }
+      continue;
+    }
+    if (key == key_ctrl_c)
+      return 0;
+    if (numeric && (key < '0' || key > '9'))
+      continue;
+    // A 50th character would not fit with the terminating zero: it is
+    // dropped like a key that is not accepted.
+    if (held >= line_buffer_size - 1)
+      continue;
+    uint8_t stored = static_cast<uint8_t>(key & 0x7F);
+    line_buffer[held++] = static_cast<char>(stored);
+    write_char(stored);
+    if (!numeric)
+      break;
+  }
+
+  clear_line(message_row);
+  if (key == key_return && held == 0)
+    return -1;
+  line_buffer[held] = 0;
+  if (numeric)
+    return decimal_value(line_buffer);
+  // A stored zero byte leaves no character to convert: the answer keeps its
+  // starting value, the input column, which no caller accepts.
+  int16_t answer = input_column;
+  if (line_buffer[0] != 0)
+    answer = static_cast<uint8_t>(line_buffer[0]);
+  return answer;
+}
+
+int16_t ask_number(int16_t row, int16_t column, const char *prompt, uint16_t flags) {
+  return read_answer(row, column, prompt, flags, "%u");
+}
+
+int16_t ask_key(int16_t row, int16_t column, const char *prompt, uint16_t flags) {
+  uint8_t low = static_cast<uint8_t>(read_answer(row, column, prompt, flags, "%c") & 0xFF);
+  if (low == 0xFF)
+    return 0;
+  return static_cast<int8_t>(low);
+}

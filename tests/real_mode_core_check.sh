@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The real-mode core must need nothing but the machine services (and the
+# memory helpers the compiler may call), and must have no global constructors.
+set -euo pipefail
+objdir=$1
+combined=$(mktemp)
+trap 'rm -f "$combined"' EXIT
+ld -m elf_i386 -r -o "$combined" "$objdir"/*.o
+allowed='^(_Z13disk_transferhhPh|_Z20receive_control_datahPht|_Z17send_control_datahPKht|_Z18get_extended_errorv|_Z11console_outh|_Z10console_inv|_Z15restart_machinev|memset|memcpy|memmove)$'
+bad=$(nm -u "$combined" | awk '{print $2}' | grep -v -E "$allowed" || true)
+if [ -n "$bad" ]; then
+  echo "the real-mode core needs symbols no platform provides:"
+  echo "$bad"
+  exit 1
+fi
+if objdump -h "$combined" | grep -q -E '\.(init_array|ctors)'; then
+  echo "the real-mode core has global constructors"
+  exit 1
+fi
+echo "real-mode core: only machine services needed, no global constructors"
