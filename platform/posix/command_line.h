@@ -1,0 +1,16 @@
+// zantype [--unit LETTER] [--log FILE] HD0 [HD1]
+#pragma once
+
+struct command_line {
+  char unit_letter = 0; // 'A'..'Z', or 0 without --unit
+  const char *log_path = nullptr;
+  const char *hd0 = nullptr;
+  const char *hd1 = nullptr;
+  bool help = false;
+};
+
+// Returns nullptr when the arguments (argv[1] on) are well formed, otherwise
+// what is wrong with them.
+const char *parse_command_line(int argc, const char *const *argv, command_line &out);
+
+extern const char usage_text[];

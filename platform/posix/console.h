@@ -1,0 +1,10 @@
+// Console input and output on standard input and output.
+#pragma once
+
+// translate_keys: standard input is a terminal in raw mode, whose escape
+// sequences are turned into PC key bytes. Otherwise every byte is passed on
+// as it comes.
+void start_console(bool translate_keys);
+
+// Whether a write to standard output has failed.
+bool console_output_failed();

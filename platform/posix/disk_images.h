@@ -1,0 +1,11 @@
+// The image files or block devices that serve as BIOS hard disks 0x80 and
+// 0x81. Only their first 512 bytes are ever read or written.
+#pragma once
+
+// Opens HD0 and, when given, HD1 (nullptr: no second disk), read-write or,
+// when that is refused, read-only, and locks each one against other
+// instances. A path that cannot be opened is no reason to refuse: the
+// editor finds out through its disk calls. Returns 0, or 2 after telling on
+// standard error why the program must not start (both names are one disk,
+// or an image is in use).
+int open_disk_images(const char *hd0, const char *hd1);

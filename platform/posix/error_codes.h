@@ -1,0 +1,23 @@
+// How a failed image transfer is told to the editor: the device-error code
+// a PC disk call leaves in AX, and the extended error that goes with it.
+#pragma once
+
+#include "platform/services.h"
+
+#include <stdint.h>
+
+enum class transfer_kind { read, write };
+
+struct disk_failure {
+  uint16_t device_code; // 1..12, never 0: 0 is success
+  extended_error extended;
+};
+
+// The failure a host errno stands for, read or write.
+disk_failure failure_from_errno(int err, transfer_kind kind);
+
+// An image that ends before the 512th byte.
+disk_failure short_image_failure();
+
+// No image was named for the drive.
+disk_failure no_image_failure();

@@ -1,0 +1,85 @@
+#include "boot_sector_image.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using images::boot_sector;
+using images::partition;
+
+TEST(BootSectorImage, EntriesLieWhereTheDiskKeepsThem) {
+  boot_sector s = boot_sector::sixteen_entries();
+  s.set(1, {0x80, 0x04, 0x12345678}).set(5, {0x00, 0x50, 1}).set(16, {0x00, 0xFF, 0xFFFFFFFF});
+  const auto &b = s.bytes();
+  EXPECT_EQ(b[0x1BE], 0x80);
+  EXPECT_EQ(b[0x1C2], 0x04);
+  EXPECT_EQ(b[0x1CA], 0x78); // sector count, little-endian
+  EXPECT_EQ(b[0x1CB], 0x56);
+  EXPECT_EQ(b[0x1CC], 0x34);
+  EXPECT_EQ(b[0x1CD], 0x12);
+  EXPECT_EQ(b[0x0EC + 4], 0x50);
+  EXPECT_EQ(b[0x0EC + 12], 0x01);
+  EXPECT_EQ(b[0x03C + 4], 0xFF);
+  EXPECT_EQ(b[0x0FC], 0xAA);
+  EXPECT_EQ(b[0x0FD], 0x60);
+  EXPECT_EQ(b[0x1FE], 0x55);
+  EXPECT_EQ(b[0x1FF], 0xAA);
+  EXPECT_EQ(s.get(16).sectors, 0xFFFFFFFFu);
+
+  const boot_sector four = boot_sector::four_entries();
+  EXPECT_EQ(four.bytes()[0x0FC], 0xAA);
+  EXPECT_EQ(four.bytes()[0x0FD], 0x55);
+}
+
+// Every byte that is no entry field, marker or signature is non-zero filler,
+// and so are the bytes of an entry between its fields.
+TEST(BootSectorImage, EveryOtherByteIsNonZeroFiller) {
+  const boot_sector s = boot_sector::sixteen_entries();
+  std::set<size_t> fields = {0x0FC, 0x0FD, 0x1FE, 0x1FF};
+  for (int k = 1; k <= 16; ++k) {
+    const size_t at = images::entry_offset(k);
+    for (size_t i : {0, 4, 12, 13, 14, 15})
+      fields.insert(at + i);
+  }
+  for (size_t i = 0; i < images::sector_size; ++i) {
+    if (fields.count(i) == 0) {
+      EXPECT_NE(s.bytes()[i], 0) << "offset " << i;
+      EXPECT_EQ(s.bytes()[i], images::filler(i)) << "offset " << i;
+    }
+  }
+  const auto image = images::image_bytes(s, 4096);
+  ASSERT_EQ(image.size(), 4096u);
+  for (size_t i = images::sector_size; i < image.size(); ++i)
+    ASSERT_NE(image[i], 0) << "offset " << i;
+  // The second sector is not a copy of the first.
+  EXPECT_NE(std::vector<uint8_t>(image.begin(), image.begin() + 512),
+            std::vector<uint8_t>(image.begin() + 512, image.begin() + 1024));
+}
+
+TEST(BootSectorImage, DemoDisksHoldEveryKindOfRow) {
+  std::set<int> kinds; // 1 ZAN, 5 E.ZAN, 0x50, 0x51, 0x96 special, 0 number only
+  bool active_zan = false;
+  for (const boot_sector &disk : {images::demo_first_disk(), images::demo_second_disk()}) {
+    const int entries = disk.bytes()[0x0FD] == 0x60 ? 16 : 4;
+    for (int k = 1; k <= entries; ++k) {
+      const partition p = disk.get(k);
+      if (p.type == 1 || p.type == 4)
+        kinds.insert(1);
+      else if (p.type == 5 || p.type == 0x50 || p.type == 0x51)
+        kinds.insert(p.type);
+      else if (p.type >= 0x96)
+        kinds.insert(0x96);
+      else
+        kinds.insert(0);
+      active_zan |= p.boot_indicator == 0x80 && (p.type == 1 || p.type == 4);
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<int>{0, 1, 5, 0x50, 0x51, 0x96}));
+  EXPECT_TRUE(active_zan);
+  EXPECT_EQ(images::demo_first_disk().bytes()[0x0FD], 0x60);
+  EXPECT_EQ(images::demo_second_disk().bytes()[0x0FD], 0x55);
+}
+
+TEST(BootSectorImage, CylinderSizes) {
+  EXPECT_EQ(images::image_size_for_cylinders(20), 512u * 63 * 16 * 20);
+}
