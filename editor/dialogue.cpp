@@ -45,8 +45,10 @@ void change_dialogue() {
   prompt_row = part_count >= 16 ? 20 : static_cast<int16_t>(part_count + 5);
   for (;;) {
     int16_t n = ask_partition();
-    if (n == left_editor)
+    if (n == left_editor) {
+      leave_editor();
       return;
+    }
     if (n == 0)
       continue;
     selected_part = n;

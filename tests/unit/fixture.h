@@ -1,0 +1,55 @@
+// Shared set-up of the editor tests: sectors with recognisable filler, the
+// sim machine, and a screen model of what the console was sent.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_machine.h"
+#include "screen_model.h"
+
+namespace test {
+
+using sector = std::array<uint8_t, 512>;
+
+struct entry {
+  uint8_t boot = 0;
+  uint8_t type = 0;
+  uint32_t sectors = 0;
+};
+
+// Offset of entry k (1..16) within its sector.
+int entry_pos(int k);
+
+// A sector whose every byte carries a filler pattern except the layout
+// marker (4 or 16 entries; any other count leaves the filler there) and the
+// boot indicator, type and sector count of the given entries (entry k at
+// index k - 1).
+sector make_sector(int entries, const std::vector<entry> &es);
+
+// Offsets within a sector at which two sectors differ.
+std::vector<int> differing_offsets(const sector &a, const sector &b);
+
+class editor_test : public ::testing::Test {
+protected:
+  void SetUp() override { sim::reset(); }
+
+  sim::machine &m() { return sim::current(); }
+  void set_disk(int index, const sector &s);
+  sector disk(int index) const;
+  // The unit driver answers at this drive letter with (letter, 0).
+  void set_unit(char letter);
+  void keys(const std::string &k);
+  sim::run_result run() { return sim::run(); }
+  screen_model screen() const;
+  // The disk calls of the run that were writes, as (drive) in order.
+  std::vector<uint8_t> writes() const;
+
+  sector original_[2] = {};
+};
+
+} // namespace test

@@ -1,0 +1,226 @@
+#include "fixture.h"
+
+#include "editor/listing.h"
+#include "partitions/boot_sectors.h"
+
+namespace {
+
+using test::editor_test;
+using test::entry;
+using test::make_sector;
+
+const std::string header = "Partition  Status  Typ  Geraet  kByte";
+std::string csi(const std::string &p) { return "\x1b[" + p; }
+
+class listing_test : public editor_test {
+protected:
+  // Starts the editor and leaves at the first prompt.
+  sim::run_result start(const std::string &leave = "\r") {
+    keys(leave);
+    return run();
+  }
+};
+
+TEST_F(listing_test, start_up_bytes_and_rows_of_a_four_entry_disk) {
+  set_disk(0, make_sector(4, {{0x80, 0x04, 40960}, {0, 0x50, 3}, {0, 0x05, 1}, {0, 0x00, 0}}));
+  set_unit('D');
+  auto r = start();
+  EXPECT_FALSE(r.input_ended);
+  EXPECT_EQ(r.exit_status, 0);
+
+  std::string expected_start = csi("2J") + csi("1;1f") + csi(";1m") + "Aendern des Partition-Typs" +
+                               csi("0m") + csi("3;16f") + header + csi("0m") + csi("4;19f") +
+                               " 1        A     ZAN    C:    20480" + csi("0m");
+  EXPECT_EQ(m().console.substr(0, expected_start.size()), expected_start);
+
+  auto s = screen();
+  EXPECT_EQ(s.row(0), "Aendern des Partition-Typs");
+  EXPECT_EQ(s.attributes(0, 0), 1);
+  EXPECT_EQ(s.row(2), std::string(15, ' ') + header);
+  EXPECT_EQ(s.row(3), std::string(18, ' ') + " 1        A     ZAN    C:    20480");
+  EXPECT_EQ(s.row(4), std::string(18, ' ') + " 2              R-O    D:        1");
+  EXPECT_EQ(s.row(5), std::string(18, ' ') + " 3             E.ZAN  D:...      0");
+  EXPECT_EQ(s.row(6), std::string(18, ' ') + " 4");
+  EXPECT_EQ(s.attributes(3, 20), 0);
+  EXPECT_EQ(active_index, 1);
+  EXPECT_EQ(zan_type, 0x04);
+}
+
+TEST_F(listing_test, every_type_class) {
+  struct {
+    uint8_t type;
+    std::string shown; // from the row's column 15 on; empty: number only
+  } cases[] = {
+      {0x01, " ZAN    C:        5"},
+      {0x04, " ZAN    C:        5"},
+      {0x05, "E.ZAN  D:...      5"},
+      {0x50, " R-O    F:        5"},
+      {0x51, " W/R    F:        5"},
+      {0x96, "S.PAR   F:        5"},
+      {0xFF, "S.PAR   F:        5"},
+      {0x00, ""},
+      {0x02, ""},
+      {0x03, ""},
+      {0x06, ""},
+      {0x4F, ""},
+      {0x52, ""},
+      {0x95, ""},
+  };
+  for (const auto &c : cases) {
+    sim::reset();
+    set_disk(0, make_sector(4, {{0, c.type, 10}}));
+    set_unit('F');
+    start();
+    std::string row = screen().row(3);
+    if (c.shown.empty()) {
+      EXPECT_EQ(row, std::string(18, ' ') + " 1") << int(c.type);
+    } else {
+      EXPECT_EQ(row.substr(18, 15), " 1             ") << int(c.type);
+      EXPECT_EQ(row.substr(33), c.shown) << int(c.type);
+    }
+  }
+}
+
+TEST_F(listing_test, unit_letters_advance_after_read_only_and_write_read_rows_only) {
+  set_disk(0, make_sector(16, {{0, 0x50, 2},
+                               {0, 0x96, 2},
+                               {0, 0x51, 2},
+                               {0, 0x01, 2},
+                               {0, 0x05, 2},
+                               {0, 0x50, 2},
+                               {0, 0x00, 2},
+                               {0, 0xC0, 2}}));
+  set_unit('D');
+  start();
+  const char expected[] = {'D', 'E', 'E', 'C', 'D', 'F', 0, 'G'};
+  for (int n = 1; n <= 8; ++n) {
+    std::string row = screen().row(n + 2);
+    if (expected[n - 1] == 0) {
+      EXPECT_EQ(row.size(), 20u);
+      continue;
+    }
+    int letter_at = 18 + (n == 5 ? 22 : 23);
+    EXPECT_EQ(row[letter_at], expected[n - 1]) << "partition " << n;
+  }
+}
+
+TEST_F(listing_test, letters_run_on_past_z) {
+  std::vector<entry> es(16, entry{0, 0x50, 2});
+  set_disk(0, make_sector(16, es));
+  set_disk(1, make_sector(16, es));
+  set_unit('D');
+  start();
+  // Partition 24 is the 24th unit: the letter after "Z".
+  EXPECT_EQ(screen().row(24 - 14)[48 + 23], '[');
+  EXPECT_EQ(screen().row(23 - 14)[48 + 23], 'Z');
+}
+
+TEST_F(listing_test, without_a_unit_driver_no_control_character_is_shown) {
+  set_disk(0, make_sector(4, {{0, 0x50, 2}, {0, 0x51, 2}, {0, 0x96, 2}, {0x80, 0x01, 2}}));
+  start();
+  EXPECT_EQ(first_unit_letter, 0);
+  EXPECT_EQ(m().probes.size(), 26u);
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(screen().row(n + 2)[18 + 23], '?');
+  EXPECT_EQ(screen().row(6)[18 + 23], 'C');
+  for (unsigned char c : m().console) {
+    if (c < 0x20) {
+      EXPECT_TRUE(c == 0x1B || c == '\b') << "control character " << int(c);
+    }
+  }
+}
+
+TEST_F(listing_test, probe_stops_at_the_first_drive_with_a_zero_second_byte) {
+  set_disk(0, make_sector(4, {}));
+  m().units[3] = sim::unit_answer{true, {'X', 1}};
+  m().units[7] = sim::unit_answer{true, {'G', 0}};
+  m().units[9] = sim::unit_answer{true, {'I', 0}};
+  start();
+  EXPECT_EQ(m().probes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(first_unit_letter, 'G');
+
+  // Without a proper answer the last successful reply's letter stays.
+  sim::reset();
+  set_disk(0, make_sector(4, {}));
+  m().units[3] = sim::unit_answer{true, {'X', 1}};
+  start();
+  EXPECT_EQ(m().probes.size(), 26u);
+  EXPECT_EQ(first_unit_letter, 'X');
+}
+
+TEST_F(listing_test, two_column_layouts) {
+  struct {
+    int first, second;
+  } cases[] = {{16, 4}, {4, 16}, {16, 16}};
+  for (auto c : cases) {
+    sim::reset();
+    set_disk(0, make_sector(c.first, {}));
+    set_disk(1, make_sector(c.second, {}));
+    start();
+    int count = c.first + c.second;
+    auto s = screen();
+    EXPECT_EQ(s.row(2), std::string(5, ' ') + header + std::string(3, ' ') + header);
+    for (int n = 1; n <= count; ++n) {
+      int row = n <= 16 ? n + 2 : n - 14;
+      int column = n <= 16 ? 8 : 48;
+      std::string number = (n < 10 ? " " : "") + std::to_string(n);
+      EXPECT_EQ(s.row(row).substr(column, 2), number) << count << " n=" << n;
+    }
+  }
+}
+
+TEST_F(listing_test, exactly_sixteen_partitions_stay_in_one_column) {
+  set_disk(0, make_sector(16, {}));
+  start();
+  auto s = screen();
+  EXPECT_EQ(s.row(2), std::string(15, ' ') + header);
+  EXPECT_EQ(s.row(18), std::string(18, ' ') + "16");
+}
+
+TEST_F(listing_test, sizes_and_active_marks) {
+  set_disk(0,
+           make_sector(
+               4, {{0x01, 0x50, 1}, {0x80, 0x01, 3}, {0xFF, 0x00, 8}, {0x00, 0x51, 0xFFFFFFFF}}));
+  set_unit('D');
+  start();
+  auto s = screen();
+  EXPECT_EQ(s.row(3).substr(18), " 1        A     R-O    D:        0");
+  EXPECT_EQ(s.row(4).substr(18), " 2        A     ZAN    C:        1");
+  EXPECT_EQ(s.row(5).substr(18), " 3");
+  EXPECT_EQ(s.row(6).substr(18), " 4              W/R    E:    2147483647");
+  EXPECT_EQ(active_index, 3); // the last nonzero boot indicator, any value
+  EXPECT_EQ(zan_type, 0x01);
+}
+
+TEST_F(listing_test, failed_start_ends_with_255_before_header_and_probe) {
+  set_disk(0, make_sector(0, {}));
+  set_disk(1, make_sector(4, {}));
+  auto r = start();
+  EXPECT_EQ(r.exit_status, 255);
+  EXPECT_TRUE(m().probes.empty());
+  EXPECT_EQ(m().disk_calls.size(), 1u);
+  auto s = screen();
+  EXPECT_EQ(s.row(2), "Unbekannter Festplattentyp !");
+  EXPECT_EQ(s.row(3), "");
+  EXPECT_EQ(m().keys.size(), 1u); // no prompt was asked
+
+  sim::reset(); // no first disk at all
+  auto r2 = start();
+  EXPECT_EQ(r2.exit_status, 255);
+  EXPECT_EQ(screen().row(2), "Unbekannte Geraetetreibereinheit");
+}
+
+TEST_F(listing_test, unreadable_second_disk_is_silent) {
+  set_disk(0, make_sector(4, {}));
+  set_disk(1, make_sector(16, {}));
+  m().fault = [](uint32_t, uint8_t, uint8_t drive, disk_status &f) {
+    f = disk_status{4, true};
+    return drive == 0x81;
+  };
+  start();
+  EXPECT_EQ(part_count, 4);
+  EXPECT_EQ(screen().row(2), std::string(15, ' ') + header);
+  EXPECT_EQ(m().extended_error_calls, 0);
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "platform/sim/sim_machine.h"
+#include "terminal/screen.h"
+
+namespace {
+
+std::string csi(const std::string &params) { return "\x1b[" + params; }
+
+class screen_output : public ::testing::Test {
+protected:
+  void SetUp() override { sim::reset(); }
+  const std::string &out() { return sim::current().console; }
+};
+
+TEST_F(screen_output, attribute_sequences) {
+  struct {
+    uint16_t flags;
+    std::string expected;
+  } cases[] = {
+      {0x00, ""},
+      {0x100, ""}, // only the low 8 bits count
+      {0x01, csi(";1m")},
+      {0x03, csi(";1;4m")},
+      {0x09, csi(";1;7m")},
+      {0x0C, csi(";5;7m")},
+      {0x0F, csi(";1;4;5;7m")},
+      {0x80, csi("0m")},
+      {0x40, csi("0m")},
+      {0x1C, csi(";5;7m")},
+  };
+  for (const auto &c : cases) {
+    sim::reset();
+    set_attributes(c.flags);
+    EXPECT_EQ(out(), c.expected) << "flags " << c.flags;
+  }
+}
+
+TEST_F(screen_output, put_text_positions_sets_and_resets_attributes) {
+  put_text(0, 0, "Aendern des Partition-Typs", 1);
+  EXPECT_EQ(out(), csi("1;1f") + csi(";1m") + "Aendern des Partition-Typs" + csi("0m"));
+
+  sim::reset();
+  put_text(23, 0, "Andere Partition-Nr. angeben !", 12);
+  EXPECT_EQ(out(), csi("24;1f") + csi(";5;7m") + "Andere Partition-Nr. angeben !" + csi("0m"));
+
+  sim::reset();
+  put_text(5, 10, "", 0);
+  EXPECT_EQ(out(), csi("6;11f") + csi("0m"));
+}
+
+TEST_F(screen_output, clear_line_is_position_and_80_blanks) {
+  clear_line(23);
+  EXPECT_EQ(out(), csi("24;1f") + std::string(80, ' '));
+}
+
+TEST_F(screen_output, every_character_is_reduced_to_seven_bits) {
+  put_text(1, 78, "\xff\xc4\x8d", 0);
+  EXPECT_EQ(out(), csi("2;79f") +
+                       "\x7f"
+                       "D\x0d" +
+                       csi("0m"));
+  EXPECT_FALSE(sim::current().wrote_0xff);
+}
+
+TEST_F(screen_output, erase_and_cursor_sequences) {
+  emit_control("2J");
+  goto_rc(9, 62);
+  EXPECT_EQ(out(), csi("2J") + csi("10;63f"));
+}
+
+} // namespace

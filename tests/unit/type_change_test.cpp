@@ -1,0 +1,422 @@
+#include "fixture.h"
+
+#include "editor/dialogue.h"
+#include "editor/listing.h"
+#include "partitions/boot_sectors.h"
+
+namespace {
+
+using test::editor_test;
+using test::entry;
+using test::entry_pos;
+using test::make_sector;
+
+const std::string only_1_to_4 = "ZAN-Partition ist nur in Partition 1-4 zulaessig !";
+const std::string other_number = "Andere Partition-Nr. angeben !";
+const std::string not_changeable = "Nur Partitions fuer ZAN koennen geaendert werden !";
+const std::string new_type_text = "Neuer Partition-Typ (";
+const std::string previous_type_text = "Type fuer bisherige ZAN-Partition (";
+const std::string new_zan_text = "Nr. der neuen ZAN-Partition: ";
+
+size_t count_of(const std::string &haystack, const std::string &needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
+class type_change_test : public editor_test {
+protected:
+  // Two 4-entry disks: 1 the active ZAN partition, 2 read-only, 3 extended,
+  // 4 write/read; on the second disk 5 a ZAN partition, 6 read-only, 7 empty,
+  // 8 special. The unit driver's first unit is D:.
+  void standard_machine() {
+    set_disk(0,
+             make_sector(4, {{0x80, 0x04, 2000}, {0, 0x50, 400}, {0, 0x05, 300}, {0, 0x51, 200}}));
+    set_disk(1, make_sector(4, {{0, 0x04, 100}, {0, 0x50, 100}, {0, 0x00, 0}, {0, 0xA0, 50}}));
+    set_unit('D');
+  }
+  uint8_t boot(int d, int k) const { return sim::current().disks[d].sector[entry_pos(k)]; }
+  uint8_t type(int d, int k) const { return sim::current().disks[d].sector[entry_pos(k) + 4]; }
+  // Offsets changed on disk d since the start, other than the listed ones.
+  void expect_only_changed(int d, std::vector<int> offsets) {
+    EXPECT_EQ(test::differing_offsets(original_[d], disk(d)), offsets) << "disk " << d;
+  }
+  const std::vector<sim::mode_switch> &switches() const { return sim::current().mode_switches; }
+  size_t shown(const std::string &text) const { return count_of(sim::current().console, text); }
+};
+
+TEST_F(type_change_test, new_type_prompt_offers_d_only_for_inactive_partitions_1_to_4) {
+  struct {
+    std::string select;
+    std::string row; // row 14 while the answer is awaited
+  } cases[] = {
+      {"2", "Neuer Partition-Typ ( D ZAN, W W/R, R R/O, RETURN --> zurueck zu ZAN):"},
+      {"1", "Neuer Partition-Typ ( W W/R, R R/O, RETURN --> zurueck zu ZAN):"},
+      {"6", "Neuer Partition-Typ ( W W/R, R R/O, RETURN --> zurueck zu ZAN):"},
+  };
+  for (const auto &c : cases) {
+    sim::reset();
+    standard_machine();
+    keys(c.select);
+    EXPECT_TRUE(run().input_ended);
+    EXPECT_EQ(screen().row(14), c.row);
+    EXPECT_EQ(screen().cursor_column(), c.select == "2" ? 72 : 65);
+  }
+}
+
+TEST_F(type_change_test, new_type_outcomes_for_an_inactive_read_only_partition) {
+  struct {
+    std::string keys;
+    uint8_t type_after;
+    std::vector<sim::mode_switch> switches;
+    size_t new_type_prompts;
+    bool written;
+  } cases[] = {
+      {"2\r", 0x50, {}, 1, false},
+      {"2\x03", 0x50, {}, 1, false},
+      {"2x\r", 0x50, {}, 2, false},
+      {"2\xc4\r\r", 0x50, {}, 1, false}, // D: the previous-type prompt, left there
+      {"2w\r", 0x51, {{4, 1, 1}}, 1, true},
+      {"2W\r", 0x51, {{4, 1, 1}}, 1, true},
+      {"2r\r", 0x50, {{4, 0, 1}}, 1, true},
+      {"2R\r", 0x50, {{4, 0, 1}}, 1, true},
+  };
+  for (const auto &c : cases) {
+    sim::reset();
+    standard_machine();
+    keys(c.keys);
+    auto r = run();
+    EXPECT_FALSE(r.input_ended) << c.keys;
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(type(0, 2), c.type_after) << c.keys;
+    ASSERT_EQ(switches().size(), c.switches.size()) << c.keys;
+    for (size_t i = 0; i < c.switches.size(); ++i) {
+      EXPECT_EQ(switches()[i].drive, c.switches[i].drive) << c.keys;
+      EXPECT_EQ(switches()[i].mode, c.switches[i].mode) << c.keys;
+      EXPECT_EQ(switches()[i].count, 1);
+    }
+    EXPECT_EQ(shown(new_type_text), c.new_type_prompts) << c.keys;
+    EXPECT_EQ(writes(), c.written ? std::vector<uint8_t>({0x80, 0x81}) : std::vector<uint8_t>{});
+    EXPECT_EQ(m().restarts, 0);
+    expect_only_changed(0, c.type_after != 0x50 ? std::vector<int>{0x1CE + 4} : std::vector<int>{});
+    expect_only_changed(1, {});
+  }
+}
+
+TEST_F(type_change_test, d_is_refused_for_the_active_and_for_partitions_above_4) {
+  standard_machine();
+  keys("1d\r");
+  run();
+  EXPECT_EQ(shown(new_type_text), 2u);
+  EXPECT_EQ(screen().row(23), "");
+  EXPECT_EQ(shown(only_1_to_4), 0u);
+
+  sim::reset();
+  standard_machine();
+  keys("6D");
+  EXPECT_TRUE(run().input_ended);
+  EXPECT_EQ(shown(new_type_text), 2u);
+  EXPECT_EQ(screen().row(23), only_1_to_4);
+  EXPECT_EQ(screen().attributes(23, 0), 12);
+  expect_only_changed(1, {});
+}
+
+TEST_F(type_change_test, change_redraws_the_listing_with_the_new_type_and_letters) {
+  standard_machine();
+  keys("2w");
+  EXPECT_TRUE(run().input_ended);
+  auto s = screen();
+  EXPECT_EQ(s.row(4).substr(18), " 2              W/R    D:      200");
+  EXPECT_EQ(s.row(13).substr(0, 33), "Nr. der zu aendernden Partition (");
+  EXPECT_EQ(s.row(14), ""); // the selection prompt cleared the new-type row
+}
+
+TEST_F(type_change_test, unit_numbers) {
+  struct {
+    const char *name;
+    uint8_t first_letter; // 0: no unit driver
+    int selected;
+    std::vector<sim::mode_switch> expected;
+  } cases[] = {
+      // Partition 2 read-only before it: k = 2, D: + 1 = E: (drive 5).
+      {"second unit", 'D', 6, {{5, 1, 1}}},
+      // A ZAN partition turned write/read counts itself.
+      {"ZAN partition", 'D', 5, {{5, 1, 1}}},
+      {"first letter A", 'A', 2, {{1, 1, 1}}},
+      {"no unit driver", 0, 6, {}},
+      // A reply that is no drive letter would wrap into an unrelated drive.
+      {"beyond 8 bits", 0xF0, 6, {}},
+      {"below A", '9', 2, {}},
+  };
+  for (const auto &c : cases) {
+    sim::reset();
+    // Partition 2 is the only read-only or write/read partition among 1 to 5.
+    set_disk(0, make_sector(4, {{0x80, 0x04, 2000}, {0, 0x50, 400}, {0, 0x05, 300}}));
+    set_disk(1, make_sector(4, {{0, 0x01, 100}, {0, 0x50, 100}}));
+    if (c.first_letter)
+      m().units[1] = sim::unit_answer{true, {c.first_letter, 0}};
+    keys(std::to_string(c.selected) + "W\r");
+    run();
+    ASSERT_EQ(switches().size(), c.expected.size()) << c.name;
+    if (!c.expected.empty()) {
+      EXPECT_EQ(switches()[0].drive, c.expected[0].drive) << c.name;
+      EXPECT_EQ(switches()[0].mode, c.expected[0].mode) << c.name;
+    }
+    // The type change and the write happen in every case.
+    EXPECT_EQ(writes().size(), 2u) << c.name;
+  }
+}
+
+TEST_F(type_change_test, no_mode_switch_beyond_z) {
+  std::vector<entry> es(16, entry{0, 0x50, 2});
+  for (int selected : {23, 24}) {
+    sim::reset();
+    set_disk(0, make_sector(16, es));
+    set_disk(1, make_sector(16, es));
+    set_unit('D');
+    keys(std::to_string(selected) + "\rW\r");
+    run();
+    // The 23rd unit from D: is Z:; the 24th has no drive.
+    if (selected == 23) {
+      ASSERT_EQ(switches().size(), 1u);
+      EXPECT_EQ(switches()[0].drive, 26);
+    } else {
+      EXPECT_TRUE(switches().empty());
+    }
+    EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81}));
+    EXPECT_EQ(type(1, selected - 16), 0x51);
+  }
+}
+
+TEST_F(type_change_test, new_zan_prompt_checks_in_order) {
+  struct {
+    std::string answer;
+    std::string message; // on row 23 while the prompt is asked again
+  } cases[] = {
+      {"5", only_1_to_4},  {"9", only_1_to_4},    {"0", other_number},
+      {"1", other_number}, {"3", not_changeable}, {"x", ""},
+  };
+  for (const auto &c : cases) {
+    sim::reset();
+    standard_machine();
+    keys("1R" + c.answer);
+    EXPECT_TRUE(run().input_ended) << c.answer;
+    EXPECT_EQ(screen().row(23), c.message) << c.answer;
+    EXPECT_EQ(shown(new_zan_text), 2u) << c.answer;
+    EXPECT_TRUE(writes().empty());
+  }
+}
+
+TEST_F(type_change_test, leaving_at_the_new_zan_prompt_changes_nothing) {
+  for (std::string leave : {"\r", "\x03"}) {
+    sim::reset();
+    standard_machine();
+    keys("1W" + leave);
+    auto r = run();
+    EXPECT_FALSE(r.input_ended);
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(switches().empty());
+    EXPECT_EQ(m().restarts, 0);
+    expect_only_changed(0, {});
+  }
+}
+
+TEST_F(type_change_test, active_partition_made_read_only_names_its_successor) {
+  standard_machine();
+  keys("1R2\r");
+  auto r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(type(0, 1), 0x50);
+  EXPECT_EQ(boot(0, 1), 0x00);
+  EXPECT_EQ(type(0, 2), 0x04);
+  EXPECT_EQ(boot(0, 2), 0x80);
+  // Partition 1 is the first unit now: D:, read-only.
+  ASSERT_EQ(switches().size(), 1u);
+  EXPECT_EQ(switches()[0].drive, 4);
+  EXPECT_EQ(switches()[0].mode, 0);
+  // Written at once, and again on leaving before the restart.
+  EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81}));
+  EXPECT_EQ(m().restarts, 1);
+  expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+  expect_only_changed(1, {});
+}
+
+TEST_F(type_change_test, moving_the_zan_partition) {
+  struct {
+    std::string old_type_key;
+    uint8_t old_type;
+  } cases[] = {{"W", 0x51}, {"w", 0x51}, {"R", 0x50}, {"r", 0x50}, {"x\xd2", 0x50}};
+  for (const auto &c : cases) {
+    sim::reset();
+    standard_machine();
+    keys("2D" + c.old_type_key);
+    EXPECT_TRUE(run().input_ended);
+    // In memory only: nothing written, nothing sent.
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(switches().empty());
+    EXPECT_EQ(shown(previous_type_text), c.old_type_key.size());
+    EXPECT_EQ(screen().row(4).substr(18, 20), " 2        A     ZAN ");
+    EXPECT_EQ(restart_pending, true);
+    EXPECT_EQ(type(0, 1), 0x04) << "the disk keeps the old ZAN partition until leaving";
+  }
+  // Leaving after a move writes the images and restarts.
+  sim::reset();
+  standard_machine();
+  keys("2DW\r");
+  auto r = run();
+  EXPECT_FALSE(r.input_ended);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81}));
+  EXPECT_EQ(m().restarts, 1);
+  EXPECT_EQ(type(0, 1), 0x51);
+  EXPECT_EQ(boot(0, 1), 0x00);
+  EXPECT_EQ(type(0, 2), 0x04);
+  EXPECT_EQ(boot(0, 2), 0x80);
+  expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+  expect_only_changed(1, {});
+}
+
+TEST_F(type_change_test, leaving_at_the_previous_type_prompt_changes_nothing) {
+  for (std::string leave : {"\r", "\x03"}) {
+    sim::reset();
+    standard_machine();
+    keys("2D" + leave);
+    run();
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(m().restarts, 0);
+    expect_only_changed(0, {});
+  }
+}
+
+TEST_F(type_change_test, move_without_an_active_partition_needs_no_previous_type) {
+  set_disk(0, make_sector(4, {{0, 0x04, 2000}, {0, 0x50, 400}}));
+  set_disk(1, make_sector(4, {{0x80, 0x04, 100}})); // the second disk's own active entry
+  keys("2D\r");
+  auto r = run();
+  EXPECT_FALSE(r.input_ended);
+  EXPECT_EQ(shown(previous_type_text), 0u);
+  EXPECT_EQ(type(0, 2), 0x04);
+  EXPECT_EQ(boot(0, 2), 0x80);
+  EXPECT_EQ(m().restarts, 1);
+  expect_only_changed(0, {0x1CE, 0x1CE + 4});
+  expect_only_changed(1, {});
+}
+
+TEST_F(type_change_test, new_zan_partition_never_gets_type_0) {
+  struct {
+    const char *name;
+    std::string keys;
+    uint32_t sectors; // of the partition becoming the ZAN partition
+    uint8_t expected;
+  } cases[] = {
+      {"move, small", "2DR\r", 32679, 0x01},
+      {"move, large", "2DR\r", 32680, 0x04},
+      {"successor, small", "1W2\r", 2000, 0x01},
+  };
+  for (const auto &c : cases) {
+    sim::reset();
+    // No type 1 or 4 anywhere: the active partition is read-only.
+    set_disk(0, make_sector(4, {{0x80, 0x50, 100}, {0, 0x51, c.sectors}}));
+    set_unit('D');
+    keys(c.keys);
+    run();
+    EXPECT_EQ(type(0, 2), c.expected) << c.name;
+    EXPECT_EQ(boot(0, 2), 0x80) << c.name;
+    EXPECT_EQ(m().restarts, 1) << c.name;
+  }
+}
+
+TEST_F(type_change_test, move_demotes_the_zan_partition_of_the_first_disk_not_the_second) {
+  for (int layout : {4, 16}) {
+    sim::reset();
+    std::vector<entry> first(layout), second(layout);
+    first[0] = entry{0x80, 0x04, 2000};
+    first[1] = entry{0, 0x50, 400};
+    second[0] = entry{0x80, 0x01, 100}; // disk 0x81's own active entry, listed last
+    set_disk(0, make_sector(layout, first));
+    set_disk(1, make_sector(layout, second));
+    set_unit('D');
+    keys(layout == 4 ? "2DR\r" : "2\rDR\r");
+    run();
+    EXPECT_EQ(active_index, layout + 1) << "the listing still marks the second disk's entry";
+    EXPECT_EQ(type(0, 1), 0x50);
+    EXPECT_EQ(boot(0, 1), 0x00);
+    EXPECT_EQ(type(0, 2), 0x01); // the type of the ZAN partition listed last
+    EXPECT_EQ(boot(0, 2), 0x80);
+    expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+    expect_only_changed(1, {});
+    EXPECT_EQ(m().restarts, 1);
+  }
+}
+
+TEST_F(type_change_test, move_after_the_boot_indicator_was_cleared_takes_no_stale_partition) {
+  // Partition 1 carries a nonzero boot indicator other than 0x80: it is
+  // listed as active, and turning it write/read clears the indicator without
+  // naming a successor.
+  set_disk(0, make_sector(4, {{0x01, 0x50, 100}, {0, 0x51, 400}, {0, 0x04, 300}}));
+  set_unit('D');
+  keys("1W2D\r");
+  run();
+  EXPECT_EQ(active_index, 2);
+  EXPECT_EQ(shown(previous_type_text), 0u);
+  EXPECT_EQ(type(0, 1), 0x51); // not taken for the previous ZAN partition
+  EXPECT_EQ(boot(0, 1), 0x00);
+  EXPECT_EQ(type(0, 2), 0x04);
+  EXPECT_EQ(boot(0, 2), 0x80);
+  expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+}
+
+TEST_F(type_change_test, sixteen_partitions_keep_the_third_prompt_on_row_22) {
+  set_disk(0, make_sector(16, {{0x80, 0x04, 2000}, {0, 0x50, 400}}));
+  set_unit('D');
+  keys("1\rR2");
+  EXPECT_TRUE(run().input_ended);
+  auto s = screen();
+  EXPECT_EQ(s.row(20).substr(0, 33), "Nr. der zu aendernden Partition (");
+  EXPECT_EQ(s.row(22), new_zan_text + " 2");
+
+  // With fewer than 16 partitions the selection prompt clears that row.
+  sim::reset();
+  standard_machine();
+  keys("1R2");
+  run();
+  EXPECT_EQ(screen().row(15), "");
+}
+
+TEST_F(type_change_test, several_changes_build_on_each_other) {
+  standard_machine();
+  // 4 to read-only, then 2 to write/read, then move the ZAN partition to 4.
+  keys("4R2W4DW\r");
+  auto r = run();
+  EXPECT_FALSE(r.input_ended);
+  EXPECT_EQ(type(0, 4), 0x04);
+  EXPECT_EQ(boot(0, 4), 0x80);
+  EXPECT_EQ(type(0, 2), 0x51);
+  EXPECT_EQ(type(0, 1), 0x51);
+  EXPECT_EQ(boot(0, 1), 0x00);
+  ASSERT_EQ(switches().size(), 2u);
+  EXPECT_EQ(switches()[0].drive, 5); // 4 is the second unit (after 2)
+  EXPECT_EQ(switches()[0].mode, 0);
+  EXPECT_EQ(switches()[1].drive, 4);
+  EXPECT_EQ(switches()[1].mode, 1);
+  EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81, 0x80, 0x81}));
+  EXPECT_EQ(m().restarts, 1);
+}
+
+TEST_F(type_change_test, failed_write_is_shown_and_the_change_goes_out_with_the_next) {
+  standard_machine();
+  m().fault = [](uint32_t index, uint8_t, uint8_t, disk_status &f) {
+    f = disk_status{10, true};
+    return index == 3; // the first write of disk 0x80
+  };
+  keys("2W4R\r");
+  run();
+  EXPECT_EQ(screen().row(2).substr(0, 13), "Schreibfehler");
+  EXPECT_EQ(type(0, 2), 0x51);
+  EXPECT_EQ(type(0, 4), 0x50);
+  expect_only_changed(0, {0x1CE + 4, 0x1EE + 4});
+}
+
+} // namespace
