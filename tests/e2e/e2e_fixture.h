@@ -1,0 +1,72 @@
+// A scratch folder with the two disk images and the event log of one run.
+#pragma once
+
+#include "boot_sector_image.h"
+#include "expected_screen.h"
+#include "program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class editor_run : public ::testing::Test {
+protected:
+  std::string hd0() const { return dir.path("hd0.img"); }
+  std::string hd1() const { return dir.path("hd1.img"); }
+  std::string log() const { return dir.path("events.log"); }
+
+  void write_disks(const images::boot_sector &first, const images::boot_sector &second) {
+    ASSERT_TRUE(images::write_image(hd0(), first));
+    ASSERT_TRUE(images::write_image(hd1(), second));
+  }
+
+  run_result run(const std::string &keys, const run_options &options = {}) {
+    return run_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, keys, dir, options);
+  }
+
+  // Every byte of the image at `path` is that of `sector` followed by the
+  // filler.
+  static ::testing::AssertionResult image_is(const std::string &path,
+                                             const images::boot_sector &sector) {
+    const std::vector<uint8_t> want = images::image_bytes(sector);
+    const std::vector<uint8_t> got = images::read_file(path);
+    if (got.size() != want.size())
+      return ::testing::AssertionFailure() << path << " has " << got.size() << " bytes";
+    for (size_t i = 0; i < want.size(); ++i) {
+      if (got[i] != want[i])
+        return ::testing::AssertionFailure() << path << " differs at offset " << i << ": "
+                                             << int(got[i]) << " instead of " << int(want[i]);
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  scratch_dir dir;
+};
+
+// Shows where two byte strings part, rather than two long strings.
+inline ::testing::AssertionResult same_bytes(const std::string &got, const std::string &want) {
+  if (got == want)
+    return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at])
+    ++at;
+  auto show = [](const std::string &s, size_t from) {
+    std::string out;
+    for (size_t i = from; i < s.size() && i < from + 60; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      out +=
+          c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+    }
+    return out;
+  };
+  const size_t from = at > 20 ? at - 20 : 0;
+  return ::testing::AssertionFailure()
+         << "output differs at byte " << at << " (" << got.size() << " bytes, expected "
+         << want.size() << ")\n  got:      " << show(got, from)
+         << "\n  expected: " << show(want, from);
+}
+
+} // namespace e2e

@@ -1,0 +1,163 @@
+#include "program_run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace e2e {
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+std::vector<char *> argv_of(const std::vector<std::string> &args) {
+  static std::string program;
+  program = zantype_path();
+  std::vector<char *> argv;
+  argv.push_back(program.data());
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+double now() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+} // namespace
+
+std::string zantype_path() { return ZANTYPE_BINARY; }
+
+scratch_dir::scratch_dir() {
+  char name[] = "/tmp/zantype-e2e-XXXXXX";
+  dir_ = mkdtemp(name);
+  chmod(dir_.c_str(), 0755);
+}
+
+scratch_dir::~scratch_dir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+int wait_for_child(pid_t pid, int seconds) {
+  const double deadline = now() + seconds;
+  for (;;) {
+    int status = 0;
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid)
+      return status;
+    if (now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    usleep(2000);
+  }
+}
+
+run_result run_zantype(const std::vector<std::string> &args, const std::string &keys,
+                       const scratch_dir &dir, const run_options &options) {
+  const std::string keys_path = dir.path(".keys"), out_path = dir.path(".out"),
+                    err_path = dir.path(".err");
+  std::ofstream(keys_path, std::ios::binary) << keys;
+  std::vector<char *> argv = argv_of(args);
+  int out_pipe[2] = {-1, -1};
+  if (options.closed_output) {
+    if (pipe(out_pipe) != 0)
+      return {};
+    close(out_pipe[0]);
+  }
+  const bool drop = options.unprivileged && geteuid() == 0;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int in = open(keys_path.c_str(), O_RDONLY);
+    const int out = options.closed_output
+                        ? out_pipe[1]
+                        : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (drop && (setgid(nobody) != 0 || setuid(nobody) != 0))
+      _exit(126);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  if (options.closed_output)
+    close(out_pipe[1]);
+  run_result result;
+  const int status = wait_for_child(pid, 60);
+  if (status != -1 && WIFEXITED(status)) {
+    result.exited = true;
+    result.exit_code = WEXITSTATUS(status);
+  }
+  result.out = file_text(out_path);
+  result.err = file_text(err_path);
+  return result;
+}
+
+pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd) {
+  int in_pipe[2], out_pipe[2];
+  if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
+    return -1;
+  std::vector<char *> argv = argv_of(args);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    close(in_pipe[0]);
+    close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  *keys_fd = in_pipe[1];
+  *out_fd = out_pipe[0];
+  return pid;
+}
+
+bool read_until(int fd, const std::string &needle, std::string &seen, int seconds) {
+  const double deadline = now() + seconds;
+  while (seen.find(needle) == std::string::npos) {
+    const double left = deadline - now();
+    if (left <= 0)
+      return false;
+    struct pollfd p = {fd, POLLIN, 0};
+    const int n = poll(&p, 1, static_cast<int>(left * 1000) + 1);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0)
+      return seen.find(needle) != std::string::npos;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+} // namespace e2e

@@ -1,0 +1,63 @@
+// Runs build/zantype in a scratch folder with keys on standard input and
+// collects what it leaves behind.
+#pragma once
+
+#include "boot_sector_image.h"
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct run_result {
+  bool exited = false; // false: ended by a signal, or did not end in time
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+struct run_options {
+  // Runs as an unprivileged user when the tests run as root, so that file
+  // permissions hold.
+  bool unprivileged = false;
+  // Standard output is a pipe whose reading end is already closed.
+  bool closed_output = false;
+};
+
+// A scratch folder, removed again with the object; readable by everyone.
+class scratch_dir {
+public:
+  scratch_dir();
+  ~scratch_dir();
+  scratch_dir(const scratch_dir &) = delete;
+  scratch_dir &operator=(const scratch_dir &) = delete;
+  std::string path(const std::string &name) const { return dir_ + "/" + name; }
+
+private:
+  std::string dir_;
+};
+
+// The program, started with `args` (program name not included).
+run_result run_zantype(const std::vector<std::string> &args, const std::string &keys,
+                       const scratch_dir &dir, const run_options &options = {});
+
+// Starts the program with `args` and returns its pid; standard input is
+// the reading end of a pipe whose writing end goes to *keys_fd, standard
+// output a pipe whose reading end goes to *out_fd.
+pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd);
+
+// Waits for the child for at most `seconds`; kills it when it takes longer.
+// Returns the wait status, or -1 when it had to be killed.
+int wait_for_child(pid_t pid, int seconds);
+
+// Reads from fd until `needle` has been seen or `seconds` have passed;
+// everything read is appended to `seen`. Returns whether it was seen.
+bool read_until(int fd, const std::string &needle, std::string &seen, int seconds);
+
+std::string file_text(const std::string &path);
+std::string zantype_path();
+
+} // namespace e2e
