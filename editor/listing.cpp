@@ -89,11 +89,12 @@ void draw_listing() {
     row_description row = describe_entry(n, entry_offset(n));
     uint8_t type = *part_ref[n - 1].type;
     // ZAN partitions are always C:; read-only, write/read and special
-    // partitions show the running unit letter, or a placeholder when no
-    // unit driver answered, so that no control character reaches a row.
+    // partitions show the running unit letter, or a placeholder where that
+    // is no printable character (no unit driver answered: it counts from 0).
     char letter = 'C';
     if (!is_zan_type(type))
-      letter = first_unit_letter == 0 ? no_unit_letter : static_cast<char>(unit_letter);
+      letter =
+          unit_letter > ' ' && unit_letter < 0x7F ? static_cast<char>(unit_letter) : no_unit_letter;
     format_row(n, row, letter);
     put_text(listing_row(n), listing_column(n), line_buffer, attr_none);
     if (is_unit_type(type))

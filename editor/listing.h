@@ -17,7 +17,8 @@ struct row_description {
   uint32_t size_kb;
 };
 
-// The drive letter a row shows when no unit driver answered the probe.
+// The drive letter a row shows when the running unit letter is no printable
+// character, as when no unit driver answered the probe.
 constexpr char no_unit_letter = '?';
 
 void probe_units();

@@ -115,17 +115,22 @@ TEST_F(listing_test, letters_run_on_past_z) {
   EXPECT_EQ(screen().row(23 - 14)[48 + 23], 'Z');
 }
 
-TEST_F(listing_test, without_a_unit_driver_no_control_character_is_shown) {
-  set_disk(0, make_sector(4, {{0, 0x50, 2}, {0, 0x51, 2}, {0, 0x96, 2}, {0x80, 0x01, 2}}));
-  start();
-  EXPECT_EQ(first_unit_letter, 0);
-  EXPECT_EQ(m().probes.size(), 26u);
-  for (int n = 1; n <= 3; ++n)
-    EXPECT_EQ(screen().row(n + 2)[18 + 23], '?');
-  EXPECT_EQ(screen().row(6)[18 + 23], 'C');
-  for (unsigned char c : m().console) {
-    if (c < 0x20) {
-      EXPECT_TRUE(c == 0x1B || c == '\b') << "control character " << int(c);
+TEST_F(listing_test, without_a_printable_unit_letter_no_control_character_is_shown) {
+  for (uint8_t reply : {0x00, 0x07}) { // no unit driver; a reply that is no letter
+    sim::reset();
+    set_disk(0, make_sector(4, {{0, 0x50, 2}, {0, 0x51, 2}, {0, 0x96, 2}, {0x80, 0x01, 2}}));
+    if (reply)
+      m().units[2] = sim::unit_answer{true, {reply, 0}};
+    start();
+    EXPECT_EQ(first_unit_letter, reply);
+    EXPECT_EQ(m().probes.size(), reply ? 2u : 26u);
+    for (int n = 1; n <= 3; ++n)
+      EXPECT_EQ(screen().row(n + 2)[18 + 23], '?');
+    EXPECT_EQ(screen().row(6)[18 + 23], 'C');
+    for (unsigned char c : m().console) {
+      if (c < 0x20) {
+        EXPECT_TRUE(c == 0x1B || c == '\b') << "control character " << int(c);
+      }
     }
   }
 }
