@@ -79,6 +79,7 @@ void escape_decoder::feed(uint8_t byte, key_bytes &out) {
   if (!in_sequence_) {
     if (byte == esc) {
       in_sequence_ = true;
+      overlong_ = false;
       length_ = 0;
     } else if (byte == 0x7F) {
       out.add(8); // the terminal's backspace key
@@ -108,8 +109,12 @@ void escape_decoder::feed(uint8_t byte, key_bytes &out) {
       extended(static_cast<uint8_t>(scan_code::f1 + (byte - 'A')), out);
       return;
     }
-  } else if (is_parameter(byte) && length_ < max_length) {
-    collected_[length_++] = byte;
+  } else if (is_parameter(byte)) {
+    // An overlong sequence is still read to its end, then dropped.
+    if (length_ < max_length)
+      collected_[length_++] = byte;
+    else
+      overlong_ = true;
     return;
   } else if (is_final(byte)) {
     finish(byte, out);
@@ -138,7 +143,7 @@ void escape_decoder::finish(uint8_t final_byte, key_bytes &out) {
   // The first parameter, when there is one: ESC [ 1 ; 5 A is a modified
   // cursor key, ESC [ 1 5 ~ the key F5.
   int first = -1;
-  bool plain = true; // parameters are digits and semicolons only
+  bool plain = !overlong_; // parameters are digits and semicolons only
   for (int i = 1; i < length_; ++i) {
     const uint8_t b = collected_[i];
     if (b == ';') {

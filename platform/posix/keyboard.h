@@ -50,6 +50,7 @@ private:
 
   static constexpr int max_length = 16;
   bool in_sequence_ = false;
+  bool overlong_ = false;
   uint8_t collected_[max_length]; // the bytes after ESC
   int length_ = 0;
 };

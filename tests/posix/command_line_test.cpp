@@ -1,0 +1,57 @@
+#include "platform/posix/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const char *parse(std::vector<const char *> args, command_line &out) {
+  args.insert(args.begin(), "zantype");
+  return parse_command_line(static_cast<int>(args.size()), args.data(), out);
+}
+
+TEST(CommandLine, WellFormed) {
+  command_line c;
+  ASSERT_EQ(parse({"--unit", "D", "--log", "ev.log", "a.img", "b.img"}, c), nullptr);
+  EXPECT_EQ(c.unit_letter, 'D');
+  EXPECT_STREQ(c.log_path, "ev.log");
+  EXPECT_STREQ(c.hd0, "a.img");
+  EXPECT_STREQ(c.hd1, "b.img");
+
+  ASSERT_EQ(parse({"a.img", "--unit=e"}, c), nullptr);
+  EXPECT_EQ(c.unit_letter, 'E');
+  EXPECT_EQ(c.hd1, nullptr);
+  EXPECT_EQ(c.log_path, nullptr);
+
+  ASSERT_EQ(parse({"--", "--unit"}, c), nullptr);
+  EXPECT_STREQ(c.hd0, "--unit");
+  EXPECT_EQ(c.unit_letter, 0);
+}
+
+TEST(CommandLine, Wrong) {
+  const std::vector<std::vector<const char *>> wrong = {
+      {},
+      {"--unit", "D"},
+      {"a.img", "--unit"},
+      {"--unit", "1", "a.img"},
+      {"--unit", "DE", "a.img"},
+      {"--unit", "", "a.img"},
+      {"--unit", "D", "--unit", "E", "a.img"},
+      {"--log", "a.img"},
+      {"--log=", "a.img"},
+      {"--units", "D", "a.img"},
+      {"-x", "a.img"},
+      {"a.img", "b.img", "c.img"},
+  };
+  for (const auto &args : wrong) {
+    command_line c;
+    std::string shown;
+    for (const char *a : args)
+      shown += std::string(a) + " ";
+    EXPECT_NE(parse(args, c), nullptr) << shown;
+  }
+}
+
+} // namespace
