@@ -1,0 +1,150 @@
+// The hosted program guarding its disks: wrong command lines, one disk named
+// twice, a disk in use by another instance, a read-only image, a vanished
+// screen.
+#include "e2e_fixture.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+using images::boot_sector;
+
+namespace e2e {
+namespace {
+
+boot_sector first_disk() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x80, 0x04, 4096}).set(2, {0x00, 0x50, 2048});
+  return s;
+}
+
+boot_sector second_disk() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x00, 0x51, 100});
+  return s;
+}
+
+using Hardening = editor_run;
+
+TEST_F(Hardening, WrongCommandLineShowsUsage) {
+  write_disks(first_disk(), second_disk());
+  mkdir(dir.path("logdir").c_str(), 0755);
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"--unit", "9", hd0()},
+      {"--bogus", hd0()},
+      {hd0(), hd1(), hd1()},
+  };
+  for (const auto &args : wrong) {
+    const run_result r = run_zantype(args, "\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: zantype [--unit LETTER] [--log FILE] HD0 [HD1]"),
+              std::string::npos);
+  }
+  const run_result r = run_zantype({"--log", dir.path("logdir"), hd0()}, "\r", dir);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot open log"), std::string::npos);
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
+TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
+  write_disks(first_disk(), second_disk());
+  ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
+  ASSERT_EQ(symlink(hd0().c_str(), dir.path("sym_link").c_str()), 0);
+  for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link")}) {
+    SCOPED_TRACE(other);
+    const run_result r = run_zantype({"--log", log(), hd0(), other}, "2DW\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
+    EXPECT_EQ(file_text(log()), "");
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+  }
+}
+
+// A running instance holds its images; a second one, naming either image
+// as either disk, does not start.
+TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
+  write_disks(first_disk(), second_disk());
+  ASSERT_TRUE(images::write_image(dir.path("other.img"), second_disk()));
+  int keys = -1, out = -1;
+  const pid_t first = start_zantype({"--unit", "D", hd0(), hd1()}, &keys, &out);
+  ASSERT_GT(first, 0);
+  std::string seen;
+  // The selection prompt is up: the images have been opened and locked.
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+
+  for (const auto &disks : std::vector<std::vector<std::string>>{
+           {hd0()}, {dir.path("other.img"), hd1()}, {dir.path("other.img"), hd0()}}) {
+    std::vector<std::string> args = {"--log", log()};
+    args.insert(args.end(), disks.begin(), disks.end());
+    const run_result r = run_zantype(args, "2W\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("in use by another running zantype"), std::string::npos);
+  }
+  EXPECT_EQ(file_text(log()), "");
+
+  close(keys);
+  const int status = wait_for_child(first, 30);
+  close(out);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+  // Once it has ended, the disks are free again.
+  EXPECT_EQ(run_zantype({hd0(), hd1()}, "\r", dir).exit_code, 0);
+}
+
+// A read-only image is listed; its write fails with the device error of a
+// write fault, and the writable second disk is written all the same.
+TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
+  write_disks(first_disk(), second_disk());
+  chmod(hd0().c_str(), 0444);
+  chmod(hd1().c_str(), 0666);
+  std::ofstream{log()};
+  chmod(log().c_str(), 0666);
+  const run_result r = run("2W\r", run_options{true, false});
+
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  expected::screen want;
+  want.start_up();
+  want.header(8);
+  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.key_answer('2');
+  want.new_type_prompt(8, true);
+  want.key_answer('W');
+  want.device_error("Schreibfehler", 29, 3, 4, 2);
+  want.listing(expected::partitions({first_after, second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.return_answer();
+  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// With nobody to see the screen, the typed keys are not acted on: the
+// program ends as at the end of input.
+TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {
+  write_disks(first_disk(), second_disk());
+  const run_result r = run("2DW\r", run_options{false, true});
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(file_text(log()), "");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+} // namespace
+} // namespace e2e
