@@ -1,0 +1,199 @@
+// The hosted program on a pseudo-terminal: raw mode while it runs, the
+// terminal's settings exactly as before once it has ended (also when a
+// signal ends it), and terminal key sequences arriving as PC keys.
+#include "e2e_fixture.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+
+using images::boot_sector;
+
+namespace e2e {
+namespace {
+
+bool same_settings(const termios &a, const termios &b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+class terminal_run : public editor_run {
+protected:
+  void start(const std::vector<std::string> &args) {
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    std::string program = zantype_path();
+    std::vector<char *> argv = {program.data()};
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      dup2(slave, 0);
+      dup2(slave, 1);
+      dup2(slave, 2);
+      close(master);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+  }
+
+  void type(const std::string &keys) {
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  ::testing::AssertionResult shows(const std::string &needle) {
+    if (read_until(master, needle, seen, 30))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not shown within 30 s";
+  }
+
+  // The wait status, once the program has ended.
+  int ended() {
+    const int status = wait_for_child(pid, 30);
+    pid = -1;
+    return status;
+  }
+
+  bool settings_restored() {
+    termios after;
+    return tcgetattr(slave, &after) == 0 && same_settings(before, after);
+  }
+
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0)
+      close(master);
+    if (slave >= 0)
+      close(slave);
+  }
+
+  int master = -1, slave = -1;
+  pid_t pid = -1;
+  termios before{};
+  std::string seen;
+};
+
+boot_sector first_disk() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x80, 0x04, 4096}).set(2, {0x00, 0x50, 2048});
+  return s;
+}
+
+using Terminal = terminal_run;
+
+// The selection prompt of 4 partitions waits at row 9, column 63; the
+// new-type prompt with D offered at row 10, column 72.
+const std::string selection_cursor = "\x1b[10;64f";
+const std::string new_type_cursor = "\x1b[11;73f";
+const std::string message_row_cleared = "\x1b[24;1f" + std::string(80, ' ');
+
+TEST_F(Terminal, KeysArriveAsPcKeysAndSettingsComeBack) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start({"--unit", "D", "--log", log(), hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+
+  // A lone ESC is the key 27: echoed, not a digit, asked again.
+  type("\x1b");
+  ASSERT_TRUE(shows(selection_cursor + "\x1b" + message_row_cleared));
+
+  type("2");
+  ASSERT_TRUE(shows(new_type_cursor));
+  // Cursor up: the zero byte, echoed and no answer, then its scan code 0x48
+  // as the next answer, "H", which is no choice either.
+  type("\x1b[A");
+  ASSERT_TRUE(shows(new_type_cursor + std::string(1, '\0') + message_row_cleared));
+  ASSERT_TRUE(shows(new_type_cursor + "H" + message_row_cleared));
+  // Insert: scan code 0x52, "R": partition 2 becomes read-only again, at once.
+  type("\x1b[2~");
+  ASSERT_TRUE(shows(new_type_cursor + "R" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  type("\r");
+
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 0\nwrite 0x80 ok\n");
+}
+
+// In numeric mode the terminal's backspace key erases the last digit.
+TEST_F(Terminal, BackspaceKeyErasesInNumericMode) {
+  ASSERT_TRUE(images::write_image(hd0(), images::demo_first_disk()));
+  start({"--unit", "D", hd0()});
+  ASSERT_TRUE(shows("\x1b[21;64f"));
+  type("12\x7f");
+  ASSERT_TRUE(shows("12\b \b"));
+  type("\x7f\x7f\r");
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(settings_restored());
+}
+
+TEST_F(Terminal, EndOfInputRestoresSettings) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start({hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  // Ctrl-D is an ordinary key in raw mode; the end comes from the hangup of
+  // the terminal's other side.
+  type("\x04");
+  ASSERT_TRUE(shows(selection_cursor + "\x04"));
+  close(slave);
+  slave = -1;
+  close(master);
+  master = -1;
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  // Without the terminal there is nothing to restore; the program ends as at
+  // the end of input, or of the hangup signal.
+  EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) ||
+              (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP));
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
+class TerminalSignal : public terminal_run, public ::testing::WithParamInterface<int> {};
+
+// A signal after a ZAN move that is still pending: settings restored, the
+// move not written, and the program dies of the signal.
+TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start({"--unit", "D", "--log", log(), hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  type("2D");
+  ASSERT_TRUE(shows("\x1b[12;66f"));
+  type("W");
+  ASSERT_TRUE(shows("W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+} // namespace
+} // namespace e2e
