@@ -3,6 +3,8 @@
 #include "editor/program.h"
 #include "platform/dos/program_end.h"
 
+extern "C" [[noreturn]] void run_program() { end_program(static_cast<uint8_t>(zantype_main())); }
+
 // The compiled code addresses the stack through ESP, so the high half of ESP
 // must be zero before the first call; DOS leaves it as it finds it. DOS does
 // not clear memory either, and the core relies on zeroed program-wide state.
@@ -18,9 +20,7 @@ _start:
   subw %di, %cx
   xorb %al, %al
   rep stosb
-  calll zantype_main
-  movzbl %al, %eax
-  calll end_program
+  calll run_program
   .code16gcc
   .popsection
 )");

@@ -1,0 +1,22 @@
+// Get extended error (INT 21h AH=59h).
+#include "platform/services.h"
+
+extended_error get_extended_error() {
+  uint16_t ax = 0x5900;
+  uint16_t bx = 0; // DOS version 0: the only value this call takes
+  uint16_t cx;
+  // The call destroys CL, DX, SI, DI, BP, DS and ES. The segment registers
+  // and BP are saved here; the others are named as clobbered.
+  asm volatile("pushw %%ds\n\t"
+               "pushw %%es\n\t"
+               "pushl %%ebp\n\t"
+               "int $0x21\n\t"
+               "popl %%ebp\n\t"
+               "popw %%es\n\t"
+               "popw %%ds"
+               : "+a"(ax), "+b"(bx), "=c"(cx)
+               :
+               : "edx", "esi", "edi", "memory");
+  return {ax, static_cast<uint8_t>(bx >> 8), static_cast<uint8_t>(bx),
+          static_cast<uint8_t>(cx >> 8)};
+}
