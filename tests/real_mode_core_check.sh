@@ -2,10 +2,10 @@
 # The real-mode core must need nothing but the machine services (and the
 # memory helpers the compiler may call), and must have no global constructors.
 set -euo pipefail
-objdir=$1
+# Arguments: the core's real-mode object files.
 combined=$(mktemp)
 trap 'rm -f "$combined"' EXIT
-ld -m elf_i386 -r -o "$combined" "$objdir"/*.o
+ld -m elf_i386 -r -o "$combined" "$@"
 allowed='^(_Z13disk_transferhhPh|_Z20receive_control_datahPht|_Z17send_control_datahPKht|_Z18get_extended_errorv|_Z11console_outh|_Z10console_inv|_Z15restart_machinev|memset|memcpy|memmove)$'
 bad=$(nm -u "$combined" | awk '{print $2}' | grep -v -E "$allowed" || true)
 if [ -n "$bad" ]; then
