@@ -1,0 +1,191 @@
+// The DOS program in DOSBox against the hosted program: on the same disk
+// images and keys both must write the same console bytes, leave the same
+// sectors, end with the same status or restart, and send the unit driver
+// the same mode switches.
+#include "program_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace dos_runs {
+namespace {
+
+using images::boot_sector;
+
+// 1 ZAN active, 2 read-only, 3 write/read, 4 extended ZAN.
+boot_sector four_first() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x80, 0x04, 409600}).set(2, {0x00, 0x50, 20480});
+  s.set(3, {0x00, 0x51, 8190}).set(4, {0x00, 0x05, 2000000});
+  return s;
+}
+
+// A second disk with an active entry of its own, which a move on the first
+// disk must leave alone.
+boot_sector four_second() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x00, 0x50, 99}).set(2, {0x00, 0x83, 2048});
+  s.set(3, {0x00, 0x96, 3}).set(4, {0x80, 0x51, 1000000});
+  return s;
+}
+
+boot_sector sixteen_second() {
+  boot_sector s = boot_sector::sixteen_entries();
+  s.set(1, {0x00, 0x01, 1000}).set(2, {0x80, 0x04, 50000}).set(3, {0x00, 0x51, 7});
+  s.set(5, {0x00, 0x50, 300}).set(9, {0x00, 0xFE, 64}).set(12, {0x00, 0x51, 4096});
+  s.set(16, {0x00, 0xA0, 123456789});
+  return s;
+}
+
+// The layout marker's bytes in the wrong order.
+boot_sector unrecognised() { return boot_sector(0x55, 0xAA); }
+
+const int restarts = -1; // in place of an exit status
+
+struct scenario {
+  const char *name;
+  run_setup setup;
+  // What the hosted program is known to do with it, so that each scenario
+  // is sure to take the road it is named for.
+  int hosted_status;
+  std::vector<std::string> hosted_units;
+};
+
+std::string keys(std::initializer_list<std::string> parts) {
+  std::string k;
+  for (const std::string &p : parts)
+    k += p;
+  return k;
+}
+
+const boot_sector demo16 = images::demo_first_disk();
+const boot_sector demo4 = images::demo_second_disk();
+
+const std::vector<scenario> scenarios = {
+    // Start-up on every layout, leaving at once.
+    {"start_4", {{four_first()}, "\r", 'D'}, 0, {}},
+    {"start_16", {{demo16}, "\r", 'D'}, 0, {}},
+    {"start_4_4", {{four_first(), four_second()}, "\r", 'D'}, 0, {}},
+    {"start_4_16", {{four_first(), sixteen_second()}, "\r", 'D'}, 0, {}},
+    {"start_16_4", {{demo16, demo4}, "\r", 'D'}, 0, {}},
+    {"start_16_16", {{demo16, sixteen_second()}, "\r", 'D'}, 0, {}},
+    {"start_without_unit_driver", {{demo16, demo4}, "\r", 0}, 0, {}},
+    {"first_disk_unrecognised", {{unrecognised(), demo4}, "\r", 'D'}, 255, {}},
+    {"second_disk_unrecognised", {{four_first(), unrecognised()}, "\r", 'D'}, 0, {}},
+    // Single-key selection: beyond the count, no digit, a partition that
+    // cannot be changed, an extended key (zero byte, then 'H'), Ctrl-C.
+    {"single_key_selection",
+     {{four_first()}, keys({"9", "x", "4", std::string("\0H", 2), "\x03"}), 'D'},
+     0,
+     {}},
+    // Numeric selection: 0, beyond the count, unchangeable kinds, Ctrl-C,
+    // digits and letters erased again, RETURN on the empty answer.
+    {"numeric_selection",
+     {{demo16, demo4}, keys({"0\r", "99\r", "4\r", "12\r", "7\r", "\x03", "1a2\b\b\r"}), 'D'},
+     0,
+     {}},
+    // Partition 2 read-only to write/read: unit D (drive 4), mode 1.
+    {"read_only_to_write_read", {{demo16, demo4}, "2\rW\r", 'D'}, 0, {"unit 4 1"}},
+    // Partition 3 write/read to read-only; partition 2 is read-only before
+    // it, so the unit is E (drive 5).
+    {"write_read_to_read_only", {{four_first(), four_second()}, "3R\r", 'D'}, 0, {"unit 5 0"}},
+    // The active partition 1 read-only: the new-ZAN prompt refuses 5, 1 and
+    // the extended partition 4, takes 3; then the keys run out.
+    {"active_to_read_only", {{four_first()}, "1R5143", 'D'}, 1, {"unit 4 0"}},
+    // ZAN moves: written only on leaving, then the restart.
+    {"zan_move", {{demo16, demo4}, "3\rDR\r", 'D'}, restarts, {}},
+    {"zan_move_second_disk_active", {{four_first(), four_second()}, "2DW\r", 'D'}, restarts, {}},
+    {"zan_move_left_at_previous_type", {{four_first()}, "2D\r", 'D'}, 0, {}},
+    // The keys end at the new-type prompt.
+    {"end_of_input", {{demo16, demo4}, "2\r", 'D'}, 1, {}},
+};
+
+::testing::AssertionResult same_bytes(const std::string &what, const std::string &dos,
+                                      const std::string &hosted) {
+  if (dos == hosted)
+    return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < dos.size() && at < hosted.size() && dos[at] == hosted[at])
+    ++at;
+  auto show = [at](const std::string &s) {
+    std::ostringstream o;
+    for (size_t i = at; i < s.size() && i < at + 40; ++i) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c < 0x7F)
+        o << c;
+      else
+        o << "\\x" << std::hex << int(c) << std::dec;
+    }
+    return o.str();
+  };
+  return ::testing::AssertionFailure()
+         << what << " part at byte " << at << " (DOS " << dos.size() << " bytes, hosted "
+         << hosted.size() << "):\n  DOS:    " << show(dos) << "\n  hosted: " << show(hosted);
+}
+
+::testing::AssertionResult same_image(size_t disk, const std::vector<uint8_t> &dos,
+                                      const std::vector<uint8_t> &hosted) {
+  if (dos.size() != hosted.size())
+    return ::testing::AssertionFailure() << "disk " << disk << ": DOS image has " << dos.size()
+                                         << " bytes, hosted " << hosted.size();
+  for (size_t i = 0; i < dos.size(); ++i) {
+    if (dos[i] != hosted[i])
+      return ::testing::AssertionFailure()
+             << "disk " << disk << " differs at offset " << i << ": DOS " << int(dos[i])
+             << ", hosted " << int(hosted[i]);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Names the scenario in test output instead of its bytes.
+void PrintTo(const scenario &s, std::ostream *os) { *os << s.name; }
+
+class DosProgram : public ::testing::TestWithParam<scenario> {};
+
+TEST_P(DosProgram, MatchesHostedProgram) {
+  const scenario &s = GetParam();
+  ASSERT_FALSE(dosbox_command().empty())
+      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  scratch_dir scratch(s.name);
+
+  const run_outcome hosted = run_hosted(s.setup, scratch.path() + "/hosted");
+  if (s.hosted_status == restarts) {
+    EXPECT_TRUE(hosted.restarted) << hosted.notes;
+  } else {
+    EXPECT_FALSE(hosted.restarted) << hosted.notes;
+    EXPECT_TRUE(hosted.status_known);
+    EXPECT_EQ(hosted.status, s.hosted_status) << hosted.notes;
+  }
+  EXPECT_EQ(hosted.units, s.hosted_units) << hosted.notes;
+
+  const run_outcome dos = run_in_dosbox(s.setup, scratch.path() + "/dos");
+  EXPECT_TRUE(same_bytes("console bytes", dos.console, hosted.console)) << dos.notes;
+  EXPECT_EQ(dos.restarted, hosted.restarted) << dos.notes;
+  if (hosted.restarted) {
+    // DOSBox quits at the restart: the batch file never gets to the status.
+    EXPECT_FALSE(dos.status_known) << dos.notes;
+  } else {
+    EXPECT_TRUE(dos.status_known) << dos.notes;
+    EXPECT_EQ(dos.status, hosted.status) << dos.notes;
+    if (s.setup.unit_letter != 0) {
+      EXPECT_EQ(dos.units, hosted.units) << dos.notes;
+    }
+  }
+  ASSERT_EQ(dos.images.size(), hosted.images.size());
+  for (size_t i = 0; i < dos.images.size(); ++i)
+    EXPECT_TRUE(same_image(i, dos.images[i], hosted.images[i]));
+
+  if (HasFailure()) {
+    scratch.keep();
+    ADD_FAILURE() << "the runs are kept in " << scratch.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, DosProgram, ::testing::ValuesIn(scenarios),
+                         [](const ::testing::TestParamInfo<scenario> &info) {
+                           return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace dos_runs

@@ -1,0 +1,256 @@
+#include "program_runs.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace dos_runs {
+namespace {
+
+constexpr int run_time_limit_seconds = 60;
+
+std::string read_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool write_text(const std::string &path, const std::string &text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+// The sector, then zeros (a sparse file) up to the size DOSBox needs.
+void write_disk(const std::string &path, const images::boot_sector &sector) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const auto &bytes = sector.bytes();
+  const bool ok =
+      fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+      ftruncate(fd, static_cast<off_t>(images::image_size_for_cylinders(image_cylinders))) == 0;
+  if (fd >= 0)
+    close(fd);
+  if (!ok)
+    throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
+}
+
+std::vector<std::string> disk_paths(const run_setup &setup, const std::string &dir) {
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < setup.disks.size(); ++i) {
+    paths.push_back(dir + "/hd" + std::to_string(i) + ".img");
+    write_disk(paths.back(), setup.disks[i]);
+  }
+  return paths;
+}
+
+std::vector<std::vector<uint8_t>> read_disks(const std::vector<std::string> &paths) {
+  std::vector<std::vector<uint8_t>> disks;
+  for (const std::string &p : paths)
+    disks.push_back(images::read_file(p));
+  return disks;
+}
+
+struct process_result {
+  bool exited = false;
+  int status = -1;
+};
+
+// Runs `args` with standard input and output from and to files, standard
+// error to `err_path`, the environment extended by `env`.
+process_result run_process(const std::vector<std::string> &args, const std::string &in_path,
+                           const std::string &out_path, const std::string &err_path,
+                           const std::vector<std::string> &env = {}) {
+  const pid_t pid = fork();
+  if (pid < 0)
+    throw std::runtime_error(std::string("fork: ") + strerror(errno));
+  if (pid == 0) {
+    const int in = open(in_path.c_str(), O_RDONLY);
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0)
+      _exit(126);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (const std::string &e : env)
+      putenv(const_cast<char *>(e.c_str()));
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  const time_t deadline = time(nullptr) + run_time_limit_seconds;
+  int wait_status = 0;
+  for (;;) {
+    const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+    if (done == pid)
+      break;
+    if (time(nullptr) > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &wait_status, 0);
+      return {};
+    }
+    struct timespec pause = {0, 5 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+  }
+  if (!WIFEXITED(wait_status))
+    return {};
+  return {true, WEXITSTATUS(wait_status)};
+}
+
+std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    if (line.compare(0, prefix.size(), prefix) == 0)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// The batch file of a DOSBox run: the unit driver's stand-in, the program,
+// its exit status turned into a file (DOS has no other way to hand it out),
+// and the stand-in's record.
+std::string batch_file(char unit_letter) {
+  std::string b = "@ECHO OFF\r\n";
+  if (unit_letter != 0)
+    b += std::string("UNITDBL ") + unit_letter + " > INSTALL.TXT\r\n";
+  b += "ZANTYPE.COM < KEYS.TXT > OUT.TXT\r\n"
+       "IF ERRORLEVEL 255 GOTO S255\r\n"
+       "IF ERRORLEVEL 2 GOTO SOTHER\r\n"
+       "IF ERRORLEVEL 1 GOTO S1\r\n"
+       "ECHO 0> STATUS.TXT\r\n"
+       "GOTO DONE\r\n"
+       ":S255\r\n"
+       "ECHO 255> STATUS.TXT\r\n"
+       "GOTO DONE\r\n"
+       ":S1\r\n"
+       "ECHO 1> STATUS.TXT\r\n"
+       "GOTO DONE\r\n"
+       ":SOTHER\r\n"
+       "ECHO other> STATUS.TXT\r\n"
+       ":DONE\r\n";
+  if (unit_letter != 0)
+    b += "UNITDBL > RECORD.TXT\r\n";
+  return b;
+}
+
+void copy_file(const std::string &from, const std::string &to) {
+  const std::string bytes = read_text(from);
+  if (bytes.empty() || !write_text(to, bytes))
+    throw std::runtime_error("cannot copy " + from + " to " + to);
+}
+
+} // namespace
+
+scratch_dir::scratch_dir(const std::string &purpose) {
+  const char *tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                        "/zantype-dos-" + purpose + "-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp: " + std::string(strerror(errno)));
+  dir_ = pattern;
+}
+
+scratch_dir::~scratch_dir() {
+  if (!keep_)
+    (void)!system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+std::string dosbox_command() {
+  const char *path = getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  std::string d;
+  while (std::getline(dirs, d, ':')) {
+    const std::string candidate = d + "/dosbox";
+    if (!d.empty() && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+  }
+  return "";
+}
+
+run_outcome run_hosted(const run_setup &setup, const std::string &dir) {
+  mkdir(dir.c_str(), 0755);
+  const std::vector<std::string> disks = disk_paths(setup, dir);
+  const std::string log = dir + "/events.log";
+  write_text(log, "");
+  write_text(dir + "/keys", setup.keys);
+  std::vector<std::string> args = {ZANTYPE_BINARY};
+  if (setup.unit_letter != 0)
+    args.insert(args.end(), {"--unit", std::string(1, setup.unit_letter)});
+  args.insert(args.end(), {"--log", log});
+  args.insert(args.end(), disks.begin(), disks.end());
+
+  const process_result p = run_process(args, dir + "/keys", dir + "/out", dir + "/err");
+  run_outcome o;
+  o.console = read_text(dir + "/out");
+  o.status_known = p.exited;
+  o.status = p.status;
+  const std::string events = read_text(log);
+  o.restarted = !lines_starting(events, "restart").empty();
+  o.units = lines_starting(events, "unit ");
+  o.images = read_disks(disks);
+  o.notes = "hosted log:\n" + events + "hosted stderr:\n" + read_text(dir + "/err");
+  return o;
+}
+
+run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
+  const std::string drive_c = dir + "/c";
+  mkdir(dir.c_str(), 0755);
+  mkdir(drive_c.c_str(), 0755);
+  const std::vector<std::string> disks = disk_paths(setup, dir);
+  copy_file(ZANTYPE_COM, drive_c + "/ZANTYPE.COM");
+  copy_file(UNIT_DOUBLE_COM, drive_c + "/UNITDBL.COM");
+  write_text(drive_c + "/KEYS.TXT", setup.keys);
+  write_text(drive_c + "/RUN.BAT", batch_file(setup.unit_letter));
+  // As fast as the host allows; nothing in the program depends on timing.
+  write_text(dir + "/dosbox.conf", "[cpu]\ncycles=max\n");
+
+  const std::string geometry = "-size 512,63,16," + std::to_string(image_cylinders);
+  std::vector<std::string> args = {dosbox_command(), "-conf", dir + "/dosbox.conf", "-c",
+                                   "mount c " + drive_c};
+  for (size_t i = 0; i < disks.size(); ++i) {
+    // BIOS disk 0x80 is DOSBox's drive number 2, 0x81 number 3.
+    args.insert(args.end(), {"-c", "imgmount " + std::to_string(2 + i) + " " + disks[i] + " " +
+                                       geometry + " -t hdd -fs none"});
+  }
+  // CALL: a batch file started without it would never come back to "exit".
+  args.insert(args.end(), {"-c", "c:", "-c", "CALL RUN.BAT", "-c", "exit"});
+
+  const process_result p =
+      run_process(args, "/dev/null", dir + "/dosbox.out", dir + "/dosbox.err",
+                  {"HOME=" + dir, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"});
+  run_outcome o;
+  o.console = read_text(drive_c + "/OUT.TXT");
+  const std::string dosbox_out = read_text(dir + "/dosbox.out");
+  o.restarted = dosbox_out.find("Reboot requested") != std::string::npos;
+  const std::string status = read_text(drive_c + "/STATUS.TXT");
+  if (!status.empty() && status.find("other") == std::string::npos) {
+    o.status_known = true;
+    o.status = atoi(status.c_str());
+  }
+  o.units = lines_starting(read_text(drive_c + "/RECORD.TXT"), "unit ");
+  o.images = read_disks(disks);
+  o.notes = "dosbox exit " + std::to_string(p.status) + (p.exited ? "" : " (killed)") +
+            ", STATUS.TXT '" + status + "', INSTALL.TXT '" + read_text(drive_c + "/INSTALL.TXT") +
+            "'\ndosbox output:\n" + dosbox_out;
+  return o;
+}
+
+} // namespace dos_runs

@@ -1,0 +1,56 @@
+// Runs of the two programs on the same disk images and keys: the hosted
+// program directly, the DOS program in DOSBox, headless.
+#pragma once
+
+#include "boot_sector_image.h"
+
+#include <string>
+#include <vector>
+
+namespace dos_runs {
+
+// What a run of either program leaves behind.
+struct run_outcome {
+  std::string console;                      // the bytes written to the console
+  bool status_known = false;                // false: no exit status (restarted, killed)
+  int status = -1;                          //
+  bool restarted = false;                   // hosted: the log's "restart"; DOS: DOSBox's reboot
+  std::vector<std::string> units;           // mode switches, "unit <drive> <mode>"
+  std::vector<std::vector<uint8_t>> images; // every disk image afterwards, whole
+  std::string notes;                        // for a failure message
+};
+
+// The disks and keys of one run, and the unit driver's letter (0: none).
+struct run_setup {
+  std::vector<images::boot_sector> disks; // 0x80, then 0x81 when there is one
+  std::string keys;
+  char unit_letter = 0;
+};
+
+// A scratch folder, removed with the object unless `keep` was called.
+class scratch_dir {
+public:
+  explicit scratch_dir(const std::string &purpose);
+  ~scratch_dir();
+  scratch_dir(const scratch_dir &) = delete;
+  scratch_dir &operator=(const scratch_dir &) = delete;
+  const std::string &path() const { return dir_; }
+  void keep() { keep_ = true; }
+
+private:
+  std::string dir_;
+  bool keep_ = false;
+};
+
+// DOSBox's geometry for the images: 6 cylinders of 16 heads and 63 sectors.
+// DOSBox takes an image of 2880 KiB or less for a floppy disk and then has
+// no BIOS hard disk on it; 6 cylinders are the fewest above that.
+constexpr int image_cylinders = 6;
+
+run_outcome run_hosted(const run_setup &setup, const std::string &dir);
+run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir);
+
+// The dosbox command found on PATH, or empty.
+std::string dosbox_command();
+
+} // namespace dos_runs
