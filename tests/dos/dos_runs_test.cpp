@@ -97,8 +97,9 @@ const std::vector<scenario> scenarios = {
     {"zan_move", {{demo16, demo4}, "3\rDR\r", 'D'}, restarts, {}},
     {"zan_move_second_disk_active", {{four_first(), four_second()}, "2DW\r", 'D'}, restarts, {}},
     {"zan_move_left_at_previous_type", {{four_first()}, "2D\r", 'D'}, 0, {}},
-    // The keys end at the new-type prompt.
+    // The keys end at the new-type prompt, or before the first.
     {"end_of_input", {{demo16, demo4}, "2\r", 'D'}, 1, {}},
+    {"no_keys", {{four_first(), four_second()}, "", 'D'}, 1, {}},
 };
 
 ::testing::AssertionResult same_bytes(const std::string &what, const std::string &dos,
@@ -180,6 +181,47 @@ TEST_P(DosProgram, MatchesHostedProgram) {
     scratch.keep();
     ADD_FAILURE() << "the runs are kept in " << scratch.path();
   }
+}
+
+// A BIOS disk call that fails with the carry flag set: DOSBox has no disk
+// 0x80 (but a 0x81, without which it would feign a read). The hosted program
+// has no such disk failure to compare with; the screen follows the design.
+TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
+  ASSERT_FALSE(dosbox_command().empty())
+      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  scratch_dir scratch("absent_first_disk");
+  run_setup setup{{images::demo_first_disk(), images::demo_second_disk()}, "\r", 'D'};
+  setup.mount_first_disk = false;
+  const run_outcome dos = run_in_dosbox(setup, scratch.path());
+
+  const std::string esc = "\x1b[";
+  const std::string title =
+      esc + "2J" + esc + "1;1f" + esc + ";1mAendern des Partition-Typs" + esc + "0m";
+  const std::string row2 = esc + "3;1f" + esc + ";5;7m";
+  const std::string row4 = esc + "5;1f" + esc + ";5;7mZAN error = ";
+  const std::vector<std::string> failure_texts = {"Unbekannte Geraetetreibereinheit",
+                                                  "Geraet ist nicht bereit",
+                                                  "Unbekannter Befehl",
+                                                  "Datenfehler",
+                                                  "Fehlerhafte Strukturlaenge",
+                                                  "Suchfehler",
+                                                  "Unbekannter Datentraegertyp",
+                                                  "Sektor nicht gefunden",
+                                                  "Papierende",
+                                                  "Schreibfehler",
+                                                  "Lesefehler",
+                                                  "Allgemeiner Fehler"};
+  bool one_of_them = false;
+  for (const std::string &text : failure_texts) {
+    const std::string start = title + row2 + text + esc + "0m" + row4;
+    one_of_them |= dos.console.compare(0, start.size(), start) == 0;
+  }
+  EXPECT_TRUE(one_of_them) << "console: " << dos.console;
+  EXPECT_EQ(dos.console.substr(dos.console.size() - 4), esc + "0m");
+  EXPECT_TRUE(dos.status_known) << dos.notes;
+  EXPECT_EQ(dos.status, 255) << dos.notes;
+  if (HasFailure())
+    scratch.keep();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, DosProgram, ::testing::ValuesIn(scenarios),

@@ -225,7 +225,7 @@ run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
   const std::string geometry = "-size 512,63,16," + std::to_string(image_cylinders);
   std::vector<std::string> args = {dosbox_command(), "-conf", dir + "/dosbox.conf", "-c",
                                    "mount c " + drive_c};
-  for (size_t i = 0; i < disks.size(); ++i) {
+  for (size_t i = setup.mount_first_disk ? 0 : 1; i < disks.size(); ++i) {
     // BIOS disk 0x80 is DOSBox's drive number 2, 0x81 number 3.
     args.insert(args.end(), {"-c", "imgmount " + std::to_string(2 + i) + " " + disks[i] + " " +
                                        geometry + " -t hdd -fs none"});

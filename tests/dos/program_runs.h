@@ -25,6 +25,7 @@ struct run_setup {
   std::vector<images::boot_sector> disks; // 0x80, then 0x81 when there is one
   std::string keys;
   char unit_letter = 0;
+  bool mount_first_disk = true; // DOSBox only: false leaves BIOS disk 0x80 out
 };
 
 // A scratch folder, removed with the object unless `keep` was called.
