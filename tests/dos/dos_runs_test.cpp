@@ -185,7 +185,8 @@ TEST_P(DosProgram, MatchesHostedProgram) {
 
 // A BIOS disk call that fails with the carry flag set: DOSBox has no disk
 // 0x80 (but a 0x81, without which it would feign a read). The hosted program
-// has no such disk failure to compare with; the screen follows the design.
+// has no such disk failure to compare with: the screen is checked against
+// the rows and texts of a failed start.
 TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
   ASSERT_FALSE(dosbox_command().empty())
       << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
@@ -217,6 +218,7 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
     one_of_them |= dos.console.compare(0, start.size(), start) == 0;
   }
   EXPECT_TRUE(one_of_them) << "console: " << dos.console;
+  ASSERT_GE(dos.console.size(), title.size());
   EXPECT_EQ(dos.console.substr(dos.console.size() - 4), esc + "0m");
   EXPECT_TRUE(dos.status_known) << dos.notes;
   EXPECT_EQ(dos.status, 255) << dos.notes;
