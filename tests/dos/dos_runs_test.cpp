@@ -100,6 +100,8 @@ const std::vector<scenario> scenarios = {
     // The keys end at the new-type prompt, or before the first.
     {"end_of_input", {{demo16, demo4}, "2\r", 'D'}, 1, {}},
     {"no_keys", {{four_first(), four_second()}, "", 'D'}, 1, {}},
+    // The NUL device never delivers a key: the same as no keys at all.
+    {"keys_from_nul_device", {{four_first(), four_second()}, "", 'D', true, true}, 1, {}},
 };
 
 ::testing::AssertionResult same_bytes(const std::string &what, const std::string &dos,

@@ -127,12 +127,12 @@ std::vector<std::string> lines_starting(const std::string &text, const std::stri
 // The batch file of a DOSBox run: the unit driver's stand-in, the program,
 // its exit status turned into a file (DOS has no other way to hand it out),
 // and the stand-in's record.
-std::string batch_file(char unit_letter) {
+std::string batch_file(char unit_letter, bool keys_from_nul) {
   std::string b = "@ECHO OFF\r\n";
   if (unit_letter != 0)
     b += std::string("UNITDBL ") + unit_letter + " > INSTALL.TXT\r\n";
-  b += "ZANTYPE.COM < KEYS.TXT > OUT.TXT\r\n"
-       "IF ERRORLEVEL 255 GOTO S255\r\n"
+  b += keys_from_nul ? "ZANTYPE.COM < NUL > OUT.TXT\r\n" : "ZANTYPE.COM < KEYS.TXT > OUT.TXT\r\n";
+  b += "IF ERRORLEVEL 255 GOTO S255\r\n"
        "IF ERRORLEVEL 2 GOTO SOTHER\r\n"
        "IF ERRORLEVEL 1 GOTO S1\r\n"
        "ECHO 0> STATUS.TXT\r\n"
@@ -218,7 +218,7 @@ run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
   copy_file(ZANTYPE_COM, drive_c + "/ZANTYPE.COM");
   copy_file(UNIT_DOUBLE_COM, drive_c + "/UNITDBL.COM");
   write_text(drive_c + "/KEYS.TXT", setup.keys);
-  write_text(drive_c + "/RUN.BAT", batch_file(setup.unit_letter));
+  write_text(drive_c + "/RUN.BAT", batch_file(setup.unit_letter, setup.keys_from_nul));
   // As fast as the host allows; nothing in the program depends on timing.
   write_text(dir + "/dosbox.conf", "[cpu]\ncycles=max\n");
 

@@ -26,6 +26,7 @@ struct run_setup {
   std::string keys;
   char unit_letter = 0;
   bool mount_first_disk = true; // DOSBox only: false leaves BIOS disk 0x80 out
+  bool keys_from_nul = false;   // DOSBox only: standard input is the NUL device
 };
 
 // A scratch folder, removed with the object unless `keep` was called.
