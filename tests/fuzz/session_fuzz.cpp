@@ -1,0 +1,243 @@
+// libFuzzer target: one whole editor session on the sim machine per input,
+// then the checks that must hold for every session, whatever the sectors,
+// the unit driver, the disk faults and the keys were. A violated check
+// aborts with the reason.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <exception>
+#include <string>
+
+#include "editor/dialogue.h"
+#include "editor/listing.h"
+#include "editor/partition_types.h"
+#include "partitions/boot_sectors.h"
+#include "platform/sim/sim_machine.h"
+#include "session_input.h"
+#include "tests/unit/screen_model.h"
+
+namespace {
+
+[[noreturn]] void violated(const char *what, int detail = -1) {
+  fprintf(stderr, "session check violated: %s (%d)\n", what, detail);
+  abort();
+}
+
+void check(bool ok, const char *what, int detail = -1) {
+  if (!ok)
+    violated(what, detail);
+}
+
+int entry_pos(int k) { return k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k; }
+
+uint16_t marker(const uint8_t *sector) {
+  return static_cast<uint16_t>(sector[0xFC] | sector[0xFD] << 8);
+}
+
+int entries_of(const uint8_t *sector) {
+  uint16_t m = marker(sector);
+  return m == marker_4_entries ? 4 : m == marker_16_entries ? 16 : 0;
+}
+
+bool is_letter(uint8_t key, char upper) {
+  uint8_t k = key & 0x7F;
+  return k == upper || k == upper + ('a' - 'A');
+}
+
+// A sector as it ends up, against the one it started as: only the boot
+// indicator and type byte of listed entries may differ, and an entry that
+// differs holds one of the two pairs the dialogue writes.
+void check_sector(const uint8_t *now, const uint8_t *before, int listed, bool first_disk) {
+  bool allowed[512] = {};
+  for (int k = 1; k <= listed; ++k) {
+    allowed[entry_pos(k)] = true;
+    allowed[entry_pos(k) + 4] = true;
+  }
+  for (int i = 0; i < 512; ++i)
+    check(now[i] == before[i] || allowed[i], "a byte outside boot indicator and type changed", i);
+  for (int k = 1; k <= listed; ++k) {
+    const uint8_t *e = now + entry_pos(k);
+    const uint8_t *o = before + entry_pos(k);
+    if (e[0] == o[0] && e[4] == o[4])
+      continue;
+    bool unit_pair = e[0] == boot_inactive && is_unit_type(e[4]);
+    bool zan_pair = e[0] == boot_active && is_zan_type(e[4]);
+    check(unit_pair || zan_pair, "a changed entry holds a pair the dialogue never writes", k);
+    // Only partitions 1-4 of the first disk can become the ZAN partition.
+    check(unit_pair || (first_disk && k <= 4), "a ZAN partition beyond partition 4", k);
+  }
+}
+
+int active_among_first_four(const uint8_t *sector) {
+  int n = 0;
+  for (int k = 1; k <= 4; ++k)
+    n += sector[entry_pos(k)] != 0;
+  return n;
+}
+
+bool has_zan_active(const uint8_t *sector) {
+  for (int k = 1; k <= 4; ++k)
+    if (sector[entry_pos(k)] == boot_active && is_zan_type(sector[entry_pos(k) + 4]))
+      return true;
+  return false;
+}
+
+void check_session(const fuzz::session &s, const sim::run_result &r) {
+  const sim::machine &m = sim::current();
+  const auto &calls = m.disk_calls;
+
+  // Console: 7-bit only, and what it was sent parses as screen output.
+  check(!m.wrote_0xff, "0xFF reached console_out");
+  for (char c : m.console)
+    check(static_cast<uint8_t>(c) < 0x80, "console byte above 0x7F", static_cast<uint8_t>(c));
+  try {
+    test::screen_model screen;
+    screen.feed(m.console);
+  } catch (const std::exception &e) {
+    violated(e.what());
+  }
+
+  check(!calls.empty() && calls[0].op == op_read && calls[0].drive == first_disk,
+        "the first disk call is not the read of disk 0x80");
+  bool first_ok = calls[0].result.ax == 0 && entries_of(s.sectors[0]) != 0;
+  if (!first_ok) {
+    check(!r.input_ended && r.exit_status == 255, "failed start without exit status 255",
+          r.exit_status);
+    check(calls.size() == 1, "disk calls after a failed start", static_cast<int>(calls.size()));
+    check(memcmp(m.disks[0].sector, s.sectors[0], 512) == 0, "disk 0x80 changed");
+    check(memcmp(m.disks[1].sector, s.sectors[1], 512) == 0, "disk 0x81 changed");
+    check(m.probes.empty() && m.mode_switches.empty() && m.restarts == 0,
+          "the editor went on after a failed start");
+    return;
+  }
+  check(r.input_ended || r.exit_status == 0, "normal end with a status other than 0",
+        r.exit_status);
+  check(calls.size() >= 2 && calls[1].op == op_read && calls[1].drive == second_disk,
+        "the second disk call is not the read of disk 0x81");
+  bool second_ok = s.present[1] && calls[1].result.ax == 0 && entries_of(s.sectors[1]) != 0;
+  int first_entries = entries_of(s.sectors[0]);
+  int second_entries = second_ok ? entries_of(s.sectors[1]) : 0;
+  check(disks_read == 1 + second_ok, "disks_read", disks_read);
+  check(part_count == first_entries + second_entries, "part_count", part_count);
+
+  // Every later call is a write-back: disk 0x80, then 0x81 when it was read.
+  int write_backs = 0;
+  bool wrote[2] = {false, false};
+  for (size_t i = 2; i < calls.size(); ++i) {
+    check(calls[i].op == op_write, "a read after start-up", static_cast<int>(i));
+    bool expect_second = second_ok && calls[i - 1].drive == first_disk && i > 2;
+    check(calls[i].drive == (expect_second ? second_disk : first_disk),
+          "write-back order or a disk that was not read and recognised", static_cast<int>(i));
+    if (calls[i].drive == first_disk)
+      ++write_backs;
+    if (calls[i].result.ax == 0)
+      wrote[calls[i].drive & 1] = true;
+  }
+  if (second_ok && calls.size() > 2)
+    check(calls.back().drive == second_disk, "a write-back without disk 0x81");
+
+  // Extended error: asked once per failed call of disk 0x80 with carry.
+  int carried = 0;
+  for (const auto &c : calls)
+    carried += c.drive == first_disk && c.result.ax != 0 && c.result.carry;
+  check(m.extended_error_calls == carried, "extended error calls", m.extended_error_calls);
+
+  // Images in memory and on the disks.
+  check_sector(boot_sectors, s.sectors[0], first_entries, true);
+  check_sector(m.disks[0].sector, s.sectors[0], first_entries, true);
+  if (second_ok) {
+    check_sector(boot_sectors + 512, s.sectors[1], second_entries, false);
+    check_sector(m.disks[1].sector, s.sectors[1], second_entries, false);
+  }
+  for (int d = 0; d < 2; ++d)
+    if (!wrote[d])
+      check(memcmp(m.disks[d].sector, s.sectors[d], 512) == 0, "an unwritten disk changed", d);
+
+  int before = active_among_first_four(s.sectors[0]);
+  check(active_among_first_four(boot_sectors) <= (before > 1 ? before : 1),
+        "more active partitions among 1-4 than before", active_among_first_four(boot_sectors));
+  bool had_active = false;
+  for (int k = 1; k <= 4; ++k)
+    had_active |= s.sectors[0][entry_pos(k)] == boot_active;
+  if (had_active) {
+    bool still = false;
+    for (int k = 1; k <= 4; ++k)
+      still |= boot_sectors[entry_pos(k)] == boot_active;
+    check(still, "no partition among 1-4 active any more");
+  }
+
+  // Writes and restarts follow only from answers that change something.
+  size_t used = s.keys.size() - m.keys.size();
+  bool unit_answer = false, move_answer = false;
+  for (size_t i = 0; i < used; ++i) {
+    unit_answer |= is_letter(s.keys[i], 'R') || is_letter(s.keys[i], 'W');
+    uint8_t k = s.keys[i] & 0x7F;
+    move_answer |= is_letter(s.keys[i], 'D') || (k >= '1' && k <= '4');
+  }
+  bool asked_type = m.console.find("Neuer Partition-Typ (") != std::string::npos;
+  if (write_backs > 0)
+    check(asked_type && (unit_answer || restart_pending), "a write without a change");
+  check(m.restarts <= 1, "more than one restart", m.restarts);
+  if (m.restarts == 1) {
+    check(!r.input_ended && restart_pending && asked_type && move_answer, "restart without a move");
+    check(calls.size() > 2, "restart without writing");
+    check(has_zan_active(boot_sectors), "restart without an active ZAN partition");
+    // The write-back at leaving is the last thing that reached the disks.
+    size_t last_first = calls.size() - (second_ok ? 2 : 1);
+    check(calls[last_first].drive == first_disk, "restart without the final write-back");
+    if (calls[last_first].result.ax == 0)
+      check(memcmp(m.disks[0].sector, boot_sectors, 512) == 0, "disk 0x80 misses the move");
+    if (second_ok && calls.back().result.ax == 0)
+      check(memcmp(m.disks[1].sector, boot_sectors + 512, 512) == 0, "disk 0x81 misses a change");
+  } else if (!r.input_ended) {
+    check(!restart_pending, "left with a move pending but no restart");
+  }
+
+  // Unit driver: probed from A: on until the first answer with a zero second
+  // byte; mode switches only to a drive of A: to Z: after an answer.
+  bool answered = false;
+  for (size_t i = 0; i < m.probes.size(); ++i) {
+    check(m.probes[i] == i + 1, "probe order", m.probes[i]);
+    const sim::unit_answer &u = m.units[m.probes[i]];
+    answered |= u.answers;
+    if (u.answers && u.reply[1] == 0)
+      check(i + 1 == m.probes.size(), "probe went on after a unit answered");
+  }
+  check(m.probes.size() == 26 ||
+            (m.units[m.probes.back()].answers && m.units[m.probes.back()].reply[1] == 0),
+        "probe stopped early");
+  check(m.mode_switches.size() <= static_cast<size_t>(write_backs), "mode switch without write");
+  for (const auto &sw : m.mode_switches) {
+    check(answered && first_unit_letter != 0, "mode switch without a unit answer");
+    check(sw.drive >= 1 && sw.drive <= 26, "mode switch drive", sw.drive);
+    check(sw.count == 1 && (sw.mode == 0 || sw.mode == 1), "mode switch data", sw.mode);
+  }
+}
+
+// With ZANTYPE_FUZZ_SHOW set, each session's end screen and disk calls go to
+// stderr: to see what a seed or a found input does.
+void show_session(const sim::run_result &r) {
+  const sim::machine &m = sim::current();
+  test::screen_model screen;
+  screen.feed(m.console);
+  fprintf(stderr, "%s", screen.text().c_str());
+  for (const auto &c : m.disk_calls)
+    fprintf(stderr, "disk call op %d drive %02X ax %04X carry %d\n", c.op, c.drive, c.result.ax,
+            c.result.carry);
+  for (const auto &sw : m.mode_switches)
+    fprintf(stderr, "mode switch drive %d mode %d\n", sw.drive, sw.mode);
+  fprintf(stderr, "input ended %d, exit %d, restarts %d\n", r.input_ended, r.exit_status,
+          m.restarts);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz::session s = fuzz::load_session(data, size);
+  sim::run_result r = sim::run();
+  if (getenv("ZANTYPE_FUZZ_SHOW"))
+    show_session(r);
+  check_session(s, r);
+  return 0;
+}
