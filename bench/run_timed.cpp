@@ -1,14 +1,20 @@
-// run_timed RUNS INPUT COMMAND [ARG...]: runs COMMAND RUNS times (after one
-// run to warm the caches), each with standard input from INPUT and standard
-// output and error on /dev/null, and prints
+// run_timed RUNS INPUT COMMAND [ARG...] [:: INPUT COMMAND [ARG...]]...:
+// runs each COMMAND RUNS times (after one run to warm the caches), each with
+// standard input from its INPUT and standard output and error on /dev/null,
+// and prints one line per command:
 //   MEDIAN_WALL_MICROSECONDS MAX_RSS_KIB FAILED_RUNS
+// (user and system times are left out: the kernel accounts them in ticks,
+// too coarse for a run of a few milliseconds).
 // The wall time runs from just before fork to the end of wait4, so it holds
 // the whole start of the process: exec, dynamic loading, the program's work
-// and exit. The resident size is the largest ru_maxrss of any run.
+// and exit. The resident size is the largest ru_maxrss of any run; it
+// counts from exec on the pages the child touches, so the forked copy of
+// this tool adds nothing once the program has more resident than that.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,6 +30,12 @@ struct run_result {
   long max_rss_kib;
   bool failed;
 };
+
+long long median(std::vector<long long> v) {
+  std::sort(v.begin(), v.end());
+  const size_t mid = v.size() / 2;
+  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
 
 long long now_us() {
   timespec t;
@@ -59,30 +71,49 @@ run_result run_once(const char *input, char **command) {
   return {end - start, usage.ru_maxrss, failed};
 }
 
+struct measured {
+  const char *input;
+  char **command;
+  std::vector<long long> walls;
+  long max_rss_kib;
+  int failed;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
   if (argc < 4 || atoi(argv[1]) < 1) {
-    fputs("usage: run_timed RUNS INPUT COMMAND [ARG...]\n", stderr);
+    fputs("usage: run_timed RUNS INPUT COMMAND [ARG...] [:: INPUT COMMAND [ARG...]]...\n", stderr);
     return 2;
   }
   const int runs = atoi(argv[1]);
-  const char *input = argv[2];
-  char **command = argv + 3;
-
-  run_result warm = run_once(input, command);
-  long max_rss = warm.max_rss_kib;
-  int failed = warm.failed ? 1 : 0;
-  std::vector<long long> walls;
-  for (int i = 0; i < runs; ++i) {
-    const run_result r = run_once(input, command);
-    walls.push_back(r.wall_us);
-    max_rss = std::max(max_rss, r.max_rss_kib);
-    failed += r.failed ? 1 : 0;
+  std::vector<measured> commands;
+  for (int i = 2; i < argc;) {
+    int end = i;
+    while (end < argc && strcmp(argv[end], "::") != 0)
+      ++end;
+    if (end - i < 2) {
+      fputs("run_timed: every command needs an input and a program\n", stderr);
+      return 2;
+    }
+    if (end < argc)
+      argv[end] = nullptr;
+    commands.push_back({argv[i], argv + i + 1, {}, 0, 0});
+    i = end + 1;
   }
-  std::sort(walls.begin(), walls.end());
-  const size_t mid = walls.size() / 2;
-  const long long median = walls.size() % 2 ? walls[mid] : (walls[mid - 1] + walls[mid]) / 2;
-  printf("%lld %ld %d\n", median, max_rss, failed);
+
+  // Round by round, every command once, so that a slow spell of the
+  // machine falls on all of them alike.
+  for (int round = 0; round <= runs; ++round) {
+    for (measured &m : commands) {
+      const run_result r = run_once(m.input, m.command);
+      m.max_rss_kib = std::max(m.max_rss_kib, r.max_rss_kib);
+      m.failed += r.failed ? 1 : 0;
+      if (round > 0) // round 0 only warms the caches
+        m.walls.push_back(r.wall_us);
+    }
+  }
+  for (const measured &m : commands)
+    printf("%lld %ld %d\n", median(m.walls), m.max_rss_kib, m.failed);
   return 0;
 }
