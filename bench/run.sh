@@ -148,6 +148,7 @@ echo "zantype benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc)
 echo "disks: 0x80 16 entries (64 MiB, entries 1-4 a standard table), 0x81 16 entries; 32 partitions"
 echo
 echo "Start to the drawn listing and leaving (zantype: RETURN on standard input; others on the 0x80 image)"
+echo "(zt/this: zantype's figure divided by that program's)"
 printf '%-16s %10s %8s %11s %8s %14s %8s\n' program "wall" "zt/this" "max RSS" "zt/this" instructions "zt/this"
 i=0
 for name in "${names[@]}"; do
@@ -164,7 +165,10 @@ if [ -s "$work/zantype.callgrind" ]; then
   echo
   echo "Where zantype's start-up instructions go (callgrind, by object)"
   awk -f bench/callgrind_by_object.awk "$work/zantype.callgrind" | sort -rn | head -n 4 |
-    awk -v total="$z_count" '{ printf "  %12s  %5.1f%%  %s\n", $1, 100 * $1 / total, $2 }'
+    while read -r count object; do
+      share=$(awk -v c="$count" -v t="$z_count" 'BEGIN { printf "%.1f", 100 * c / t }')
+      printf '  %12s  %5s%%  %s\n' "$(group "$count")" "$share" "$object"
+    done
   echo "Top functions"
   callgrind_annotate "$work/zantype.callgrind" 2>/dev/null |
     awk '/file:function/ { on = 1; next } on && NF >= 3 && n < 5 { print "  " $0; n++ }'
@@ -180,6 +184,7 @@ echo "One full listing redraw (32 rows), console bytes and write calls"
 if [ -n "$redraw" ]; then
   read -r bytes calls rows <<<"$redraw"
   printf '  %d bytes in %d write calls, %d rows drawn\n' "$bytes" "$calls" "$rows"
+  [ "$rows" = 32 ] || echo "  (expected 32 rows: the trace did not show one whole redraw)"
 else
   echo "  not measured (no strace)"
 fi
