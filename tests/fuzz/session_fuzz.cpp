@@ -76,6 +76,18 @@ int active_among_first_four(const uint8_t *sector) {
   return n;
 }
 
+// Nonzero boot indicators of the listed partitions beyond 4, on either disk.
+int active_beyond_four(const uint8_t (*sectors)[512], int listed) {
+  int n = 0;
+  int first = first_disk_count;
+  for (int p = 5; p <= listed; ++p) {
+    int disk = p > first ? 1 : 0;
+    int k = p > first ? p - first : p;
+    n += sectors[disk][entry_pos(k)] != 0;
+  }
+  return n;
+}
+
 bool has_zan_active(const uint8_t *sector) {
   for (int k = 1; k <= 4; ++k)
     if (sector[entry_pos(k)] == boot_active && is_zan_type(sector[entry_pos(k) + 4]))
@@ -87,15 +99,22 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   const sim::machine &m = sim::current();
   const auto &calls = m.disk_calls;
 
-  // Console: 7-bit only, and what it was sent parses as screen output.
+  // Console: 7-bit only, and what it was sent parses as screen output. A
+  // typed escape key is echoed as it is, so then the stream need not parse.
   check(!m.wrote_0xff, "0xFF reached console_out");
   for (char c : m.console)
     check(static_cast<uint8_t>(c) < 0x80, "console byte above 0x7F", static_cast<uint8_t>(c));
-  try {
-    test::screen_model screen;
-    screen.feed(m.console);
-  } catch (const std::exception &e) {
-    violated(e.what());
+  size_t used = s.keys.size() - m.keys.size();
+  bool typed_escape = false;
+  for (size_t i = 0; i < used; ++i)
+    typed_escape |= (s.keys[i] & 0x7F) == 0x1B;
+  if (!typed_escape) {
+    try {
+      test::screen_model screen;
+      screen.feed(m.console);
+    } catch (const std::exception &e) {
+      violated(e.what());
+    }
   }
 
   check(!calls.empty() && calls[0].op == op_read && calls[0].drive == first_disk,
@@ -143,6 +162,8 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
     carried += c.drive == first_disk && c.result.ax != 0 && c.result.carry;
   check(m.extended_error_calls == carried, "extended error calls", m.extended_error_calls);
 
+  const uint8_t(*images)[512] = reinterpret_cast<const uint8_t(*)[512]>(boot_sectors);
+
   // Images in memory and on the disks.
   check_sector(boot_sectors, s.sectors[0], first_entries, true);
   check_sector(m.disks[0].sector, s.sectors[0], first_entries, true);
@@ -154,9 +175,13 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
     if (!wrote[d])
       check(memcmp(m.disks[d].sector, s.sectors[d], 512) == 0, "an unwritten disk changed", d);
 
-  int before = active_among_first_four(s.sectors[0]);
-  check(active_among_first_four(boot_sectors) <= (before > 1 ? before : 1),
-        "more active partitions among 1-4 than before", active_among_first_four(boot_sectors));
+  // A move gains an active partition only when none of 1-4 was active: it
+  // then has no previous ZAN partition to demote. Every other change hands
+  // the boot indicator on or clears it.
+  int before = active_among_first_four(s.sectors[0]) + active_beyond_four(s.sectors, part_count);
+  int after = active_among_first_four(boot_sectors) + active_beyond_four(images, part_count);
+  int gain = active_among_first_four(s.sectors[0]) == 0 ? 1 : 0;
+  check(after <= before + gain, "more active partitions than before", after);
   bool had_active = false;
   for (int k = 1; k <= 4; ++k)
     had_active |= s.sectors[0][entry_pos(k)] == boot_active;
@@ -168,7 +193,6 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   }
 
   // Writes and restarts follow only from answers that change something.
-  size_t used = s.keys.size() - m.keys.size();
   bool unit_answer = false, move_answer = false;
   for (size_t i = 0; i < used; ++i) {
     unit_answer |= is_letter(s.keys[i], 'R') || is_letter(s.keys[i], 'W');
@@ -219,9 +243,13 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
 // stderr: to see what a seed or a found input does.
 void show_session(const sim::run_result &r) {
   const sim::machine &m = sim::current();
-  test::screen_model screen;
-  screen.feed(m.console);
-  fprintf(stderr, "%s", screen.text().c_str());
+  try {
+    test::screen_model screen;
+    screen.feed(m.console);
+    fprintf(stderr, "%s", screen.text().c_str());
+  } catch (const std::exception &e) {
+    fprintf(stderr, "console: %s\n", e.what());
+  }
   for (const auto &c : m.disk_calls)
     fprintf(stderr, "disk call op %d drive %02X ax %04X carry %d\n", c.op, c.drive, c.result.ax,
             c.result.carry);
