@@ -5,20 +5,13 @@
 
 namespace {
 
+using test::count_of;
 using test::editor_test;
 using test::entry;
 using test::make_sector;
 
 const std::string selection_text = "Nr. der zu aendernden Partition (";
 const std::string not_changeable = "Nur Partitions fuer ZAN koennen geaendert werden !";
-
-size_t count_of(const std::string &haystack, const std::string &needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1))
-    ++n;
-  return n;
-}
 
 class dialogue_test : public editor_test {
 protected:

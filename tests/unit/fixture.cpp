@@ -40,6 +40,14 @@ std::vector<int> differing_offsets(const sector &a, const sector &b) {
   return out;
 }
 
+size_t count_of(const std::string &haystack, const std::string &needle) {
+  size_t n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos;
+       at = haystack.find(needle, at + 1))
+    ++n;
+  return n;
+}
+
 void editor_test::set_disk(int index, const sector &s) {
   m().disks[index].present = true;
   memcpy(m().disks[index].sector, s.data(), 512);

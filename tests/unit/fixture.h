@@ -34,6 +34,9 @@ sector make_sector(int entries, const std::vector<entry> &es);
 // Offsets within a sector at which two sectors differ.
 std::vector<int> differing_offsets(const sector &a, const sector &b);
 
+// How often `needle` stands in `haystack`.
+size_t count_of(const std::string &haystack, const std::string &needle);
+
 class editor_test : public ::testing::Test {
 protected:
   void SetUp() override { sim::reset(); }

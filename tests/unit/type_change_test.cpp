@@ -6,6 +6,7 @@
 
 namespace {
 
+using test::count_of;
 using test::editor_test;
 using test::entry;
 using test::entry_pos;
@@ -17,14 +18,6 @@ const std::string not_changeable = "Nur Partitions fuer ZAN koennen geaendert we
 const std::string new_type_text = "Neuer Partition-Typ (";
 const std::string previous_type_text = "Type fuer bisherige ZAN-Partition (";
 const std::string new_zan_text = "Nr. der neuen ZAN-Partition: ";
-
-size_t count_of(const std::string &haystack, const std::string &needle) {
-  size_t n = 0;
-  for (size_t at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + 1))
-    ++n;
-  return n;
-}
 
 class type_change_test : public editor_test {
 protected:
