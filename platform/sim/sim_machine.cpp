@@ -81,6 +81,8 @@ void console_out(uint8_t c) {
 }
 
 uint8_t console_in() {
+  if (the_machine.on_key)
+    the_machine.on_key();
   if (the_machine.keys.empty()) {
     if (sim::running)
       longjmp(sim::input_end, 1);

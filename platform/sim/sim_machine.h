@@ -46,6 +46,9 @@ struct machine {
   extended_error ext_error{0, 0, 0, 0};
   unit_answer units[27]; // index = drive number 1..26
   std::deque<uint8_t> keys;
+  // Called each time the program asks for a key, before the key is taken:
+  // the program is then between two answers.
+  std::function<void()> on_key;
 
   // What the program did.
   std::string console;

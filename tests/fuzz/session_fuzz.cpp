@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "change_steps.h"
 #include "editor/dialogue.h"
 #include "editor/listing.h"
 #include "editor/partition_types.h"
@@ -259,11 +260,16 @@ void show_session(const sim::run_result &r) {
           m.restarts);
 }
 
+fuzz::change_steps steps;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::session s = fuzz::load_session(data, size);
+  steps = fuzz::change_steps{};
+  sim::current().on_key = [] { steps.at_key(); };
   sim::run_result r = sim::run();
+  steps.at_end(!r.input_ended && sim::current().restarts == 1);
   if (getenv("ZANTYPE_FUZZ_SHOW"))
     show_session(r);
   check_session(s, r);

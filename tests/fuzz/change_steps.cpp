@@ -1,0 +1,139 @@
+#include "change_steps.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "editor/listing.h"
+#include "editor/partition_types.h"
+#include "partitions/boot_sectors.h"
+#include "platform/sim/sim_machine.h"
+
+namespace fuzz {
+namespace {
+
+void check(bool ok, const char *what, int detail = -1) {
+  if (ok)
+    return;
+  fprintf(stderr, "step check violated: %s (%d)\n", what, detail);
+  abort();
+}
+
+// Offset of partition n's entry in the images, by the numbering over both
+// disks.
+int offset_of(int n) {
+  int disk = n > first_disk_count ? 1 : 0;
+  int k = disk ? n - first_disk_count : n;
+  return 512 * disk + (k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k);
+}
+
+uint32_t sectors_at(const uint8_t *images, int n) {
+  const uint8_t *c = images + offset_of(n) + entry_sector_count;
+  return static_cast<uint32_t>(c[0]) | static_cast<uint32_t>(c[1]) << 8 |
+         static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24;
+}
+
+} // namespace
+
+void change_steps::snapshot() {
+  memcpy(images_, boot_sectors, sizeof images_);
+  zan_type_ = zan_type;
+  calls_ = static_cast<unsigned>(sim::current().disk_calls.size());
+  switches_ = static_cast<unsigned>(sim::current().mode_switches.size());
+}
+
+void change_steps::at_key() {
+  if (started_)
+    check_step(false, false);
+  snapshot();
+  started_ = true;
+}
+
+void change_steps::at_end(bool restarted) {
+  if (started_)
+    check_step(true, restarted);
+}
+
+void change_steps::check_step(bool at_end, bool restarted) {
+  const sim::machine &m = sim::current();
+  auto boot_before = [&](int n) { return images_[offset_of(n) + entry_boot_indicator]; };
+  auto boot_now = [&](int n) { return boot_sectors[offset_of(n) + entry_boot_indicator]; };
+
+  // What changed in this step: at most one entry became read-only or
+  // write/read (boot indicator 0) and at most one the active ZAN partition.
+  int unit = 0, zan = 0;
+  for (int n = 1; n <= part_count; ++n) {
+    int at = offset_of(n);
+    uint8_t boot = boot_sectors[at + entry_boot_indicator];
+    uint8_t type = boot_sectors[at + entry_type];
+    if (boot == images_[at + entry_boot_indicator] && type == images_[at + entry_type])
+      continue;
+    if (boot == boot_inactive && is_unit_type(type)) {
+      check(unit == 0, "two partitions made read-only or write/read in one answer", n);
+      unit = n;
+    } else if (boot == boot_active && is_zan_type(type)) {
+      check(zan == 0, "two ZAN partitions made in one answer", n);
+      zan = n;
+    } else {
+      check(false, "an entry changed to a pair the dialogue never writes", n);
+    }
+  }
+
+  int write_backs = 0;
+  for (size_t i = calls_; i < m.disk_calls.size(); ++i)
+    write_backs += m.disk_calls[i].op == op_write && m.disk_calls[i].drive == first_disk;
+  unsigned switches = static_cast<unsigned>(m.mode_switches.size()) - switches_;
+
+  if (at_end) {
+    // Leaving changes nothing; it writes once when a restart follows.
+    check(unit == 0 && zan == 0, "an entry changed on leaving");
+    check(write_backs == (restarted ? 1 : 0), "write-backs on leaving", write_backs);
+    check(switches == 0, "a mode switch on leaving");
+    return;
+  }
+
+  check(write_backs <= 1, "more than one write-back in one answer", write_backs);
+  check(switches <= 1, "more than one mode switch in one answer", static_cast<int>(switches));
+  if (switches == 1)
+    check(write_backs == 1, "a mode switch without a write-back");
+
+  if (zan != 0) {
+    check(zan <= 4, "a ZAN partition beyond partition 4", zan);
+    // The type of the last ZAN partition listed; when none was, the size
+    // decides, and the entry never gets type 0.
+    uint8_t want = zan_type_;
+    if (want == 0)
+      want = sectors_at(images_, zan) < 32680 ? type_zan_small : type_zan;
+    check(boot_sectors[offset_of(zan) + entry_type] == want, "new ZAN partition's type", zan);
+    // The previous ZAN partition of a move: the last of 1-4 other than the
+    // new one that was active then.
+    int previous = 0;
+    for (int n = 1; n <= 4; ++n)
+      if (n != zan && boot_before(n) != 0)
+        previous = n;
+    if (unit != 0) {
+      bool chosen = boot_before(unit) == boot_active; // the active one turned unit
+      check(chosen || unit == previous, "a move demoted another than the previous", unit);
+      check(write_backs == (chosen ? 1 : 0) || (chosen && unit == previous && write_backs == 0),
+            "write-back of a move or a new ZAN partition", write_backs);
+    } else {
+      // A move without a previous ZAN partition; written only on leaving.
+      check(previous == 0, "a move left the previous ZAN partition active", previous);
+      check(write_backs == 0, "a move written before leaving");
+    }
+  } else if (unit != 0) {
+    // Turning the active ZAN partition read-only or write/read hands the
+    // boot indicator to another of 1-4 in the same answer.
+    if (boot_before(unit) == boot_active) {
+      bool other = false;
+      for (int n = 1; n <= 4; ++n)
+        other |= n != unit && boot_now(n) == boot_active;
+      check(other, "the active partition turned without a new ZAN partition", unit);
+    }
+    check(write_backs == 1, "a type change not written at once", write_backs);
+  } else {
+    check(switches == 0 || write_backs == 1, "a mode switch without a change");
+  }
+}
+
+} // namespace fuzz
