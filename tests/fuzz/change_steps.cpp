@@ -33,6 +33,10 @@ uint32_t sectors_at(const uint8_t *images, int n) {
          static_cast<uint32_t>(c[2]) << 16 | static_cast<uint32_t>(c[3]) << 24;
 }
 
+bool is_letter(uint8_t key, char upper) { return key == upper || key == upper + ('a' - 'A'); }
+bool unit_letter(uint8_t key) { return is_letter(key, 'R') || is_letter(key, 'W'); }
+bool zan_digit(uint8_t key) { return key >= '1' && key <= '4'; }
+
 } // namespace
 
 void change_steps::snapshot() {
@@ -40,6 +44,8 @@ void change_steps::snapshot() {
   zan_type_ = zan_type;
   calls_ = static_cast<unsigned>(sim::current().disk_calls.size());
   switches_ = static_cast<unsigned>(sim::current().mode_switches.size());
+  const auto &keys = sim::current().keys;
+  key_ = keys.empty() ? 0 : static_cast<uint8_t>(keys.front() & 0x7F);
 }
 
 void change_steps::at_key() {
@@ -113,17 +119,23 @@ void change_steps::check_step(bool at_end, bool restarted) {
         previous = n;
     if (unit != 0) {
       bool chosen = boot_before(unit) == boot_active; // the active one turned unit
+      // The new ZAN partition's number, or the previous one's type.
+      check(chosen ? zan_digit(key_) || unit_letter(key_) : unit_letter(key_),
+            "a move or new ZAN partition by another answer", key_);
       check(chosen || unit == previous, "a move demoted another than the previous", unit);
       check(write_backs == (chosen ? 1 : 0) || (chosen && unit == previous && write_backs == 0),
             "write-back of a move or a new ZAN partition", write_backs);
     } else {
       // A move without a previous ZAN partition; written only on leaving.
       check(previous == 0, "a move left the previous ZAN partition active", previous);
+      check(is_letter(key_, 'D'), "a move by another answer than D", key_);
       check(write_backs == 0, "a move written before leaving");
     }
   } else if (unit != 0) {
     // Turning the active ZAN partition read-only or write/read hands the
     // boot indicator to another of 1-4 in the same answer.
+    check(boot_before(unit) == boot_active ? zan_digit(key_) : unit_letter(key_),
+          "a type change by another answer", key_);
     if (boot_before(unit) == boot_active) {
       bool other = false;
       for (int n = 1; n <= 4; ++n)
@@ -132,7 +144,10 @@ void change_steps::check_step(bool at_end, bool restarted) {
     }
     check(write_backs == 1, "a type change not written at once", write_backs);
   } else {
+    // A change to the type a partition already has writes all the same.
     check(switches == 0 || write_backs == 1, "a mode switch without a change");
+    if (write_backs == 1)
+      check(unit_letter(key_) || zan_digit(key_), "a write-back without a change", key_);
   }
 }
 

@@ -22,6 +22,7 @@ private:
   uint8_t zan_type_ = 0;
   unsigned calls_ = 0;
   unsigned switches_ = 0;
+  uint8_t key_ = 0; // the answer this step takes, 7 bits
 };
 
 } // namespace fuzz
