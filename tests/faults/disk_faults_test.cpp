@@ -34,8 +34,8 @@ struct session_case {
   sector second;
   char unit; // the unit driver's first letter
   std::string keys;
-  // What the session leaves without faults: (partition entry offset in its
-  // sector, disk, boot indicator, type) for each entry it changes.
+  // What the session leaves without faults: (disk, entry k of that disk,
+  // boot indicator, type) for each entry it changes.
   struct change {
     int disk, k;
     uint8_t boot, type;
