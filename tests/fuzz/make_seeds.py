@@ -90,6 +90,11 @@ SEEDS = {
                                  second_marker=1),
     "unit_refused_then_high_reply": session(DISK0, None, [(1, ord("Q"), 7), (3, 0xC4, 0)],
                                             typed="2R\r"),
+    "numeric_editing": session(sixteen((0x80, ZAN), (0, RO)), units=UNIT_D, first_marker=1,
+                               typed="1\x08\x08x" + "9" * 60 + "\r\r"),
+    "negative_extended_error": session(DISK0, faults=[0x10 | 8], ext=(0xFE, 0xFF, 0xFF, 0x80, 1)),
+    "active_selected_d_and_new_zan_errors": session(
+        four((0x80, ZAN), (0, EXT), (0, RO), (0, WR)), typed="1DWx234DR\r"),
 }
 
 if __name__ == "__main__":
