@@ -7,13 +7,16 @@
 #include <string.h>
 
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "change_steps.h"
 #include "editor/dialogue.h"
 #include "editor/listing.h"
 #include "editor/partition_types.h"
 #include "partitions/boot_sectors.h"
+#include "partitions/device_error.h"
 #include "platform/sim/sim_machine.h"
 #include "session_input.h"
 #include "tests/unit/screen_model.h"
@@ -96,6 +99,62 @@ bool has_zan_active(const uint8_t *sector) {
   return false;
 }
 
+// Screen model attributes of every message: blink and reverse.
+constexpr int message_attributes = 4 | 8;
+
+const char *error_text(uint16_t ax) {
+  // A code beyond the table shows as the general failure.
+  return device_error_texts[ax < device_error_count ? ax : 12];
+}
+
+std::string error_line(const extended_error &e) {
+  char text[80];
+  snprintf(text, sizeof text, "ZAN error = %d, class = %d, action = %d, locus = %d",
+           static_cast<int16_t>(e.code), static_cast<int8_t>(e.error_class),
+           static_cast<int8_t>(e.action), static_cast<int8_t>(e.locus));
+  std::string line = text;
+  if (line.size() > 49) // what line_buffer holds
+    line.resize(49);
+  line.erase(line.find_last_not_of(' ') + 1); // as a screen row reads
+  return line;
+}
+
+std::string overlay(std::string row, const std::string &text, size_t at) {
+  if (row.size() < at + text.size())
+    row.resize(at + text.size(), ' ');
+  row.replace(at, text.size(), text);
+  return row;
+}
+
+// Row 2 holds the header with the texts of the failed calls of disk 0x80
+// written over it in turn; row 4 left of the listing holds the extended-error
+// line when one of them set the carry flag. Failures of disk 0x81 show
+// nothing.
+void check_error_rows(const test::screen_model &screen, const std::vector<sim::disk_call> &calls,
+                      const extended_error &ext) {
+  const std::string header = "Partition  Status  Typ  Geraet  kByte";
+  std::string row2 =
+      part_count <= 16 ? overlay("", header, 15) : overlay(overlay("", header, 5), header, 45);
+  bool carried = false;
+  for (size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].drive != first_disk || calls[i].result.ax == 0)
+      continue;
+    std::string text = error_text(calls[i].result.ax);
+    row2 = overlay(row2, text, 0);
+    for (size_t c = 0; c < text.size(); ++c)
+      check(screen.attributes(2, static_cast<int>(c)) == message_attributes, "row 2 attributes",
+            static_cast<int>(c));
+    carried |= calls[i].result.carry;
+  }
+  check(screen.row(2) == row2, "row 2");
+  size_t column = part_count <= 16 ? 18 : 8;
+  std::string left = screen.row(4).substr(0, column);
+  std::string want = carried ? error_line(ext).substr(0, column) : "";
+  left.erase(left.find_last_not_of(' ') + 1);
+  want.erase(want.find_last_not_of(' ') + 1);
+  check(left == want, "row 4 left of the listing");
+}
+
 void check_session(const fuzz::session &s, const sim::run_result &r) {
   const sim::machine &m = sim::current();
   const auto &calls = m.disk_calls;
@@ -109,10 +168,11 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   bool typed_escape = false;
   for (size_t i = 0; i < used; ++i)
     typed_escape |= (s.keys[i] & 0x7F) == 0x1B;
+  std::optional<test::screen_model> screen;
   if (!typed_escape) {
     try {
-      test::screen_model screen;
-      screen.feed(m.console);
+      screen.emplace();
+      screen->feed(m.console);
     } catch (const std::exception &e) {
       violated(e.what());
     }
@@ -129,6 +189,14 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
     check(memcmp(m.disks[1].sector, s.sectors[1], 512) == 0, "disk 0x81 changed");
     check(m.probes.empty() && m.mode_switches.empty() && m.restarts == 0,
           "the editor went on after a failed start");
+    if (screen) {
+      const disk_status &st = calls[0].result;
+      check(screen->row(2) == (st.ax != 0 ? error_text(st.ax) : "Unbekannter Festplattentyp !"),
+            "row 2 after a failed start");
+      check(screen->attributes(2, 0) == message_attributes, "row 2 attributes");
+      check(screen->row(4) == (st.ax != 0 && st.carry ? error_line(m.ext_error) : ""),
+            "row 4 after a failed start");
+    }
     return;
   }
   check(r.input_ended || r.exit_status == 0, "normal end with a status other than 0",
@@ -156,6 +224,9 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   }
   if (second_ok && calls.size() > 2)
     check(calls.back().drive == second_disk, "a write-back without disk 0x81");
+
+  if (screen)
+    check_error_rows(*screen, calls, m.ext_error);
 
   // Extended error: asked once per failed call of disk 0x80 with carry.
   int carried = 0;
