@@ -149,6 +149,22 @@ TEST_F(StartUp, ProbeAnswersAtTheUnitLetter) {
   }
 }
 
+// The screen of a move of the ZAN partition to partition 2 on 4+4 disks,
+// the previous one answered with `old_type_key`, then leaving.
+expected::screen move_screen(const boot_sector &first_before, const boot_sector &first_after,
+                             const boot_sector &second, char old_type_key) {
+  expected::screen want = start_screen({first_before, second});
+  want.key_answer('2');
+  want.new_type_prompt(8, true);
+  want.key_answer('D');
+  want.previous_type_prompt(8);
+  want.key_answer(old_type_key);
+  want.listing(expected::partitions({first_after, second}), 'D');
+  want.selection_prompt(8);
+  want.return_answer();
+  return want;
+}
+
 using Walkthrough = editor_run;
 
 TEST_F(Walkthrough, ReadOnlyPartitionBecomesWriteRead) {
@@ -182,15 +198,8 @@ TEST_F(Walkthrough, ZanMoveIsWrittenOnLeavingThenRestarts) {
     boot_sector first_after = four_disk();
     first_after.set(1, {0x00, old_type.second, zan_active.sectors});
     first_after.set(2, {0x80, 0x04, read_only.sectors});
-    expected::screen want = start_screen({four_disk(), second_four_disk()});
-    want.key_answer('2');
-    want.new_type_prompt(8, true);
-    want.key_answer('D');
-    want.previous_type_prompt(8);
-    want.key_answer(old_type.first);
-    want.listing(expected::partitions({first_after, second_four_disk()}), 'D');
-    want.selection_prompt(8);
-    want.return_answer();
+    expected::screen want =
+        move_screen(four_disk(), first_after, second_four_disk(), old_type.first);
     EXPECT_TRUE(same_bytes(r.out, want.bytes()));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
@@ -210,15 +219,7 @@ TEST_F(Walkthrough, MoveLeavesTheSecondDisksActiveEntryAlone) {
   boot_sector first_after = four_disk();
   first_after.set(1, {0x00, 0x50, zan_active.sectors});
   first_after.set(2, {0x80, 0x04, read_only.sectors});
-  expected::screen want = start_screen({four_disk(), second});
-  want.key_answer('2');
-  want.new_type_prompt(8, true);
-  want.key_answer('D');
-  want.previous_type_prompt(8);
-  want.key_answer('R');
-  want.listing(expected::partitions({first_after, second}), 'D');
-  want.selection_prompt(8);
-  want.return_answer();
+  expected::screen want = move_screen(four_disk(), first_after, second, 'R');
   EXPECT_TRUE(same_bytes(r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");

@@ -1,3 +1,4 @@
+#include "dialogue_texts.h"
 #include "fixture.h"
 
 #include "editor/dialogue.h"
@@ -10,8 +11,8 @@ using test::editor_test;
 using test::entry;
 using test::make_sector;
 
-const std::string selection_text = "Nr. der zu aendernden Partition (";
-const std::string not_changeable = "Nur Partitions fuer ZAN koennen geaendert werden !";
+using test::not_changeable;
+using test::selection_text;
 
 class dialogue_test : public editor_test {
 protected:

@@ -1,3 +1,4 @@
+#include "dialogue_texts.h"
 #include "fixture.h"
 
 #include "editor/dialogue.h"
@@ -12,12 +13,12 @@ using test::entry;
 using test::entry_pos;
 using test::make_sector;
 
-const std::string only_1_to_4 = "ZAN-Partition ist nur in Partition 1-4 zulaessig !";
-const std::string other_number = "Andere Partition-Nr. angeben !";
-const std::string not_changeable = "Nur Partitions fuer ZAN koennen geaendert werden !";
-const std::string new_type_text = "Neuer Partition-Typ (";
-const std::string previous_type_text = "Type fuer bisherige ZAN-Partition (";
-const std::string new_zan_text = "Nr. der neuen ZAN-Partition: ";
+using test::new_type_text;
+using test::new_zan_text;
+using test::not_changeable;
+using test::only_1_to_4;
+using test::other_number;
+using test::previous_type_text;
 
 class type_change_test : public editor_test {
 protected:
