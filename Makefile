@@ -3,28 +3,39 @@ BUILD := build
 SANITIZE_BUILD := build/sanitize
 JOBS := $(shell nproc)
 DEMO := $(BUILD)/demo
+CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all run test deps build build-sanitize dos fuzz bench clean
+.PHONY: all run test deps deps-run build build-sanitize dos fuzz bench check-fresh clean
 
 all: build
 
+# What running needs (compiler, CMake, Ninja); what the tests need besides.
+deps-run:
+	@bash tests/install-deps.sh run
+
 deps:
-	@bash tests/install-deps.sh
+	@bash tests/install-deps.sh test
 
+# Configures the build tree once; `make run` alone leaves the tests out, so
+# that it needs no test tools.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -DBUILD_TESTING=OFF
 
-build: $(BUILD)/CMakeCache.txt
+build:
+	@grep -q '^BUILD_TESTING:BOOL=ON' $(BUILD)/CMakeCache.txt 2>/dev/null || \
+	  $(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 $(SANITIZE_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTYPE_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANTYPE_SANITIZE=ON \
+	  -DBUILD_TESTING=ON
 
 build-sanitize: $(SANITIZE_BUILD)/CMakeCache.txt
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 
 # Builds, creates the demo disk images once, and starts the editor on them.
-run: deps build
+run: deps-run $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target zantype make_demo_images
 	@test -f $(DEMO)/hd0.img || $(BUILD)/make_demo_images $(DEMO)
 	$(BUILD)/zantype --unit D --log $(DEMO)/events.log $(DEMO)/hd0.img $(DEMO)/hd1.img
 
@@ -34,7 +45,7 @@ test: deps build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-dos: $(BUILD)/CMakeCache.txt
+dos: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target zantype_com
 
 fuzz:
@@ -42,6 +53,10 @@ fuzz:
 
 bench: deps build
 	@bash bench/run.sh
+
+# `make test` and `make run` on a minimal Debian made afresh (a few minutes).
+check-fresh:
+	@bash tests/fresh-machine.sh
 
 clean:
 	rm -rf $(BUILD)

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only where missing.
+# Installs the Debian packages the project needs, only where missing.
+#   install-deps.sh run    what building and running the hosted program needs
+#   install-deps.sh test   that, and everything the tests use (the default)
 set -euo pipefail
+what=${1:-test}
 need=()
+# Building: compiler and linker (also for the real-mode .COM), CMake, Ninja.
 command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v ld >/dev/null || need+=(binutils)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev libgmock-dev)
-command -v dosbox >/dev/null || need+=(dosbox)
-command -v clang++ >/dev/null || need+=(clang)
-compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null || need+=(libclang-rt-14-dev)
-command -v script >/dev/null || need+=(bsdutils)
+if [ "$what" = test ]; then
+  [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
+  command -v dosbox >/dev/null || need+=(dosbox)
+  command -v clang++ >/dev/null || need+=(clang)
+  compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >/dev/null ||
+    need+=(libclang-rt-14-dev)
+  command -v script >/dev/null || need+=(bsdutils)
+  command -v losetup >/dev/null || need+=(mount)
+fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive

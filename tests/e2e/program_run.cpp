@@ -20,9 +20,10 @@ namespace {
 
 constexpr uid_t nobody = 65534;
 
-std::vector<char *> argv_of(const std::vector<std::string> &args) {
+std::vector<char *> argv_of(const std::vector<std::string> &args,
+                            const std::string &path = zantype_path()) {
   static std::string program;
-  program = zantype_path();
+  program = path;
   std::vector<char *> argv;
   argv.push_back(program.data());
   for (const std::string &a : args)
@@ -80,14 +81,23 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   const std::string keys_path = dir.path(".keys"), out_path = dir.path(".out"),
                     err_path = dir.path(".err");
   std::ofstream(keys_path, std::ios::binary) << keys;
-  std::vector<char *> argv = argv_of(args);
+  const bool drop = options.unprivileged && geteuid() == 0;
+  // The user the program runs as may not reach the build tree (a checkout in
+  // a 0700 home): that user runs a copy in the scratch folder.
+  std::string program = zantype_path();
+  if (drop) {
+    program = dir.path(".zantype");
+    std::filesystem::copy_file(zantype_path(), program,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(program.c_str(), 0755);
+  }
+  std::vector<char *> argv = argv_of(args, program);
   int out_pipe[2] = {-1, -1};
   if (options.closed_output) {
     if (pipe(out_pipe) != 0)
       return {};
     close(out_pipe[0]);
   }
-  const bool drop = options.unprivileged && geteuid() == 0;
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(keys_path.c_str(), O_RDONLY);
