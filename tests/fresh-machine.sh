@@ -85,8 +85,8 @@ echo "check-fresh: make test (commit ${commit:0:12})"
 if ! in_tree 'cd /root/zantype && make test' >"$root.test.log" 2>&1; then
   status=1
   echo "check-fresh: make test FAILED; failing lines:"
-  grep -E -i '(\*\*\*Failed|Failed|Error|error:|\[  FAILED  \]|Not Run|Timeout)' "$root.test.log" |
-    grep -v -E 'tests failed out of 0|0 tests failed' | head -n 60
+  grep -E '(\*\*\*Failed|\*\*\*Not Run|\*\*\*Timeout|\[  FAILED  \]|error:|Error [0-9]+|^E: |Failure$)' \
+    "$root.test.log" | head -n 60
   tail -n 15 "$root.test.log"
 else
   grep -E 'tests passed|tests failed' "$root.test.log"
