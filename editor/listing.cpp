@@ -52,10 +52,14 @@ row_description describe_entry(int16_t n, int16_t offset) {
 
 int16_t listing_row(int16_t n) { return static_cast<int16_t>(n <= 16 ? n + 2 : n - 14); }
 
+// Two columns share the 80 columns of the screen: a right-hand row from
+// column 43 ends at column 76 with a 5-digit size and at column 79 with an
+// 8-digit one, more than any disk addressed by cylinder, head and sector
+// holds (1024 x 256 x 63 sectors are 8257536 kB).
 int16_t listing_column(int16_t n) {
   if (part_count <= 16)
     return 18;
-  return n <= 16 ? 8 : 48;
+  return n <= 16 ? 3 : 43;
 }
 
 namespace {

@@ -10,12 +10,13 @@ namespace {
 constexpr int exit_failed_start = 255;
 constexpr const char *header = "Partition  Status  Typ  Geraet  kByte";
 
+// Each header stands 3 columns left of its rows (listing_column).
 void draw_header() {
   if (part_count <= 16) {
     put_text(2, 15, header, attr_none);
   } else {
-    put_text(2, 5, header, attr_none);
-    put_text(2, 45, header, attr_none);
+    put_text(2, 0, header, attr_none);
+    put_text(2, 40, header, attr_none);
   }
 }
 

@@ -110,7 +110,9 @@ int16_t change_type() {
 }
 
 int16_t choose_new_active() {
-  if (boot_of(selected_part) != boot_active)
+  // Only partitions 1 to 4 boot the machine: an active entry beyond them
+  // (such as the second disk's own) leaves no ZAN partition to replace.
+  if (selected_part > 4 || boot_of(selected_part) != boot_active)
     return 0;
   int16_t row = static_cast<int16_t>(prompt_row + 2);
   for (;;) {

@@ -13,8 +13,9 @@ constexpr uint8_t unit_mode_write_read = 1;
 // operator left.
 int16_t change_type();
 
-// When selected_part is the active partition, asks which partition becomes
-// the ZAN partition in its place: 0 nothing asked, 1 chosen and made active,
+// When selected_part is one of 1 to 4 and the active partition (boot
+// indicator 0x80), asks which partition becomes the ZAN partition in its
+// place: 0 nothing asked, 1 chosen and made active,
 // -1 the operator left.
 int16_t choose_new_active();
 

@@ -19,6 +19,7 @@ if [ "$what" = test ]; then
     need+=(libclang-rt-14-dev)
   command -v script >/dev/null || need+=(bsdutils)
   command -v losetup >/dev/null || need+=(mount)
+  command -v tmux >/dev/null || need+=(tmux)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

@@ -93,6 +93,18 @@ const std::vector<scenario> scenarios = {
     // The active partition 1 read-only: the new-ZAN prompt refuses 5, 1 and
     // the extended partition 4, takes 3; then the keys run out.
     {"active_to_read_only", {{four_first()}, "1R5143", 'D'}, 1, {"unit 4 0"}},
+    // The second disk's own active entry turned read-only or write/read: no
+    // new-ZAN prompt, no restart. Partition 8 is the fourth unit (G, drive
+    // 7); partition 18 the fifth (H, drive 8), redrawn in the right-hand
+    // column.
+    {"second_disk_active_to_read_only",
+     {{four_first(), four_second()}, "8R\r", 'D'},
+     0,
+     {"unit 7 0"}},
+    {"second_disk_active_to_write_read_16_16",
+     {{demo16, sixteen_second()}, "18\rW\r", 'D'},
+     0,
+     {"unit 8 1"}},
     // ZAN moves: written only on leaving, then the restart.
     {"zan_move", {{demo16, demo4}, "3\rDR\r", 'D'}, restarts, {}},
     {"zan_move_second_disk_active", {{four_first(), four_second()}, "2DW\r", 'D'}, restarts, {}},

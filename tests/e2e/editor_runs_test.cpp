@@ -227,6 +227,32 @@ TEST_F(Walkthrough, MoveLeavesTheSecondDisksActiveEntryAlone) {
   EXPECT_TRUE(image_is(hd1(), second));
 }
 
+// The second disk's own active entry is no ZAN partition of the machine:
+// turned write/read, it names no successor, changes nothing on disk 0x80
+// and restarts nothing.
+TEST_F(Walkthrough, SecondDisksActiveEntryTurnsWriteReadAlone) {
+  boot_sector second = boot_sector::four_entries();
+  second.set(1, {0x80, 0x01, 1000}).set(2, {0x00, 0x50, 2000});
+  write_disks(four_disk(), second);
+  const run_result r = run("5W\r");
+
+  boot_sector second_after = second;
+  second_after.set(1, {0x00, 0x51, 1000});
+  expected::screen want = start_screen({four_disk(), second});
+  want.key_answer('5');
+  want.new_type_prompt(8, false);
+  want.key_answer('W');
+  want.listing(expected::partitions({four_disk(), second_after}), 'D');
+  want.selection_prompt(8);
+  want.return_answer();
+  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_EQ(r.exit_code, 0);
+  // Partitions 2 and 5 are the two units: drive D + 1.
+  EXPECT_EQ(file_text(log()), "unit 5 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), four_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_after));
+}
+
 using EndOfInput = editor_run;
 
 // Input that ends before the operator leaves: exit status 1, nothing more

@@ -45,8 +45,8 @@ void screen::header(int part_count) {
   if (part_count <= 16) {
     put_text(2, 15, header);
   } else {
-    put_text(2, 5, header);
-    put_text(2, 45, header);
+    put_text(2, 0, header);
+    put_text(2, 40, header);
   }
 }
 
@@ -86,7 +86,7 @@ void screen::listing(const std::vector<images::partition> &parts, char first_uni
     }
     int screen_row = n + 2, column = 18;
     if (count > 16) {
-      column = n <= 16 ? 8 : 48;
+      column = n <= 16 ? 3 : 43;
       screen_row = n <= 16 ? n + 2 : n - 14;
     }
     put_text(screen_row, column, row);

@@ -360,13 +360,13 @@ TEST_P(disk_faults, every_call_failing_in_turn) {
         // Partition 2's row (a full row of 34 characters) and, with two
         // columns, partition 18's are drawn again over the line after every
         // change but the last write-back, on leaving.
-        size_t column = f.partitions <= 16 ? 18 : 8;
+        size_t column = f.partitions <= 16 ? 18 : 3;
         std::string row4 = overlay(rs.row(4), ext_line, 0);
         bool redrawn = failed_first.back() != last_first_call;
         if (redrawn) {
           row4 = overlay(row4, rs.row(4).substr(column, 34), column);
           if (f.partitions >= 18)
-            row4 = overlay(row4, rs.row(4).substr(48), 48);
+            row4 = overlay(row4, rs.row(4).substr(43), 43);
         }
         EXPECT_EQ(fs.row(4), row4);
         for (size_t col = 0; col < column; ++col)

@@ -64,6 +64,9 @@ void change_steps::check_step(bool at_end, bool restarted) {
   const sim::machine &m = sim::current();
   auto boot_before = [&](int n) { return images_[offset_of(n) + entry_boot_indicator]; };
   auto boot_now = [&](int n) { return boot_sectors[offset_of(n) + entry_boot_indicator]; };
+  // The active ZAN partition among 1-4, turned read-only or write/read, names
+  // its successor; an active entry beyond 4 boots nothing and names none.
+  auto hands_on = [&](int n) { return n <= 4 && boot_before(n) == boot_active; };
 
   // What changed in this step: at most one entry became read-only or
   // write/read (boot indicator 0) and at most one the active ZAN partition.
@@ -118,7 +121,7 @@ void change_steps::check_step(bool at_end, bool restarted) {
       if (n != zan && boot_before(n) != 0)
         previous = n;
     if (unit != 0) {
-      bool chosen = boot_before(unit) == boot_active; // the active one turned unit
+      bool chosen = hands_on(unit); // the active one turned unit
       // The new ZAN partition's number, or the previous one's type.
       check(chosen ? zan_digit(key_) || unit_letter(key_) : unit_letter(key_),
             "a move or new ZAN partition by another answer", key_);
@@ -134,9 +137,9 @@ void change_steps::check_step(bool at_end, bool restarted) {
   } else if (unit != 0) {
     // Turning the active ZAN partition read-only or write/read hands the
     // boot indicator to another of 1-4 in the same answer.
-    check(boot_before(unit) == boot_active ? zan_digit(key_) : unit_letter(key_),
-          "a type change by another answer", key_);
-    if (boot_before(unit) == boot_active) {
+    check(hands_on(unit) ? zan_digit(key_) : unit_letter(key_), "a type change by another answer",
+          key_);
+    if (hands_on(unit)) {
       bool other = false;
       for (int n = 1; n <= 4; ++n)
         other |= n != unit && boot_now(n) == boot_active;

@@ -93,6 +93,8 @@ SEEDS = {
     "numeric_editing": session(sixteen((0x80, ZAN), (0, RO)), units=UNIT_D, first_marker=1,
                                typed="1\x08\x08x" + "9" * 60 + "\r\r"),
     "negative_extended_error": session(DISK0, faults=[0x10 | 8], ext=(0xFE, 0xFF, 0xFF, 0x80, 1)),
+    "second_disk_active_to_unit": session(DISK0, four((0x80, ZAN)), UNIT_D, typed="5W2\r",
+                                          second_marker=1),
     "active_selected_d_and_new_zan_errors": session(
         four((0x80, ZAN), (0, EXT), (0, RO), (0, WR)), typed="1DWx234DR\r"),
 }

@@ -134,7 +134,7 @@ void check_error_rows(const test::screen_model &screen, const std::vector<sim::d
                       const extended_error &ext) {
   const std::string header = "Partition  Status  Typ  Geraet  kByte";
   std::string row2 =
-      part_count <= 16 ? overlay("", header, 15) : overlay(overlay("", header, 5), header, 45);
+      part_count <= 16 ? overlay("", header, 15) : overlay(overlay("", header, 0), header, 40);
   bool carried = false;
   for (size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].drive != first_disk || calls[i].result.ax == 0)
@@ -147,7 +147,7 @@ void check_error_rows(const test::screen_model &screen, const std::vector<sim::d
     carried |= calls[i].result.carry;
   }
   check(screen.row(2) == row2, "row 2");
-  size_t column = part_count <= 16 ? 18 : 8;
+  size_t column = part_count <= 16 ? 18 : 3;
   std::string left = screen.row(4).substr(0, column);
   std::string want = carried ? error_line(ext).substr(0, column) : "";
   left.erase(left.find_last_not_of(' ') + 1);
@@ -254,6 +254,16 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   int after = active_among_first_four(boot_sectors) + active_beyond_four(images, part_count);
   int gain = active_among_first_four(s.sectors[0]) == 0 ? 1 : 0;
   check(after <= before + gain, "more active partitions than before", after);
+  // Partitions 1-4 of disk 0x80 never gain a second active entry: every
+  // change there hands the boot indicator on, and only a move with no
+  // previous ZAN partition adds one.
+  int first_four_before = active_among_first_four(s.sectors[0]);
+  int first_four_limit = first_four_before > 1 ? first_four_before : 1;
+  check(active_among_first_four(boot_sectors) <= first_four_limit,
+        "more active partitions among 1-4 than before", active_among_first_four(boot_sectors));
+  check(active_among_first_four(m.disks[0].sector) <= first_four_limit,
+        "more active partitions among 1-4 on disk 0x80 than before",
+        active_among_first_four(m.disks[0].sector));
   bool had_active = false;
   for (int k = 1; k <= 4; ++k)
     had_active |= s.sectors[0][entry_pos(k)] == boot_active;

@@ -111,8 +111,8 @@ TEST_F(listing_test, letters_run_on_past_z) {
   set_unit('D');
   start();
   // Partition 24 is the 24th unit: the letter after "Z".
-  EXPECT_EQ(screen().row(24 - 14)[48 + 23], '[');
-  EXPECT_EQ(screen().row(23 - 14)[48 + 23], 'Z');
+  EXPECT_EQ(screen().row(24 - 14)[43 + 23], '[');
+  EXPECT_EQ(screen().row(23 - 14)[43 + 23], 'Z');
 }
 
 TEST_F(listing_test, without_a_printable_unit_letter_no_control_character_is_shown) {
@@ -153,25 +153,47 @@ TEST_F(listing_test, probe_stops_at_the_first_drive_with_a_zero_second_byte) {
   EXPECT_EQ(first_unit_letter, 'X');
 }
 
-TEST_F(listing_test, two_column_layouts) {
+TEST_F(listing_test, two_column_layouts_fit_80_columns) {
   struct {
     int first, second;
-  } cases[] = {{16, 4}, {4, 16}, {16, 16}};
+  } cases[] = {{4, 16}, {16, 4}, {16, 16}};
   for (auto c : cases) {
     sim::reset();
-    set_disk(0, make_sector(c.first, {}));
-    set_disk(1, make_sector(c.second, {}));
+    // Every row a full one with a 5-digit size: 12345 kB.
+    set_disk(0, make_sector(c.first, std::vector<entry>(c.first, entry{0, 0x50, 24690})));
+    set_disk(1, make_sector(c.second, std::vector<entry>(c.second, entry{0, 0x51, 24690})));
+    set_unit('A');
     start();
     int count = c.first + c.second;
     auto s = screen();
-    EXPECT_EQ(s.row(2), std::string(5, ' ') + header + std::string(3, ' ') + header);
-    for (int n = 1; n <= count; ++n) {
-      int row = n <= 16 ? n + 2 : n - 14;
-      int column = n <= 16 ? 8 : 48;
-      std::string number = (n < 10 ? " " : "") + std::to_string(n);
-      EXPECT_EQ(s.row(row).substr(column, 2), number) << count << " n=" << n;
+    EXPECT_EQ(s.row(2), header + std::string(3, ' ') + header) << count;
+    for (int row = 3; row <= 18; ++row) {
+      int left = row - 2, right = row + 14;
+      std::string number = (left < 10 ? " " : "") + std::to_string(left);
+      EXPECT_EQ(s.row(row).substr(0, 5), "   " + number) << count << " row " << row;
+      // The size field ends under "kByte", 3 columns left of the gap.
+      EXPECT_EQ(s.row(row).substr(32, 5), "12345") << count << " row " << row;
+      if (right <= count) {
+        EXPECT_EQ(s.row(row).substr(37, 8), std::string(6, ' ') + std::to_string(right))
+            << count << " row " << row;
+        EXPECT_EQ(s.row(row).size(), 77u) << count << " row " << row;
+        EXPECT_EQ(s.row(row).substr(72), "12345") << count << " row " << row;
+      } else {
+        EXPECT_EQ(s.row(row).size(), 37u) << count << " row " << row;
+      }
     }
   }
+}
+
+TEST_F(listing_test, right_hand_row_with_an_eight_digit_size_ends_in_column_79) {
+  set_disk(0, make_sector(16, {{0, 0x51, 8388608}}));
+  set_disk(1, make_sector(4, {{0, 0x50, 2 * 99999999 + 1}}));
+  set_unit('D');
+  start();
+  auto s = screen();
+  EXPECT_EQ(s.row(3), "    1              W/R    D:    4194304" + std::string(4, ' ') +
+                          "17              R-O    E:    99999999");
+  EXPECT_EQ(s.row(3).size(), 80u);
 }
 
 TEST_F(listing_test, exactly_sixteen_partitions_stay_in_one_column) {

@@ -42,21 +42,20 @@ protected:
 };
 
 TEST_F(type_change_test, new_type_prompt_offers_d_only_for_inactive_partitions_1_to_4) {
+  const std::string with_d =
+      "Neuer Partition-Typ ( D ZAN, W W/R, R R/O, RETURN --> zurueck zu ZAN):";
+  const std::string without_d = "Neuer Partition-Typ ( W W/R, R R/O, RETURN --> zurueck zu ZAN):";
   struct {
     std::string select;
     std::string row; // row 14 while the answer is awaited
-  } cases[] = {
-      {"2", "Neuer Partition-Typ ( D ZAN, W W/R, R R/O, RETURN --> zurueck zu ZAN):"},
-      {"1", "Neuer Partition-Typ ( W W/R, R R/O, RETURN --> zurueck zu ZAN):"},
-      {"6", "Neuer Partition-Typ ( W W/R, R R/O, RETURN --> zurueck zu ZAN):"},
-  };
+  } cases[] = {{"2", with_d}, {"4", with_d}, {"1", without_d}, {"6", without_d}};
   for (const auto &c : cases) {
     sim::reset();
     standard_machine();
     keys(c.select);
     EXPECT_TRUE(run().input_ended);
-    EXPECT_EQ(screen().row(14), c.row);
-    EXPECT_EQ(screen().cursor_column(), c.select == "2" ? 72 : 65);
+    EXPECT_EQ(screen().row(14), c.row) << c.select;
+    EXPECT_EQ(screen().cursor_column(), c.row == with_d ? 72 : 65) << c.select;
   }
 }
 
@@ -188,9 +187,15 @@ TEST_F(type_change_test, new_zan_prompt_checks_in_order) {
   struct {
     std::string answer;
     std::string message; // on row 23 while the prompt is asked again
+    bool accepted;
   } cases[] = {
-      {"5", only_1_to_4},  {"9", only_1_to_4},    {"0", other_number},
-      {"1", other_number}, {"3", not_changeable}, {"x", ""},
+      {"5", only_1_to_4, false},
+      {"9", only_1_to_4, false},
+      {"0", other_number, false},
+      {"1", other_number, false},
+      {"3", not_changeable, false},
+      {"x", "", false},
+      {"4", "", true}, // the last partition that can boot
   };
   for (const auto &c : cases) {
     sim::reset();
@@ -198,8 +203,14 @@ TEST_F(type_change_test, new_zan_prompt_checks_in_order) {
     keys("1R" + c.answer);
     EXPECT_TRUE(run().input_ended) << c.answer;
     EXPECT_EQ(screen().row(23), c.message) << c.answer;
-    EXPECT_EQ(shown(new_zan_text), 2u) << c.answer;
-    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(shown(new_zan_text), c.accepted ? 1u : 2u) << c.answer;
+    EXPECT_EQ(writes(), c.accepted ? std::vector<uint8_t>({0x80, 0x81}) : std::vector<uint8_t>{})
+        << c.answer;
+    if (c.accepted) {
+      EXPECT_EQ(boot(0, 4), 0x80);
+      EXPECT_EQ(type(0, 4), 0x04);
+      EXPECT_EQ(type(0, 1), 0x50);
+    }
   }
 }
 
@@ -241,18 +252,32 @@ TEST_F(type_change_test, moving_the_zan_partition) {
   struct {
     std::string old_type_key;
     uint8_t old_type;
-  } cases[] = {{"W", 0x51}, {"w", 0x51}, {"R", 0x50}, {"r", 0x50}, {"x\xd2", 0x50}};
+    uint8_t selected_boot; // partition 2's boot indicator before the move
+  } cases[] = {
+      {"W", 0x51, 0},
+      {"w", 0x51, 0},
+      {"R", 0x50, 0},
+      {"r", 0x50, 0},
+      {"x\xd2", 0x50, 0},
+      // Listed "A" but not 0x80: D is a move, and it demotes partition 1.
+      {"R", 0x50, 0x01},
+  };
   for (const auto &c : cases) {
     sim::reset();
     standard_machine();
+    m().disks[0].sector[entry_pos(2)] = c.selected_boot;
     keys("2D" + c.old_type_key);
     EXPECT_TRUE(run().input_ended);
     // In memory only: nothing written, nothing sent.
     EXPECT_TRUE(writes().empty());
     EXPECT_TRUE(switches().empty());
-    EXPECT_EQ(shown(previous_type_text), c.old_type_key.size());
+    EXPECT_EQ(shown(previous_type_text), c.old_type_key.size()) << c.old_type_key;
     EXPECT_EQ(screen().row(4).substr(18, 20), " 2        A     ZAN ");
     EXPECT_EQ(restart_pending, true);
+    EXPECT_EQ(boot_sectors[0x1BE], 0x00) << c.old_type_key;
+    EXPECT_EQ(boot_sectors[0x1BE + 4], c.old_type) << c.old_type_key;
+    EXPECT_EQ(boot_sectors[0x1CE], 0x80) << c.old_type_key;
+    EXPECT_EQ(boot_sectors[0x1CE + 4], 0x04) << c.old_type_key;
     EXPECT_EQ(type(0, 1), 0x04) << "the disk keeps the old ZAN partition until leaving";
   }
   // Leaving after a move writes the images and restarts.
@@ -343,6 +368,49 @@ TEST_F(type_change_test, move_demotes_the_zan_partition_of_the_first_disk_not_th
     expect_only_changed(1, {});
     EXPECT_EQ(m().restarts, 1);
   }
+}
+
+// Only partitions 1 to 4 boot the machine: the second disk's own active
+// entry turned write/read leaves disk 0x80 as it was and restarts nothing.
+TEST_F(type_change_test, second_disks_active_entry_turned_write_read_names_no_successor) {
+  for (int layout : {4, 16}) {
+    sim::reset();
+    set_disk(0, make_sector(layout, {{0x80, 0x01, 2000}, {0, 0x50, 400}}));
+    set_disk(1, make_sector(layout, {{0x80, 0x01, 100}}));
+    set_unit('D');
+    keys(std::to_string(layout + 1) + (layout == 4 ? "" : "\r") + "W\r");
+    auto r = run();
+    EXPECT_FALSE(r.input_ended) << layout;
+    EXPECT_EQ(shown(new_zan_text), 0u) << layout;
+    EXPECT_EQ(type(1, 1), 0x51) << layout;
+    EXPECT_EQ(boot(1, 1), 0x00) << layout;
+    expect_only_changed(0, {});
+    expect_only_changed(1, {0x1BE, 0x1BE + 4});
+    // Partition 2 is the first unit: this one is E:.
+    ASSERT_EQ(switches().size(), 1u) << layout;
+    EXPECT_EQ(switches()[0].drive, 5);
+    EXPECT_EQ(switches()[0].mode, 1);
+    EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81})) << layout;
+    EXPECT_FALSE(restart_pending);
+    EXPECT_EQ(m().restarts, 0) << layout;
+  }
+}
+
+TEST_F(type_change_test, active_partition_1_names_its_successor_beside_a_second_active_disk) {
+  set_disk(0, make_sector(4, {{0x80, 0x04, 2000}, {0, 0x50, 400}}));
+  set_disk(1, make_sector(4, {{0x80, 0x01, 100}}));
+  set_unit('D');
+  keys("1R2\r");
+  run();
+  EXPECT_EQ(shown(new_zan_text), 1u);
+  EXPECT_EQ(type(0, 1), 0x50);
+  EXPECT_EQ(boot(0, 1), 0x00);
+  EXPECT_EQ(type(0, 2), 0x01); // the type of the ZAN partition listed last
+  EXPECT_EQ(boot(0, 2), 0x80);
+  expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+  expect_only_changed(1, {});
+  EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81}));
+  EXPECT_EQ(m().restarts, 1);
 }
 
 TEST_F(type_change_test, move_after_the_boot_indicator_was_cleared_takes_no_stale_partition) {
