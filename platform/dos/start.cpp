@@ -1,6 +1,6 @@
 // Start-up of the .COM program. DOS enters at offset 0x100 with CS = DS = ES
 // = SS and SP near the top of the segment; nothing else can be trusted.
-#include "editor/program.h"
+#include "core/editor/program.h"
 #include "platform/dos/program_end.h"
 
 extern "C" [[noreturn]] void run_program() { end_program(static_cast<uint8_t>(zantype_main())); }

@@ -1,6 +1,6 @@
 // The hosted program: the editor on disk images, with standard input and
 // output as the console.
-#include "editor/program.h"
+#include "core/editor/program.h"
 #include "platform/posix/command_line.h"
 #include "platform/posix/console.h"
 #include "platform/posix/disk_images.h"

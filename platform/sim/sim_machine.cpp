@@ -3,7 +3,7 @@
 #include <setjmp.h>
 #include <string.h>
 
-#include "editor/program.h"
+#include "core/editor/program.h"
 
 namespace sim {
 namespace {

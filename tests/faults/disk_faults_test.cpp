@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "editor/partition_types.h"
+#include "core/editor/partition_types.h"
 #include "fixture.h"
-#include "partitions/boot_sectors.h"
-#include "partitions/device_error.h"
+#include "core/partitions/boot_sectors.h"
+#include "core/partitions/device_error.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "editor/listing.h"
-#include "editor/partition_types.h"
-#include "partitions/boot_sectors.h"
+#include "core/editor/listing.h"
+#include "core/editor/partition_types.h"
+#include "core/partitions/boot_sectors.h"
 #include "platform/sim/sim_machine.h"
 
 namespace fuzz {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "change_steps.h"
-#include "editor/dialogue.h"
-#include "editor/listing.h"
-#include "editor/partition_types.h"
-#include "partitions/boot_sectors.h"
-#include "partitions/device_error.h"
+#include "core/editor/dialogue.h"
+#include "core/editor/listing.h"
+#include "core/editor/partition_types.h"
+#include "core/partitions/boot_sectors.h"
+#include "core/partitions/device_error.h"
 #include "platform/sim/sim_machine.h"
 #include "session_input.h"
 #include "tests/unit/screen_model.h"

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "partitions/boot_sectors.h"
-#include "partitions/device_error.h"
+#include "core/partitions/boot_sectors.h"
+#include "core/partitions/device_error.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "dialogue_texts.h"
 #include "fixture.h"
 
-#include "editor/dialogue.h"
-#include "partitions/boot_sectors.h"
+#include "core/editor/dialogue.h"
+#include "core/partitions/boot_sectors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "fixture.h"
 
-#include "editor/listing.h"
-#include "partitions/boot_sectors.h"
+#include "core/editor/listing.h"
+#include "core/partitions/boot_sectors.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "platform/sim/sim_machine.h"
 #include "screen_model.h"
-#include "terminal/line_buffer.h"
-#include "terminal/prompt.h"
-#include "terminal/screen.h"
+#include "core/terminal/line_buffer.h"
+#include "core/terminal/prompt.h"
+#include "core/terminal/screen.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "dialogue_texts.h"
 #include "fixture.h"
 
-#include "editor/dialogue.h"
-#include "editor/listing.h"
-#include "partitions/boot_sectors.h"
+#include "core/editor/dialogue.h"
+#include "core/editor/listing.h"
+#include "core/partitions/boot_sectors.h"
 
 namespace {
 

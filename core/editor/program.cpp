@@ -1,9 +1,9 @@
-#include "editor/program.h"
+#include "core/editor/program.h"
 
-#include "editor/dialogue.h"
-#include "editor/listing.h"
-#include "partitions/boot_sectors.h"
-#include "terminal/screen.h"
+#include "core/editor/dialogue.h"
+#include "core/editor/listing.h"
+#include "core/partitions/boot_sectors.h"
+#include "core/terminal/screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "terminal/number_format.h"
+#include "core/terminal/number_format.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "terminal/screen.h"
+#include "core/terminal/screen.h"
 
 #include "platform/services.h"
-#include "terminal/number_format.h"
+#include "core/terminal/number_format.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "partitions/boot_sectors.h"
+#include "core/partitions/boot_sectors.h"
 
-#include "partitions/device_error.h"
+#include "core/partitions/device_error.h"
 #include "platform/services.h"
-#include "terminal/screen.h"
+#include "core/terminal/screen.h"
 
 uint8_t boot_sectors[2 * sector_size];
 int16_t part_count;

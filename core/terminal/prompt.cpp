@@ -1,9 +1,9 @@
-#include "terminal/prompt.h"
+#include "core/terminal/prompt.h"
 
 #include "platform/services.h"
-#include "terminal/line_buffer.h"
-#include "terminal/number_format.h"
-#include "terminal/screen.h"
+#include "core/terminal/line_buffer.h"
+#include "core/terminal/number_format.h"
+#include "core/terminal/screen.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "partitions/device_error.h"
+#include "core/partitions/device_error.h"
 
 #include "platform/services.h"
-#include "terminal/line_buffer.h"
-#include "terminal/number_format.h"
-#include "terminal/screen.h"
+#include "core/terminal/line_buffer.h"
+#include "core/terminal/number_format.h"
+#include "core/terminal/screen.h"
 
 const char *const device_error_texts[device_error_count] = {
     "Schreibgeschuetzter Datentraeger",

@@ -1,12 +1,12 @@
-#include "editor/dialogue.h"
+#include "core/editor/dialogue.h"
 
-#include "editor/partition_types.h"
-#include "editor/prompts.h"
-#include "editor/type_change.h"
-#include "partitions/boot_sectors.h"
+#include "core/editor/partition_types.h"
+#include "core/editor/prompts.h"
+#include "core/editor/type_change.h"
+#include "core/partitions/boot_sectors.h"
 #include "platform/services.h"
-#include "terminal/prompt.h"
-#include "terminal/screen.h"
+#include "core/terminal/prompt.h"
+#include "core/terminal/screen.h"
 
 int16_t prompt_row;
 int16_t selected_part;

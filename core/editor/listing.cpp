@@ -1,11 +1,11 @@
-#include "editor/listing.h"
+#include "core/editor/listing.h"
 
-#include "editor/partition_types.h"
-#include "partitions/boot_sectors.h"
+#include "core/editor/partition_types.h"
+#include "core/partitions/boot_sectors.h"
 #include "platform/services.h"
-#include "terminal/line_buffer.h"
-#include "terminal/number_format.h"
-#include "terminal/screen.h"
+#include "core/terminal/line_buffer.h"
+#include "core/terminal/number_format.h"
+#include "core/terminal/screen.h"
 
 uint8_t unit_reply[2];
 uint8_t first_unit_letter;

@@ -1,13 +1,13 @@
-#include "editor/type_change.h"
+#include "core/editor/type_change.h"
 
-#include "editor/dialogue.h"
-#include "editor/listing.h"
-#include "editor/partition_types.h"
-#include "editor/prompts.h"
-#include "partitions/boot_sectors.h"
+#include "core/editor/dialogue.h"
+#include "core/editor/listing.h"
+#include "core/editor/partition_types.h"
+#include "core/editor/prompts.h"
+#include "core/partitions/boot_sectors.h"
 #include "platform/services.h"
-#include "terminal/prompt.h"
-#include "terminal/screen.h"
+#include "core/terminal/prompt.h"
+#include "core/terminal/screen.h"
 
 namespace {
 

@@ -1,3 +1,0 @@
-#include "terminal/line_buffer.h"
-
-char line_buffer[line_buffer_size];
