@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real-mode core must need nothing but the machine services (and the
-# memory helpers the compiler may call), and must have no global constructors.
+# memory helpers the compiler may call), must have no global constructors,
+# and no COMDAT groups (inline variables, out-of-line inline functions): the
+# flat .COM link resolves a reference into a group it discarded to address 0.
 set -euo pipefail
 # Arguments: the core's real-mode object files.
 combined=$(mktemp)
@@ -17,4 +19,10 @@ if objdump -h "$combined" | grep -q -E '\.(init_array|ctors)'; then
   echo "the real-mode core has global constructors"
   exit 1
 fi
-echo "real-mode core: only machine services needed, no global constructors"
+for object in "$@"; do
+  if objdump -h "$object" | grep -q -w GROUP; then
+    echo "the real-mode object $object has COMDAT groups"
+    exit 1
+  fi
+done
+echo "real-mode core: only machine services needed, no global constructors, no COMDAT groups"

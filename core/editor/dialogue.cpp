@@ -1,82 +1,70 @@
 #include "core/editor/dialogue.h"
 
-#include "core/editor/partition_types.h"
-#include "core/editor/prompts.h"
+#include "core/editor/boot_disks.h"
+#include "core/editor/dialogue_texts.h"
+#include "core/editor/editor_state.h"
+#include "core/editor/listing.h"
+#include "core/editor/screen_layout.h"
 #include "core/editor/type_change.h"
-#include "core/partitions/boot_sectors.h"
-#include "platform/services.h"
 #include "core/terminal/prompt.h"
 #include "core/terminal/screen.h"
-
-int16_t prompt_row;
-int16_t selected_part;
-bool restart_pending;
+#include "platform/services.h"
 
 namespace {
 
-// The selection prompt once: the partition number, 0 for an unusable
-// answer (asked again) or left_editor.
-int16_t ask_partition() {
-  clear_line(prompt_row);
-  clear_line(static_cast<int16_t>(prompt_row + 1));
-  // With 16 or more partitions row 22 keeps what the last third prompt left.
-  if (part_count < 16)
-    clear_line(static_cast<int16_t>(prompt_row + 2));
-  put_text(prompt_row, 0, "Nr. der zu aendernden Partition (", attr_none);
+enum class selection : uint8_t { chosen, ask_again, left };
 
-  if (part_count < 9) {
-    int16_t key = ask_key(prompt_row, 34, return_prompt, attr_none);
+// The selection prompt once; a usable answer becomes selected_part.
+selection ask_partition() {
+  int16_t row = editor.prompt_row;
+  int16_t count = editor.partitions.part_count;
+  clear_line(row);
+  clear_line(static_cast<int16_t>(row + 1));
+  // With 16 or more partitions row 22 keeps what the last third prompt left.
+  if (count < 16)
+    clear_line(static_cast<int16_t>(row + 2));
+  put_text(row, 0, selection_text, attr_none);
+
+  int16_t n;
+  if (count < 9) {
+    int16_t key = ask_key(row, selection_answer_at, return_prompt, attr_none);
     if (key == 0)
-      return left_editor;
+      return selection::left;
     if (key < '0' || key > '9')
-      return 0;
-    int16_t n = static_cast<int16_t>(key - '0');
-    return n <= part_count ? n : 0;
+      return selection::ask_again;
+    n = static_cast<int16_t>(key - '0');
+  } else {
+    n = ask_number(row, selection_answer_at, return_prompt, attr_none);
+    if (n == -1)
+      return selection::left;
   }
-  int16_t n = ask_number(prompt_row, 34, return_prompt, attr_none);
-  if (n == -1)
-    return left_editor;
-  return n >= 1 && n <= part_count ? n : 0;
+  if (n < 1 || n > count)
+    return selection::ask_again;
+  editor.selected_part = n;
+  return selection::chosen;
 }
 
 } // namespace
 
 void change_dialogue() {
-  prompt_row = part_count >= 16 ? 20 : static_cast<int16_t>(part_count + 5);
+  editor.prompt_row = prompt_row_for(editor.partitions.part_count);
   for (;;) {
-    int16_t n = ask_partition();
-    if (n == left_editor) {
-      leave_editor();
-      return;
-    }
-    if (n == 0)
+    selection s = ask_partition();
+    if (s == selection::left)
+      break;
+    if (s == selection::ask_again || !check_changeable(editor.selected_part))
       continue;
-    selected_part = n;
-    if (check_changeable(n) != 0)
-      continue;
-    if (change_type() == left_editor)
-      return;
+    if (change_type() == change_outcome::left)
+      break;
+    draw_listing();
   }
-}
-
-int16_t check_changeable(int16_t n) {
-  uint8_t type = *part_ref[n - 1].type;
-  if (is_zan_type(type) || is_unit_type(type))
-    return 0;
-  put_text(message_row, 0, "Nur Partitions fuer ZAN koennen geaendert werden !", attr_message);
-  return -1;
+  leave_editor();
 }
 
 void leave_editor() {
-  if (!restart_pending)
+  if (!editor.restart_pending)
     return;
   // The restart follows whether or not the write succeeded.
   write_back();
   restart_machine();
-}
-
-void reset_dialogue() {
-  prompt_row = 0;
-  selected_part = 0;
-  restart_pending = false;
 }

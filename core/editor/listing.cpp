@@ -1,65 +1,31 @@
 #include "core/editor/listing.h"
 
-#include "core/editor/partition_types.h"
-#include "core/partitions/boot_sectors.h"
-#include "platform/services.h"
+#include "core/editor/dialogue_texts.h"
+#include "core/editor/editor_state.h"
+#include "core/editor/screen_layout.h"
 #include "core/terminal/line_buffer.h"
 #include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
 
-uint8_t unit_reply[2];
-uint8_t first_unit_letter;
-int16_t active_index;
-uint8_t zan_type;
-
-void probe_units() {
-  // Drives 1 (A:) to 26 (Z:); the first whose driver answers with a zero
-  // second byte is the unit driver.
-  for (uint8_t drive = 1; drive <= 26; ++drive) {
-    bool refused = receive_control_data(drive, unit_reply, 2);
-    if (!refused && unit_reply[1] == 0)
-      break;
-  }
-  first_unit_letter = unit_reply[0];
-}
-
-row_description describe_entry(int16_t n, int16_t offset) {
-  uint8_t *entry = boot_sectors + offset;
-  part_ref[n - 1] = partition_ref{entry + entry_boot_indicator, entry + entry_type};
-
-  row_description row{' ', nullptr, row_form::number_only, entry_sectors(offset) / 2};
-  if (entry[entry_boot_indicator] != 0) {
+row_description describe_entry(int16_t n) {
+  partition_table &t = editor.partitions;
+  row_description row{' ', nullptr, row_form::number_only, entry_sectors(t, n) / 2};
+  if (t.boot_of(n) != 0)
     row.status_mark = 'A';
-    active_index = n;
+  if (const partition_type *info = type_info(t.type_of(n))) {
+    row.type_name = info->type_name;
+    row.form = info->form;
   }
-  uint8_t type = entry[entry_type];
-  if (is_zan_type(type)) {
-    zan_type = type;
-    row.type_name = " ZAN ";
-  } else if (type == type_extended) {
-    row.type_name = "E.ZAN";
-  } else if (type == type_read_only) {
-    row.type_name = " R-O ";
-  } else if (type == type_write_read) {
-    row.type_name = " W/R ";
-  } else if (type >= type_special_first) {
-    row.type_name = "S.PAR";
-  }
-  if (row.type_name)
-    row.form = type == type_extended ? row_form::extended : row_form::full;
   return row;
 }
 
-int16_t listing_row(int16_t n) { return static_cast<int16_t>(n <= 16 ? n + 2 : n - 14); }
-
-// Two columns share the 80 columns of the screen: a right-hand row from
-// column 43 ends at column 76 with a 5-digit size and at column 79 with an
-// 8-digit one, more than any disk addressed by cylinder, head and sector
-// holds (1024 x 256 x 63 sectors are 8257536 kB).
-int16_t listing_column(int16_t n) {
-  if (part_count <= 16)
-    return 18;
-  return n <= 16 ? 3 : 43;
+void draw_header() {
+  int16_t count = editor.partitions.part_count;
+  put_text(header_row, static_cast<int16_t>(listing_column(count, 1) - header_indent), header_text,
+           attr_none);
+  if (count > rows_per_column)
+    put_text(header_row, static_cast<int16_t>(right_column_at - header_indent), header_text,
+             attr_none);
 }
 
 namespace {
@@ -75,7 +41,9 @@ void format_row(int16_t n, const row_description &row, char letter) {
   text.put_repeated(' ', 4);
   text.put_text(row.type_name);
   if (row.form == row_form::extended) {
-    text.put_text("  D:...  ");
+    text.put_repeated(' ', 2);
+    text.put_char(letter);
+    text.put_text(":...  ");
   } else {
     text.put_repeated(' ', 3);
     text.put_char(letter);
@@ -88,27 +56,23 @@ void format_row(int16_t n, const row_description &row, char letter) {
 } // namespace
 
 void draw_listing() {
-  uint8_t unit_letter = first_unit_letter;
-  for (int16_t n = 1; n <= part_count; ++n) {
-    row_description row = describe_entry(n, entry_offset(n));
-    uint8_t type = *part_ref[n - 1].type;
-    // ZAN partitions are always C:; read-only, write/read and special
-    // partitions show the running unit letter, or a placeholder where that
-    // is no printable character (no unit driver answered: it counts from 0).
-    char letter = 'C';
-    if (!is_zan_type(type))
-      letter =
-          unit_letter > ' ' && unit_letter < 0x7F ? static_cast<char>(unit_letter) : no_unit_letter;
-    format_row(n, row, letter);
-    put_text(listing_row(n), listing_column(n), line_buffer, attr_none);
-    if (is_unit_type(type))
-      ++unit_letter;
+  partition_table &t = editor.partitions;
+  uint8_t unit_letter = editor.first_unit_letter;
+  for (int16_t n = 1; n <= t.part_count; ++n) {
+    const partition_type *info = type_info(t.type_of(n));
+    // A row without a fixed letter shows the running unit letter, or a
+    // placeholder where that is no printable character (no unit driver
+    // answered: it counts from 0).
+    char letter = 0;
+    if (info != nullptr) {
+      letter = info->letter;
+      if (letter == 0)
+        letter = unit_letter > ' ' && unit_letter < 0x7F ? static_cast<char>(unit_letter)
+                                                         : no_unit_letter;
+      if (info->served)
+        ++unit_letter;
+    }
+    format_row(n, describe_entry(n), letter);
+    put_text(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
   }
-}
-
-void reset_listing() {
-  unit_reply[0] = unit_reply[1] = 0;
-  first_unit_letter = 0;
-  active_index = 0;
-  zan_type = 0;
 }

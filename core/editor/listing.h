@@ -1,15 +1,12 @@
-// Start-up probe of the unit driver and the partition listing.
+// The partition listing: the header and one row per partition, drawn from
+// the images and the partition index as they stand.
 #pragma once
 
 #include <stdint.h>
 
-extern uint8_t unit_reply[2];     // the unit driver's reply: first unit's letter, 0
-extern uint8_t first_unit_letter; // 0 when no request succeeded
-extern int16_t active_index;      // last listed partition with a nonzero boot indicator
-extern uint8_t zan_type;          // type byte of the last listed ZAN partition, or 0
+#include "core/partitions/partition_types.h"
 
 // What one listing row shows of a partition.
-enum class row_form : uint8_t { full, extended, number_only };
 struct row_description {
   char status_mark;      // 'A' for a nonzero boot indicator, else ' '
   const char *type_name; // 5 characters; null for a number-only row
@@ -21,13 +18,7 @@ struct row_description {
 // character, as when no unit driver answered the probe.
 constexpr char no_unit_letter = '?';
 
-void probe_units();
-// Points part_ref n at the entry at `offset`, updates active_index and
-// zan_type, and returns what the row shows.
-row_description describe_entry(int16_t n, int16_t offset);
+row_description describe_entry(int16_t n);
+// Once at start-up: one header, or two side by side beyond 16 partitions.
+void draw_header();
 void draw_listing();
-// Row and column of the listing row of partition n.
-int16_t listing_row(int16_t n);
-int16_t listing_column(int16_t n);
-
-void reset_listing();

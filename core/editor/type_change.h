@@ -4,27 +4,23 @@
 
 #include <stdint.h>
 
-// Mode byte of a unit-driver mode switch.
-constexpr uint8_t unit_mode_read_only = 0;
-constexpr uint8_t unit_mode_write_read = 1;
+enum class change_outcome : uint8_t { applied, left };
 
 // The new-type prompt for selected_part and what follows from the answer.
-// 0 when a change was applied (the listing is redrawn), left_editor when the
-// operator left.
-int16_t change_type();
+// applied: the change is in the images and the partition index (the caller
+// redraws the listing); left: the operator left, nothing was changed.
+change_outcome change_type();
+
+// True when partition n's type may be changed; otherwise the message is
+// shown.
+bool check_changeable(int16_t n);
+
+enum class new_active : uint8_t { not_needed, chosen, left };
 
 // When selected_part is one of 1 to 4 and the active partition (boot
 // indicator 0x80), asks which partition becomes the ZAN partition in its
-// place: 0 nothing asked, 1 chosen and made active,
-// -1 the operator left.
-int16_t choose_new_active();
-
-// Tells the unit of selected_part its new mode.
-void set_unit_mode(uint8_t mode);
-
-// The DOS drive number (1 = A:) of the unit of selected_part, 0 when no
-// mode switch may be sent.
-uint8_t unit_drive();
+// place and makes it active.
+new_active choose_new_active();
 
 // The last of the partitions 1 to 4, other than `except`, whose boot
 // indicator is nonzero now; 0 when there is none.

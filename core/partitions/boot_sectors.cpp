@@ -1,14 +1,6 @@
 #include "core/partitions/boot_sectors.h"
 
-#include "core/partitions/device_error.h"
-#include "platform/services.h"
-#include "core/terminal/screen.h"
-
-uint8_t boot_sectors[2 * sector_size];
-int16_t part_count;
-int16_t first_disk_count;
-int16_t disks_read;
-partition_ref part_ref[max_partitions];
+#include "core/partitions/partition_types.h"
 
 namespace {
 
@@ -18,17 +10,15 @@ uint16_t layout_marker(const uint8_t *image) {
 
 } // namespace
 
-int16_t transfer_boot_sector(uint8_t op, uint8_t drive) {
+transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t drive,
+                                      disk_status &disk) {
   // The low bit of the BIOS drive number chooses the image.
-  uint8_t *image = boot_sectors + sector_size * (drive & 1);
-  disk_status status = disk_transfer(op, drive, image);
-  if (status.ax != 0) {
-    if (drive == first_disk)
-      show_device_error(status.ax, status.carry);
-    return -1;
-  }
+  uint8_t *image = t.boot_sectors + sector_size * (drive & 1);
+  disk = disk_transfer(op, drive, image);
+  if (disk.ax != 0)
+    return transfer_outcome::disk_failed;
   if (op == op_write)
-    return 0;
+    return transfer_outcome::done;
 
   int16_t count;
   switch (layout_marker(image)) {
@@ -39,30 +29,22 @@ int16_t transfer_boot_sector(uint8_t op, uint8_t drive) {
     count = 16;
     break;
   default:
-    if (drive == first_disk)
-      put_text(2, 0, "Unbekannter Festplattentyp !", attr_message);
-    return -1;
+    return transfer_outcome::unknown_layout;
   }
-  part_count = static_cast<int16_t>(part_count + count);
-  ++disks_read;
+  t.part_count = static_cast<int16_t>(t.part_count + count);
+  ++t.disks_read;
   if (drive == first_disk)
-    first_disk_count = part_count;
-  return 0;
+    t.first_disk_count = t.part_count;
+  update_partition_index(t);
+  return transfer_outcome::done;
 }
 
-void write_back() {
-  transfer_boot_sector(op_write, first_disk);
-  // A disk whose sector was not read and recognised is never written.
-  if (disks_read == 2)
-    transfer_boot_sector(op_write, second_disk);
-}
-
-int16_t entry_offset(int16_t n) {
+int16_t entry_offset(const partition_table &t, int16_t n) {
   int16_t disk = 0;
   int16_t k = n;
-  if (n > first_disk_count) {
+  if (n > t.first_disk_count) {
     disk = 1;
-    k = static_cast<int16_t>(n - first_disk_count);
+    k = static_cast<int16_t>(n - t.first_disk_count);
   }
   // Entries 1-4 are the standard table at 0x1BE; entries 5-16 run
   // downwards from 0x0EC.
@@ -71,18 +53,20 @@ int16_t entry_offset(int16_t n) {
   return static_cast<int16_t>(sector_size * disk + in_sector);
 }
 
-uint32_t entry_sectors(int16_t offset) {
-  const uint8_t *count = boot_sectors + offset + entry_sector_count;
+uint32_t entry_sectors(const partition_table &t, int16_t n) {
+  // The boot indicator is the entry's first byte.
+  const uint8_t *count = t.part_ref[n - 1].boot_indicator + entry_sector_count;
   return static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
          static_cast<uint32_t>(count[2]) << 16 | static_cast<uint32_t>(count[3]) << 24;
 }
 
-void reset_boot_sectors() {
-  for (uint16_t i = 0; i < sizeof boot_sectors; ++i)
-    boot_sectors[i] = 0;
-  for (int16_t n = 0; n < max_partitions; ++n)
-    part_ref[n] = partition_ref{nullptr, nullptr};
-  part_count = 0;
-  first_disk_count = 0;
-  disks_read = 0;
+void update_partition_index(partition_table &t) {
+  for (int16_t n = 1; n <= t.part_count; ++n) {
+    uint8_t *entry = t.boot_sectors + entry_offset(t, n);
+    t.part_ref[n - 1] = partition_ref{entry + entry_boot_indicator, entry + entry_type};
+    if (entry[entry_boot_indicator] != 0)
+      t.active_index = n;
+    if (is_zan_type(entry[entry_type]))
+      t.zan_type = entry[entry_type];
+  }
 }

@@ -1,8 +1,13 @@
 // The first sectors of BIOS hard disks 0x80 and 0x81, held in memory for the
-// whole run, and the numbering of their partitions in one sequence.
+// whole run, the numbering of their partitions in one sequence, and the
+// partition index: where each partition's entry lies, which partition is
+// active and which type the ZAN partition carries. Nothing here writes to
+// the screen: every operation tells its outcome to the caller.
 #pragma once
 
 #include <stdint.h>
+
+#include "platform/services.h"
 
 constexpr uint16_t sector_size = 512;
 constexpr uint8_t first_disk = 0x80;
@@ -22,34 +27,43 @@ constexpr uint16_t entry_sector_count = 12; // 32 bits, little-endian
 
 constexpr int16_t max_partitions = 32;
 
-// Bytes 0..511: disk 0x80; bytes 512..1023: disk 0x81.
-extern uint8_t boot_sectors[2 * sector_size];
-
-extern int16_t part_count;       // partitions over both disks: 4, 8, 16, 20 or 32
-extern int16_t first_disk_count; // partitions of disk 0x80: 4 or 16
-extern int16_t disks_read;       // sectors read and recognised: 0 to 2
-
 // The two bytes of partition n's entry that a change may touch.
 struct partition_ref {
   uint8_t *boot_indicator;
   uint8_t *type;
 };
-// Entry n - 1 belongs to partition number n; set by every listing pass.
-extern partition_ref part_ref[max_partitions];
 
-// Reads (op_read) or writes (op_write) one disk's sector; 0 on success, -1
-// when the transfer failed or a read brought an unrecognised layout marker.
-// Failures of disk 0x80 are shown on the screen; those of 0x81 are silent.
-int16_t transfer_boot_sector(uint8_t op, uint8_t drive);
+// Plain data, zero before the first read.
+struct partition_table {
+  int16_t part_count;       // partitions over both disks: 4, 8, 16, 20 or 32
+  int16_t first_disk_count; // partitions of disk 0x80: 4 or 16
+  int16_t disks_read;       // sectors read and recognised: 0 to 2
+  int16_t active_index;     // last partition with a nonzero boot indicator, or 0
+  uint8_t zan_type;         // type byte of the last ZAN partition, or 0
+  // Entry n - 1 belongs to partition number n.
+  partition_ref part_ref[max_partitions];
+  // Bytes 0..511: disk 0x80; bytes 512..1023: disk 0x81.
+  uint8_t boot_sectors[2 * sector_size];
 
-// Writes disk 0x80, and disk 0x81 when its sector was read and recognised.
-void write_back();
+  uint8_t &boot_of(int16_t n) { return *part_ref[n - 1].boot_indicator; }
+  uint8_t &type_of(int16_t n) { return *part_ref[n - 1].type; }
+};
+
+enum class transfer_outcome : uint8_t { done, disk_failed, unknown_layout };
+
+// Reads (op_read) or writes (op_write) one disk's sector; `disk` receives
+// the disk call as it returned. A recognised read adds the disk's
+// partitions to the numbering and the index.
+transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t drive,
+                                      disk_status &disk);
 
 // Offset of partition n's entry in boot_sectors (n = 1 to part_count).
-int16_t entry_offset(int16_t n);
+int16_t entry_offset(const partition_table &t, int16_t n);
 
-// The 32-bit sector count of the entry at `offset` in boot_sectors.
-uint32_t entry_sectors(int16_t offset);
+// The 32-bit sector count of partition n's entry.
+uint32_t entry_sectors(const partition_table &t, int16_t n);
 
-// Zeroes the images, the counters and the references.
-void reset_boot_sectors();
+// Points part_ref at every partition's entry and notes the last active
+// partition and the last ZAN type in numbering order. Where none is found
+// the earlier value stays. Run after every read and every change.
+void update_partition_index(partition_table &t);

@@ -1,9 +1,9 @@
 #include "core/terminal/prompt.h"
 
-#include "platform/services.h"
 #include "core/terminal/line_buffer.h"
 #include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
+#include "platform/services.h"
 
 namespace {
 

@@ -1,23 +1,7 @@
 #include "core/terminal/screen.h"
 
-#include "platform/services.h"
 #include "core/terminal/number_format.h"
-
-namespace {
-
-// Parameter text of the attribute sequence and its running length, set
-// afresh by every set_attributes call that writes a sequence.
-char attr_params[12];
-int16_t attr_length;
-
-void append_params(const char *piece) {
-  uint16_t at = static_cast<uint16_t>(attr_length);
-  while (*piece)
-    attr_params[at++] = *piece++;
-  attr_params[at] = 0;
-}
-
-} // namespace
+#include "platform/services.h"
 
 void write_char(uint8_t c) { console_out(static_cast<uint8_t>(c & 0x7F)); }
 
@@ -41,19 +25,21 @@ void goto_rc(int16_t row, int16_t column) {
 void set_attributes(uint16_t flags) {
   if ((flags & 0xFF) == 0)
     return;
-  static const char *const pieces[4] = {";1m", ";4m", ";5m", ";7m"};
-  attr_length = 0;
-  attr_params[0] = 0;
-  append_params("0m");
+  // Each set bit of bold, underline, blink and reverse adds its parameter
+  // after a semicolon: the empty first parameter resets, so attributes never
+  // add up across calls. Without any of them the text is the reset "0m".
+  static const char parameters[4] = {'1', '4', '5', '7'};
+  char attr_params[12];
+  text_builder text(attr_params, sizeof attr_params);
   for (uint16_t bit = 0; bit < 4; ++bit) {
     if ((flags & (1u << bit)) == 0)
       continue;
-    // Cut the text built so far before its final "m" (the first cut drops
-    // the whole "0m"), then append this bit's parameter.
-    attr_params[attr_length] = 0;
-    append_params(pieces[bit]);
-    attr_length = static_cast<int16_t>(attr_length + 2);
+    text.put_char(';');
+    text.put_char(parameters[bit]);
   }
+  if (text.length == 0)
+    text.put_char('0');
+  text.put_char('m');
   emit_control(attr_params);
 }
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/editor/partition_types.h"
+#include "core/editor/dialogue_texts.h"
+#include "core/editor/editor_state.h"
+#include "core/partitions/partition_types.h"
 #include "fixture.h"
-#include "core/partitions/boot_sectors.h"
-#include "core/partitions/device_error.h"
 
 namespace {
 
@@ -107,11 +107,11 @@ outcome run_session(const session_case &c, bool with_second,
   o.result = sim::run();
   o.calls = m.disk_calls;
   o.disks = disk_pair{disk_now(0), disk_now(1)};
-  memcpy(o.images.data(), boot_sectors, sizeof boot_sectors);
+  memcpy(o.images.data(), editor.partitions.boot_sectors, sizeof editor.partitions.boot_sectors);
   o.switches = m.mode_switches;
   o.restarts = m.restarts;
   o.extended_error_calls = m.extended_error_calls;
-  o.partitions = part_count;
+  o.partitions = editor.partitions.part_count;
   o.console = m.console;
   m.fault = nullptr;
   return o;

@@ -4,9 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/editor/listing.h"
-#include "core/editor/partition_types.h"
-#include "core/partitions/boot_sectors.h"
+#include "core/editor/editor_state.h"
+#include "core/partitions/partition_types.h"
 #include "platform/sim/sim_machine.h"
 
 namespace fuzz {
@@ -22,8 +21,8 @@ void check(bool ok, const char *what, int detail = -1) {
 // Offset of partition n's entry in the images, by the numbering over both
 // disks.
 int offset_of(int n) {
-  int disk = n > first_disk_count ? 1 : 0;
-  int k = disk ? n - first_disk_count : n;
+  int disk = n > editor.partitions.first_disk_count ? 1 : 0;
+  int k = disk ? n - editor.partitions.first_disk_count : n;
   return 512 * disk + (k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k);
 }
 
@@ -40,8 +39,8 @@ bool zan_digit(uint8_t key) { return key >= '1' && key <= '4'; }
 } // namespace
 
 void change_steps::snapshot() {
-  memcpy(images_, boot_sectors, sizeof images_);
-  zan_type_ = zan_type;
+  memcpy(images_, editor.partitions.boot_sectors, sizeof images_);
+  zan_type_ = editor.partitions.zan_type;
   calls_ = static_cast<unsigned>(sim::current().disk_calls.size());
   switches_ = static_cast<unsigned>(sim::current().mode_switches.size());
   const auto &keys = sim::current().keys;
@@ -63,7 +62,9 @@ void change_steps::at_end(bool restarted) {
 void change_steps::check_step(bool at_end, bool restarted) {
   const sim::machine &m = sim::current();
   auto boot_before = [&](int n) { return images_[offset_of(n) + entry_boot_indicator]; };
-  auto boot_now = [&](int n) { return boot_sectors[offset_of(n) + entry_boot_indicator]; };
+  auto boot_now = [&](int n) {
+    return editor.partitions.boot_sectors[offset_of(n) + entry_boot_indicator];
+  };
   // The active ZAN partition among 1-4, turned read-only or write/read, names
   // its successor; an active entry beyond 4 boots nothing and names none.
   auto hands_on = [&](int n) { return n <= 4 && boot_before(n) == boot_active; };
@@ -71,10 +72,10 @@ void change_steps::check_step(bool at_end, bool restarted) {
   // What changed in this step: at most one entry became read-only or
   // write/read (boot indicator 0) and at most one the active ZAN partition.
   int unit = 0, zan = 0;
-  for (int n = 1; n <= part_count; ++n) {
+  for (int n = 1; n <= editor.partitions.part_count; ++n) {
     int at = offset_of(n);
-    uint8_t boot = boot_sectors[at + entry_boot_indicator];
-    uint8_t type = boot_sectors[at + entry_type];
+    uint8_t boot = editor.partitions.boot_sectors[at + entry_boot_indicator];
+    uint8_t type = editor.partitions.boot_sectors[at + entry_type];
     if (boot == images_[at + entry_boot_indicator] && type == images_[at + entry_type])
       continue;
     if (boot == boot_inactive && is_unit_type(type)) {
@@ -113,7 +114,8 @@ void change_steps::check_step(bool at_end, bool restarted) {
     uint8_t want = zan_type_;
     if (want == 0)
       want = sectors_at(images_, zan) < 32680 ? type_zan_small : type_zan;
-    check(boot_sectors[offset_of(zan) + entry_type] == want, "new ZAN partition's type", zan);
+    check(editor.partitions.boot_sectors[offset_of(zan) + entry_type] == want,
+          "new ZAN partition's type", zan);
     // The previous ZAN partition of a move: the last of 1-4 other than the
     // new one that was active then.
     int previous = 0;

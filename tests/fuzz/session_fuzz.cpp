@@ -12,11 +12,9 @@
 #include <vector>
 
 #include "change_steps.h"
-#include "core/editor/dialogue.h"
-#include "core/editor/listing.h"
-#include "core/editor/partition_types.h"
-#include "core/partitions/boot_sectors.h"
-#include "core/partitions/device_error.h"
+#include "core/editor/dialogue_texts.h"
+#include "core/editor/editor_state.h"
+#include "core/partitions/partition_types.h"
 #include "platform/sim/sim_machine.h"
 #include "session_input.h"
 #include "tests/unit/screen_model.h"
@@ -83,7 +81,7 @@ int active_among_first_four(const uint8_t *sector) {
 // Nonzero boot indicators of the listed partitions beyond 4, on either disk.
 int active_beyond_four(const uint8_t (*sectors)[512], int listed) {
   int n = 0;
-  int first = first_disk_count;
+  int first = editor.partitions.first_disk_count;
   for (int p = 5; p <= listed; ++p) {
     int disk = p > first ? 1 : 0;
     int k = p > first ? p - first : p;
@@ -104,7 +102,7 @@ constexpr int message_attributes = 4 | 8;
 
 const char *error_text(uint16_t ax) {
   // A code beyond the table shows as the general failure.
-  return device_error_texts[ax < device_error_count ? ax : 12];
+  return device_error_texts[ax < device_error_count ? ax : general_failure];
 }
 
 std::string error_line(const extended_error &e) {
@@ -133,8 +131,9 @@ std::string overlay(std::string row, const std::string &text, size_t at) {
 void check_error_rows(const test::screen_model &screen, const std::vector<sim::disk_call> &calls,
                       const extended_error &ext) {
   const std::string header = "Partition  Status  Typ  Geraet  kByte";
-  std::string row2 =
-      part_count <= 16 ? overlay("", header, 15) : overlay(overlay("", header, 0), header, 40);
+  std::string row2 = editor.partitions.part_count <= 16
+                         ? overlay("", header, 15)
+                         : overlay(overlay("", header, 0), header, 40);
   bool carried = false;
   for (size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].drive != first_disk || calls[i].result.ax == 0)
@@ -147,7 +146,7 @@ void check_error_rows(const test::screen_model &screen, const std::vector<sim::d
     carried |= calls[i].result.carry;
   }
   check(screen.row(2) == row2, "row 2");
-  size_t column = part_count <= 16 ? 18 : 3;
+  size_t column = editor.partitions.part_count <= 16 ? 18 : 3;
   std::string left = screen.row(4).substr(0, column);
   std::string want = carried ? error_line(ext).substr(0, column) : "";
   left.erase(left.find_last_not_of(' ') + 1);
@@ -206,8 +205,10 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   bool second_ok = s.present[1] && calls[1].result.ax == 0 && entries_of(s.sectors[1]) != 0;
   int first_entries = entries_of(s.sectors[0]);
   int second_entries = second_ok ? entries_of(s.sectors[1]) : 0;
-  check(disks_read == 1 + second_ok, "disks_read", disks_read);
-  check(part_count == first_entries + second_entries, "part_count", part_count);
+  check(editor.partitions.disks_read == 1 + second_ok, "editor.partitions.disks_read",
+        editor.partitions.disks_read);
+  check(editor.partitions.part_count == first_entries + second_entries,
+        "editor.partitions.part_count", editor.partitions.part_count);
 
   // Every later call is a write-back: disk 0x80, then 0x81 when it was read.
   int write_backs = 0;
@@ -234,13 +235,14 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
     carried += c.drive == first_disk && c.result.ax != 0 && c.result.carry;
   check(m.extended_error_calls == carried, "extended error calls", m.extended_error_calls);
 
-  const uint8_t(*images)[512] = reinterpret_cast<const uint8_t(*)[512]>(boot_sectors);
+  const uint8_t(*images)[512] =
+      reinterpret_cast<const uint8_t(*)[512]>(editor.partitions.boot_sectors);
 
   // Images in memory and on the disks.
-  check_sector(boot_sectors, s.sectors[0], first_entries, true);
+  check_sector(editor.partitions.boot_sectors, s.sectors[0], first_entries, true);
   check_sector(m.disks[0].sector, s.sectors[0], first_entries, true);
   if (second_ok) {
-    check_sector(boot_sectors + 512, s.sectors[1], second_entries, false);
+    check_sector(editor.partitions.boot_sectors + 512, s.sectors[1], second_entries, false);
     check_sector(m.disks[1].sector, s.sectors[1], second_entries, false);
   }
   for (int d = 0; d < 2; ++d)
@@ -250,8 +252,10 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   // A move gains an active partition only when none of 1-4 was active: it
   // then has no previous ZAN partition to demote. Every other change hands
   // the boot indicator on or clears it.
-  int before = active_among_first_four(s.sectors[0]) + active_beyond_four(s.sectors, part_count);
-  int after = active_among_first_four(boot_sectors) + active_beyond_four(images, part_count);
+  int before = active_among_first_four(s.sectors[0]) +
+               active_beyond_four(s.sectors, editor.partitions.part_count);
+  int after = active_among_first_four(editor.partitions.boot_sectors) +
+              active_beyond_four(images, editor.partitions.part_count);
   int gain = active_among_first_four(s.sectors[0]) == 0 ? 1 : 0;
   check(after <= before + gain, "more active partitions than before", after);
   // Partitions 1-4 of disk 0x80 never gain a second active entry: every
@@ -259,8 +263,9 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   // previous ZAN partition adds one.
   int first_four_before = active_among_first_four(s.sectors[0]);
   int first_four_limit = first_four_before > 1 ? first_four_before : 1;
-  check(active_among_first_four(boot_sectors) <= first_four_limit,
-        "more active partitions among 1-4 than before", active_among_first_four(boot_sectors));
+  check(active_among_first_four(editor.partitions.boot_sectors) <= first_four_limit,
+        "more active partitions among 1-4 than before",
+        active_among_first_four(editor.partitions.boot_sectors));
   check(active_among_first_four(m.disks[0].sector) <= first_four_limit,
         "more active partitions among 1-4 on disk 0x80 than before",
         active_among_first_four(m.disks[0].sector));
@@ -270,7 +275,7 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   if (had_active) {
     bool still = false;
     for (int k = 1; k <= 4; ++k)
-      still |= boot_sectors[entry_pos(k)] == boot_active;
+      still |= editor.partitions.boot_sectors[entry_pos(k)] == boot_active;
     check(still, "no partition among 1-4 active any more");
   }
 
@@ -283,21 +288,25 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   }
   bool asked_type = m.console.find("Neuer Partition-Typ (") != std::string::npos;
   if (write_backs > 0)
-    check(asked_type && (unit_answer || restart_pending), "a write without a change");
+    check(asked_type && (unit_answer || editor.restart_pending), "a write without a change");
   check(m.restarts <= 1, "more than one restart", m.restarts);
   if (m.restarts == 1) {
-    check(!r.input_ended && restart_pending && asked_type && move_answer, "restart without a move");
+    check(!r.input_ended && editor.restart_pending && asked_type && move_answer,
+          "restart without a move");
     check(calls.size() > 2, "restart without writing");
-    check(has_zan_active(boot_sectors), "restart without an active ZAN partition");
+    check(has_zan_active(editor.partitions.boot_sectors),
+          "restart without an active ZAN partition");
     // The write-back at leaving is the last thing that reached the disks.
     size_t last_first = calls.size() - (second_ok ? 2 : 1);
     check(calls[last_first].drive == first_disk, "restart without the final write-back");
     if (calls[last_first].result.ax == 0)
-      check(memcmp(m.disks[0].sector, boot_sectors, 512) == 0, "disk 0x80 misses the move");
+      check(memcmp(m.disks[0].sector, editor.partitions.boot_sectors, 512) == 0,
+            "disk 0x80 misses the move");
     if (second_ok && calls.back().result.ax == 0)
-      check(memcmp(m.disks[1].sector, boot_sectors + 512, 512) == 0, "disk 0x81 misses a change");
+      check(memcmp(m.disks[1].sector, editor.partitions.boot_sectors + 512, 512) == 0,
+            "disk 0x81 misses a change");
   } else if (!r.input_ended) {
-    check(!restart_pending, "left with a move pending but no restart");
+    check(!editor.restart_pending, "left with a move pending but no restart");
   }
 
   // Unit driver: probed from A: on until the first answer with a zero second
@@ -315,7 +324,7 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
         "probe stopped early");
   check(m.mode_switches.size() <= static_cast<size_t>(write_backs), "mode switch without write");
   for (const auto &sw : m.mode_switches) {
-    check(answered && first_unit_letter != 0, "mode switch without a unit answer");
+    check(answered && editor.first_unit_letter != 0, "mode switch without a unit answer");
     check(sw.drive >= 1 && sw.drive <= 26, "mode switch drive", sw.drive);
     check(sw.count == 1 && (sw.mode == 0 || sw.mode == 1), "mode switch data", sw.mode);
   }

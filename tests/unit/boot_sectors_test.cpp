@@ -1,64 +1,92 @@
 #include "fixture.h"
 
+#include "core/editor/boot_disks.h"
+#include "core/editor/editor_state.h"
 #include "core/partitions/boot_sectors.h"
-#include "core/partitions/device_error.h"
 
 namespace {
 
 using test::editor_test;
+using test::entry;
 using test::make_sector;
 
-// Reads the sectors as start-up does.
-void read_both() {
-  reset_boot_sectors();
-  transfer_boot_sector(op_read, first_disk);
-  transfer_boot_sector(op_read, second_disk);
-}
+class boot_sectors_test : public editor_test {
+protected:
+  // Reads the sim machine's sectors into `t` as start-up does.
+  void read_both(partition_table &t) {
+    disk_status disk;
+    transfer_boot_sector(t, op_read, first_disk, disk);
+    transfer_boot_sector(t, op_read, second_disk, disk);
+  }
+  // The same through the editor, which shows the failures of disk 0x80.
+  void read_both_shown() {
+    editor = editor_state{};
+    transfer_and_show(op_read, first_disk);
+    transfer_and_show(op_read, second_disk);
+  }
+};
 
-class boot_sectors_test : public editor_test {};
-
-TEST_F(boot_sectors_test, numbering_over_all_layouts) {
+TEST_F(boot_sectors_test, numbering_and_index_over_all_layouts) {
+  // Entry offsets in the two images, partition 1 first.
+  const std::vector<int> first_4 = {0x1BE, 0x1CE, 0x1DE, 0x1EE};
+  const std::vector<int> first_16 = {0x1BE, 0x1CE, 0x1DE, 0x1EE, 0x0EC, 0x0DC, 0x0CC, 0x0BC,
+                                     0x0AC, 0x09C, 0x08C, 0x07C, 0x06C, 0x05C, 0x04C, 0x03C};
+  const std::vector<int> second_4 = {0x3BE, 0x3CE, 0x3DE, 0x3EE};
+  const std::vector<int> second_16 = {0x3BE, 0x3CE, 0x3DE, 0x3EE, 0x2EC, 0x2DC, 0x2CC, 0x2BC,
+                                      0x2AC, 0x29C, 0x28C, 0x27C, 0x26C, 0x25C, 0x24C, 0x23C};
   struct {
     int first, second; // entries per disk; 0 = no second disk
-    int16_t part_count;
-    std::vector<std::pair<int16_t, int16_t>> offsets; // (n, offset in boot_sectors)
+    std::vector<int> offsets;
   } cases[] = {
-      {4, 0, 4, {{1, 0x1BE}, {2, 0x1CE}, {3, 0x1DE}, {4, 0x1EE}}},
-      {16, 0, 16, {{4, 0x1EE}, {5, 0x0EC}, {16, 0x03C}}},
-      {4, 4, 8, {{4, 0x1EE}, {5, 0x3BE}, {6, 0x3CE}, {7, 0x3DE}, {8, 0x3EE}}},
-      {4, 16, 20, {{5, 0x3BE}, {8, 0x3EE}, {9, 0x2EC}, {20, 0x23C}}},
-      {16, 4, 20, {{16, 0x03C}, {17, 0x3BE}, {20, 0x3EE}}},
-      {16, 16, 32, {{16, 0x03C}, {17, 0x3BE}, {20, 0x3EE}, {21, 0x2EC}, {32, 0x23C}}},
+      {4, 0, first_4},  {16, 0, first_16}, {4, 4, first_4},
+      {4, 16, first_4}, {16, 4, first_16}, {16, 16, first_16},
   };
-  for (const auto &c : cases) {
+  for (auto &c : cases) {
+    if (c.second)
+      c.offsets.insert(c.offsets.end(), (c.second == 4 ? second_4 : second_16).begin(),
+                       (c.second == 4 ? second_4 : second_16).end());
     sim::reset();
     set_disk(0, make_sector(c.first, {}));
     if (c.second)
       set_disk(1, make_sector(c.second, {}));
-    read_both();
-    EXPECT_EQ(part_count, c.part_count);
-    EXPECT_EQ(first_disk_count, c.first);
-    EXPECT_EQ(disks_read, c.second ? 2 : 1);
-    for (auto [n, offset] : c.offsets)
-      EXPECT_EQ(entry_offset(n), offset) << c.first << "+" << c.second << " n=" << n;
+    partition_table t{};
+    read_both(t);
+    EXPECT_EQ(t.part_count, static_cast<int16_t>(c.offsets.size()));
+    EXPECT_EQ(t.first_disk_count, c.first);
+    EXPECT_EQ(t.disks_read, c.second ? 2 : 1);
+    for (int16_t n = 1; n <= t.part_count; ++n) {
+      int offset = c.offsets[n - 1];
+      EXPECT_EQ(entry_offset(t, n), offset) << c.first << "+" << c.second << " n=" << n;
+      // The index points at the entry's boot indicator and type byte.
+      EXPECT_EQ(t.part_ref[n - 1].boot_indicator, t.boot_sectors + offset) << n;
+      EXPECT_EQ(t.part_ref[n - 1].type, t.boot_sectors + offset + 4) << n;
+    }
+    EXPECT_EQ(m().console, "");
   }
 }
 
-TEST_F(boot_sectors_test, entry_offsets_match_the_closed_form) {
-  for (int16_t fdc : {4, 16}) {
-    first_disk_count = fdc;
-    part_count = static_cast<int16_t>(fdc + 16);
-    for (int16_t n = 1; n <= part_count; ++n) {
-      int expected;
-      if (n <= 4)
-        expected = 0x1AE + 16 * n;
-      else if (fdc == 16)
-        expected = n <= 16 ? 0x13C - 16 * n : n <= 20 ? 0x2AE + 16 * n : 0x43C - 16 * n;
-      else
-        expected = n <= 8 ? 0x36E + 16 * n : 0x37C - 16 * n;
-      EXPECT_EQ(entry_offset(n), expected) << "first disk " << fdc << " n=" << n;
-    }
+TEST_F(boot_sectors_test, index_names_the_last_active_partition_and_zan_type) {
+  set_disk(0, make_sector(4, {{0x01, 0x50, 1}, {0x80, 0x04, 3}, {0xFF, 0x00, 8}, {0, 0x51, 2}}));
+  set_disk(1, make_sector(4, {{0, 0x01, 5}}));
+  partition_table t{};
+  read_both(t);
+  EXPECT_EQ(t.active_index, 3); // any nonzero boot indicator counts
+  EXPECT_EQ(t.zan_type, 0x01);  // partition 5, on the second disk
+  EXPECT_EQ(entry_sectors(t, 2), 3u);
+
+  // With no active and no ZAN partition left, the earlier values stay.
+  for (int16_t n = 1; n <= t.part_count; ++n) {
+    t.boot_of(n) = 0;
+    t.type_of(n) = 0x50;
   }
+  update_partition_index(t);
+  EXPECT_EQ(t.active_index, 3);
+  EXPECT_EQ(t.zan_type, 0x01);
+  t.boot_of(4) = 0x80;
+  t.type_of(1) = 0x04;
+  update_partition_index(t);
+  EXPECT_EQ(t.active_index, 4);
+  EXPECT_EQ(t.zan_type, 0x04);
 }
 
 TEST_F(boot_sectors_test, unrecognised_markers) {
@@ -72,14 +100,21 @@ TEST_F(boot_sectors_test, unrecognised_markers) {
     s[0xFD] = mk.at_fd;
     set_disk(0, s);
     set_disk(1, s);
-    reset_boot_sectors();
-    EXPECT_EQ(transfer_boot_sector(op_read, second_disk), -1);
+    partition_table t{};
+    disk_status disk;
+    EXPECT_EQ(transfer_boot_sector(t, op_read, first_disk, disk), transfer_outcome::unknown_layout);
+    EXPECT_EQ(transfer_boot_sector(t, op_read, second_disk, disk),
+              transfer_outcome::unknown_layout);
+    EXPECT_EQ(t.part_count, 0);
+    EXPECT_EQ(t.disks_read, 0);
+    EXPECT_EQ(m().console, "");
+
+    editor = editor_state{};
+    EXPECT_FALSE(transfer_and_show(op_read, second_disk));
     EXPECT_EQ(m().console, ""); // the second disk fails silently
-    EXPECT_EQ(transfer_boot_sector(op_read, first_disk), -1);
+    EXPECT_FALSE(transfer_and_show(op_read, first_disk));
     EXPECT_EQ(screen().row(2), "Unbekannter Festplattentyp !");
     EXPECT_EQ(screen().attributes(2, 0), 12);
-    EXPECT_EQ(part_count, 0);
-    EXPECT_EQ(disks_read, 0);
   }
 }
 
@@ -105,9 +140,16 @@ TEST_F(boot_sectors_test, failed_reads_show_the_device_error_for_the_first_disk_
         f = disk_status{c.ax, c.carry};
         return d == drive;
       };
-      reset_boot_sectors();
-      EXPECT_EQ(transfer_boot_sector(op_read, drive), -1);
-      EXPECT_EQ(part_count, 0);
+      partition_table t{};
+      disk_status disk;
+      EXPECT_EQ(transfer_boot_sector(t, op_read, drive, disk), transfer_outcome::disk_failed);
+      EXPECT_EQ(disk.ax, c.ax);
+      EXPECT_EQ(disk.carry, c.carry);
+      EXPECT_EQ(t.part_count, 0);
+      EXPECT_EQ(m().console, "");
+
+      editor = editor_state{};
+      EXPECT_FALSE(transfer_and_show(op_read, drive));
       if (drive == second_disk) {
         EXPECT_EQ(m().console, "");
         continue;
@@ -121,13 +163,13 @@ TEST_F(boot_sectors_test, failed_reads_show_the_device_error_for_the_first_disk_
 
 TEST_F(boot_sectors_test, extended_error_line_numbers_are_signed_and_cut_to_the_buffer) {
   m().ext_error = extended_error{0xFFFF, 0x80, 0xFF, 0x7F};
-  EXPECT_EQ(show_device_error(2, true), 1);
+  EXPECT_TRUE(show_device_error(2, true));
   // 43 fixed characters and the numbers, cut at 49.
   std::string full = "ZAN error = -1, class = -128, action = -1, locus = 127";
   EXPECT_NE(m().console.find("\x1b[5;1f\x1b[;5;7m" + full.substr(0, 49) + "\x1b[0m"),
             std::string::npos);
   EXPECT_EQ(screen().row(2), "Geraet ist nicht bereit");
-  EXPECT_EQ(show_device_error(2, false), 0);
+  EXPECT_FALSE(show_device_error(2, false));
 }
 
 TEST_F(boot_sectors_test, write_back_writes_what_was_read_and_recognised) {
@@ -135,9 +177,9 @@ TEST_F(boot_sectors_test, write_back_writes_what_was_read_and_recognised) {
     sim::reset();
     set_disk(0, make_sector(4, {}));
     set_disk(1, make_sector(second_good ? 16 : 0, {}));
-    read_both();
-    boot_sectors[0x1BE] = 0x80;
-    boot_sectors[0x200 + 0x1BE] = 0x80;
+    read_both_shown();
+    editor.partitions.boot_sectors[0x1BE] = 0x80;
+    editor.partitions.boot_sectors[0x200 + 0x1BE] = 0x80;
     write_back();
     std::vector<uint8_t> expected{first_disk};
     if (second_good)
@@ -150,15 +192,15 @@ TEST_F(boot_sectors_test, write_back_writes_what_was_read_and_recognised) {
 
 TEST_F(boot_sectors_test, failed_write_of_the_first_disk_is_shown_and_counts_stay) {
   set_disk(0, make_sector(4, {}));
-  read_both();
+  read_both_shown();
   m().fault = [](uint32_t, uint8_t op, uint8_t, disk_status &f) {
     f = disk_status{10, false};
     return op == op_write;
   };
-  EXPECT_EQ(transfer_boot_sector(op_write, first_disk), -1);
+  EXPECT_FALSE(transfer_and_show(op_write, first_disk));
   EXPECT_EQ(screen().row(2), "Schreibfehler");
-  EXPECT_EQ(part_count, 4);
-  EXPECT_EQ(disks_read, 1);
+  EXPECT_EQ(editor.partitions.part_count, 4);
+  EXPECT_EQ(editor.partitions.disks_read, 1);
 }
 
 } // namespace

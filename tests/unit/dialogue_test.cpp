@@ -1,8 +1,7 @@
 #include "dialogue_texts.h"
 #include "fixture.h"
 
-#include "core/editor/dialogue.h"
-#include "core/partitions/boot_sectors.h"
+#include "core/editor/editor_state.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ TEST_F(dialogue_test, prompt_row_and_mode_by_partition_count) {
     keys("\r");
     auto r = run();
     EXPECT_FALSE(r.input_ended);
-    EXPECT_EQ(prompt_row, c.row);
+    EXPECT_EQ(editor.prompt_row, c.row);
     auto s = screen();
     EXPECT_EQ(s.row(c.row), selection_text + " RETURN --> zurueck zu ZAN):");
     EXPECT_EQ(selection_prompts(), 1u);
@@ -73,7 +72,7 @@ TEST_F(dialogue_test, eight_partitions_take_one_key_without_return) {
   disks_with(8);
   keys("8\r");
   run();
-  EXPECT_EQ(selected_part, 8);
+  EXPECT_EQ(editor.selected_part, 8);
   EXPECT_EQ(screen().row(14).substr(0, 21), "Neuer Partition-Typ (");
 }
 
@@ -93,7 +92,7 @@ TEST_F(dialogue_test, numeric_outcomes) {
     auto r = run();
     EXPECT_FALSE(r.input_ended) << c.keys;
     EXPECT_EQ(selection_prompts(), c.prompts) << c.keys;
-    EXPECT_EQ(selected_part, c.selected) << c.keys;
+    EXPECT_EQ(editor.selected_part, c.selected) << c.keys;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "fixture.h"
 
-#include "core/editor/listing.h"
-#include "core/partitions/boot_sectors.h"
+#include "core/editor/editor_state.h"
 
 namespace {
 
@@ -42,8 +41,8 @@ TEST_F(listing_test, start_up_bytes_and_rows_of_a_four_entry_disk) {
   EXPECT_EQ(s.row(5), std::string(18, ' ') + " 3             E.ZAN  D:...      0");
   EXPECT_EQ(s.row(6), std::string(18, ' ') + " 4");
   EXPECT_EQ(s.attributes(3, 20), 0);
-  EXPECT_EQ(active_index, 1);
-  EXPECT_EQ(zan_type, 0x04);
+  EXPECT_EQ(editor.partitions.active_index, 1);
+  EXPECT_EQ(editor.partitions.zan_type, 0x04);
 }
 
 TEST_F(listing_test, every_type_class) {
@@ -122,7 +121,7 @@ TEST_F(listing_test, without_a_printable_unit_letter_no_control_character_is_sho
     if (reply)
       m().units[2] = sim::unit_answer{true, {reply, 0}};
     start();
-    EXPECT_EQ(first_unit_letter, reply);
+    EXPECT_EQ(editor.first_unit_letter, reply);
     EXPECT_EQ(m().probes.size(), reply ? 2u : 26u);
     for (int n = 1; n <= 3; ++n)
       EXPECT_EQ(screen().row(n + 2)[18 + 23], '?');
@@ -142,7 +141,7 @@ TEST_F(listing_test, probe_stops_at_the_first_drive_with_a_zero_second_byte) {
   m().units[9] = sim::unit_answer{true, {'I', 0}};
   start();
   EXPECT_EQ(m().probes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(first_unit_letter, 'G');
+  EXPECT_EQ(editor.first_unit_letter, 'G');
 
   // Without a proper answer the last successful reply's letter stays.
   sim::reset();
@@ -150,7 +149,7 @@ TEST_F(listing_test, probe_stops_at_the_first_drive_with_a_zero_second_byte) {
   m().units[3] = sim::unit_answer{true, {'X', 1}};
   start();
   EXPECT_EQ(m().probes.size(), 26u);
-  EXPECT_EQ(first_unit_letter, 'X');
+  EXPECT_EQ(editor.first_unit_letter, 'X');
 }
 
 TEST_F(listing_test, two_column_layouts_fit_80_columns) {
@@ -215,8 +214,8 @@ TEST_F(listing_test, sizes_and_active_marks) {
   EXPECT_EQ(s.row(4).substr(18), " 2        A     ZAN    C:        1");
   EXPECT_EQ(s.row(5).substr(18), " 3");
   EXPECT_EQ(s.row(6).substr(18), " 4              W/R    E:    2147483647");
-  EXPECT_EQ(active_index, 3); // the last nonzero boot indicator, any value
-  EXPECT_EQ(zan_type, 0x01);
+  EXPECT_EQ(editor.partitions.active_index, 3); // the last nonzero boot indicator, any value
+  EXPECT_EQ(editor.partitions.zan_type, 0x01);
 }
 
 TEST_F(listing_test, failed_start_ends_with_255_before_header_and_probe) {
@@ -245,7 +244,7 @@ TEST_F(listing_test, unreadable_second_disk_is_silent) {
     return drive == 0x81;
   };
   start();
-  EXPECT_EQ(part_count, 4);
+  EXPECT_EQ(editor.partitions.part_count, 4);
   EXPECT_EQ(screen().row(2), std::string(15, ' ') + header);
   EXPECT_EQ(m().extended_error_calls, 0);
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_machine.h"
-#include "screen_model.h"
 #include "core/terminal/line_buffer.h"
 #include "core/terminal/prompt.h"
 #include "core/terminal/screen.h"
+#include "platform/sim/sim_machine.h"
+#include "screen_model.h"
 
 namespace {
 

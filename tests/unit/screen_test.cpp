@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/sim/sim_machine.h"
 #include "core/terminal/screen.h"
+#include "platform/sim/sim_machine.h"
 
 namespace {
 

@@ -1,9 +1,7 @@
 #include "dialogue_texts.h"
 #include "fixture.h"
 
-#include "core/editor/dialogue.h"
-#include "core/editor/listing.h"
-#include "core/partitions/boot_sectors.h"
+#include "core/editor/editor_state.h"
 
 namespace {
 
@@ -273,11 +271,11 @@ TEST_F(type_change_test, moving_the_zan_partition) {
     EXPECT_TRUE(switches().empty());
     EXPECT_EQ(shown(previous_type_text), c.old_type_key.size()) << c.old_type_key;
     EXPECT_EQ(screen().row(4).substr(18, 20), " 2        A     ZAN ");
-    EXPECT_EQ(restart_pending, true);
-    EXPECT_EQ(boot_sectors[0x1BE], 0x00) << c.old_type_key;
-    EXPECT_EQ(boot_sectors[0x1BE + 4], c.old_type) << c.old_type_key;
-    EXPECT_EQ(boot_sectors[0x1CE], 0x80) << c.old_type_key;
-    EXPECT_EQ(boot_sectors[0x1CE + 4], 0x04) << c.old_type_key;
+    EXPECT_EQ(editor.restart_pending, true);
+    EXPECT_EQ(editor.partitions.boot_sectors[0x1BE], 0x00) << c.old_type_key;
+    EXPECT_EQ(editor.partitions.boot_sectors[0x1BE + 4], c.old_type) << c.old_type_key;
+    EXPECT_EQ(editor.partitions.boot_sectors[0x1CE], 0x80) << c.old_type_key;
+    EXPECT_EQ(editor.partitions.boot_sectors[0x1CE + 4], 0x04) << c.old_type_key;
     EXPECT_EQ(type(0, 1), 0x04) << "the disk keeps the old ZAN partition until leaving";
   }
   // Leaving after a move writes the images and restarts.
@@ -359,7 +357,8 @@ TEST_F(type_change_test, move_demotes_the_zan_partition_of_the_first_disk_not_th
     set_unit('D');
     keys(layout == 4 ? "2DR\r" : "2\rDR\r");
     run();
-    EXPECT_EQ(active_index, layout + 1) << "the listing still marks the second disk's entry";
+    EXPECT_EQ(editor.partitions.active_index, layout + 1)
+        << "the listing still marks the second disk's entry";
     EXPECT_EQ(type(0, 1), 0x50);
     EXPECT_EQ(boot(0, 1), 0x00);
     EXPECT_EQ(type(0, 2), 0x01); // the type of the ZAN partition listed last
@@ -391,7 +390,7 @@ TEST_F(type_change_test, second_disks_active_entry_turned_write_read_names_no_su
     EXPECT_EQ(switches()[0].drive, 5);
     EXPECT_EQ(switches()[0].mode, 1);
     EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81})) << layout;
-    EXPECT_FALSE(restart_pending);
+    EXPECT_FALSE(editor.restart_pending);
     EXPECT_EQ(m().restarts, 0) << layout;
   }
 }
@@ -421,7 +420,7 @@ TEST_F(type_change_test, move_after_the_boot_indicator_was_cleared_takes_no_stal
   set_unit('D');
   keys("1W2D\r");
   run();
-  EXPECT_EQ(active_index, 2);
+  EXPECT_EQ(editor.partitions.active_index, 2);
   EXPECT_EQ(shown(previous_type_text), 0u);
   EXPECT_EQ(type(0, 1), 0x51); // not taken for the previous ZAN partition
   EXPECT_EQ(boot(0, 1), 0x00);

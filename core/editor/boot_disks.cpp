@@ -1,0 +1,52 @@
+#include "core/editor/boot_disks.h"
+
+#include "core/editor/dialogue_texts.h"
+#include "core/editor/editor_state.h"
+#include "core/editor/screen_layout.h"
+#include "core/terminal/line_buffer.h"
+#include "core/terminal/number_format.h"
+#include "core/terminal/screen.h"
+#include "platform/services.h"
+
+bool transfer_and_show(uint8_t op, uint8_t drive) {
+  disk_status disk;
+  transfer_outcome outcome = transfer_boot_sector(editor.partitions, op, drive, disk);
+  if (outcome == transfer_outcome::done)
+    return true;
+  if (drive == first_disk) {
+    if (outcome == transfer_outcome::disk_failed)
+      show_device_error(disk.ax, disk.carry);
+    else
+      put_text(device_error_row, 0, unknown_disk_text, attr_message);
+  }
+  return false;
+}
+
+void write_back() {
+  transfer_and_show(op_write, first_disk);
+  // A disk whose sector was not read and recognised is never written.
+  if (editor.partitions.disks_read == 2)
+    transfer_and_show(op_write, second_disk);
+}
+
+bool show_device_error(uint16_t code, bool carry) {
+  // A code beyond the table is shown as the general failure.
+  put_text(device_error_row, 0,
+           device_error_texts[code < device_error_count ? code : general_failure], attr_message);
+  if (!carry)
+    return false;
+  extended_error e = get_extended_error();
+  // Longer numbers than the line has room for are cut off at the end of
+  // line_buffer.
+  text_builder line(line_buffer, line_buffer_size);
+  line.put_text(error_code_words);
+  line.put_signed(static_cast<int16_t>(e.code));
+  line.put_text(error_class_words);
+  line.put_signed(static_cast<int8_t>(e.error_class));
+  line.put_text(error_action_words);
+  line.put_signed(static_cast<int8_t>(e.action));
+  line.put_text(error_locus_words);
+  line.put_signed(static_cast<int8_t>(e.locus));
+  put_text(extended_error_row, 0, line_buffer, attr_message);
+  return true;
+}

@@ -1,0 +1,17 @@
+// The boot sectors as the editor reads and writes them: a failure of disk
+// 0x80 is shown on rows 2 and 4 right after its disk call; one of disk 0x81
+// is silent.
+#pragma once
+
+#include <stdint.h>
+
+// True when the transfer succeeded (and a read brought a known layout).
+bool transfer_and_show(uint8_t op, uint8_t drive);
+
+// Writes disk 0x80, and disk 0x81 when its sector was read and recognised.
+void write_back();
+
+// The text of device-error code on row 2 and, when the disk call set the
+// carry flag, the extended-error line on row 4. True when that line was
+// shown.
+bool show_device_error(uint16_t code, bool carry);

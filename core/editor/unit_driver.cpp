@@ -1,0 +1,37 @@
+#include "core/editor/unit_driver.h"
+
+#include "core/editor/editor_state.h"
+#include "core/partitions/partition_types.h"
+#include "platform/services.h"
+
+void probe_units() {
+  // Drives 1 (A:) to 26 (Z:); the first whose driver answers with a zero
+  // second byte is the unit driver.
+  for (uint8_t drive = 1; drive <= 26; ++drive) {
+    bool refused = receive_control_data(drive, editor.unit_reply, 2);
+    if (!refused && editor.unit_reply[1] == 0)
+      break;
+  }
+  editor.first_unit_letter = editor.unit_reply[0];
+}
+
+uint8_t unit_drive() {
+  if (editor.first_unit_letter == 0)
+    return 0;
+  // k counts the read-only and write/read partitions up to and including
+  // the selected one, whose new type is already stored.
+  int16_t k = 0;
+  for (int16_t n = 1; n <= editor.selected_part; ++n)
+    if (is_unit_type(editor.partitions.type_of(n)))
+      ++k;
+  // The k-th unit letter from the first unit's: beyond Z: (or for a reply
+  // that is no drive letter) there is no drive to tell.
+  int16_t drive = static_cast<int16_t>(editor.first_unit_letter - 'A' + k);
+  return drive >= 1 && drive <= 26 ? static_cast<uint8_t>(drive) : 0;
+}
+
+void set_unit_mode(uint8_t mode) {
+  uint8_t drive = unit_drive();
+  if (drive != 0)
+    send_control_data(drive, &mode, 1);
+}

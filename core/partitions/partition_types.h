@@ -1,0 +1,46 @@
+// The partition types the editor knows, in one table: which type bytes, the
+// name a listing row shows, how the row is drawn, where its drive letter
+// comes from, and whether the dialogue may change a partition of the type.
+#pragma once
+
+#include <stdint.h>
+
+constexpr uint8_t type_zan_small = 0x01; // ZAN partition, 12-bit table
+constexpr uint8_t type_zan = 0x04;       // ZAN partition, 16-bit table
+constexpr uint8_t type_extended = 0x05;  // extended ZAN partition
+constexpr uint8_t type_read_only = 0x50;
+constexpr uint8_t type_write_read = 0x51;
+
+constexpr uint8_t boot_active = 0x80;
+constexpr uint8_t boot_inactive = 0x00;
+
+enum class partition_role : uint8_t { zan, extended_zan, read_only, write_read, special };
+
+// What a listing row shows besides the partition number.
+enum class row_form : uint8_t { full, extended, number_only };
+
+struct partition_type {
+  uint8_t first, last; // the type bytes of this kind
+  partition_role role;
+  const char *type_name; // 5 characters
+  row_form form;
+  // The drive letter of the row: a fixed one, or 0 for the running unit
+  // letter of the listing, which a served partition then advances by one.
+  char letter;
+  bool served;     // a unit of the unit driver: read-only or write/read
+  bool changeable; // the dialogue may change its role
+};
+
+// The kind of a type byte; null for a byte of no known kind, whose row shows
+// only its number.
+const partition_type *type_info(uint8_t type);
+
+inline bool has_role(uint8_t type, partition_role role) {
+  const partition_type *info = type_info(type);
+  return info != nullptr && info->role == role;
+}
+inline bool is_zan_type(uint8_t type) { return has_role(type, partition_role::zan); }
+inline bool is_unit_type(uint8_t type) {
+  const partition_type *info = type_info(type);
+  return info != nullptr && info->served;
+}
