@@ -33,6 +33,7 @@ int main(int argc, char **argv) {
 
   start_console(enter_raw_mode());
   const int status = zantype_main();
+  flush_console();
   restore_terminal();
   // On a terminal the shell's prompt goes below the editor's last row
   // rather than into it.

@@ -1,5 +1,7 @@
 #include "platform/posix/terminal_mode.h"
 
+#include "platform/posix/console.h"
+
 #include <signal.h>
 #include <stdlib.h>
 #include <termios.h>
@@ -23,6 +25,7 @@ sigset_t end_signal_set() {
 // Restores the terminal, then dies of the same signal, so that the parent
 // sees why the program ended. Nothing pending is written.
 void end_on_signal(int sig) {
+  flush_console(); // what the editor has shown is no pending change
   restore_terminal();
   signal(sig, SIG_DFL);
   raise(sig);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 using images::boot_sector;
 
@@ -63,6 +64,28 @@ protected:
     const int status = wait_for_child(pid, 30);
     pid = -1;
     return status;
+  }
+
+  // All write calls of the ended program, counted by the kernel: read from
+  // its process entry before it is reaped (ended() then reaps it).
+  long write_calls_at_end() {
+    for (int polls = 0;; ++polls) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return -1;
+      if (info.si_pid == pid)
+        break;
+      if (polls == 15000) // 30 s
+        return -1;
+      usleep(2000);
+    }
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long value = 0;
+    while (io >> name >> value)
+      if (name == "syscw:")
+        return value;
+    return -1;
   }
 
   bool settings_restored() {
@@ -165,6 +188,26 @@ TEST_F(Terminal, EndOfInputRestoresSettings) {
   EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) == 1) ||
               (WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP));
   EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
+// A screen update goes out in one write: the first screen, then one per
+// answer, the listing redrawn after a ZAN move included. A signal while the
+// program waits for a key adds none, and nothing else writes (no log, no
+// sector before leaving).
+TEST_F(Terminal, EachScreenUpdateIsOneWrite) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start({"--unit", "D", hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  type("2");
+  ASSERT_TRUE(shows(new_type_cursor));
+  type("D");
+  ASSERT_TRUE(shows("\x1b[12;66f"));
+  type("W");
+  ASSERT_TRUE(shows("W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(write_calls_at_end(), 4);
+  EXPECT_NE(ended(), -1);
 }
 
 class TerminalSignal : public terminal_run, public ::testing::WithParamInterface<int> {};
