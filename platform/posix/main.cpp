@@ -5,6 +5,7 @@
 #include "platform/posix/console.h"
 #include "platform/posix/disk_images.h"
 #include "platform/posix/event_log.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/posix/unit_driver.h"
 
@@ -14,6 +15,10 @@
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+  if (!open_standard_descriptors()) {
+    fputs("zantype: cannot open /dev/null in place of a closed standard descriptor\n", stderr);
+    return 2;
+  }
   command_line args;
   if (const char *problem = parse_command_line(argc, argv, args)) {
     fprintf(stderr, "zantype: %s\n%s", problem, usage_text);

@@ -134,6 +134,51 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
+// A standard descriptor closed at the start is no free slot for an image:
+// neither the screen, nor a refusal message, nor the reading of keys ever
+// meets a disk.
+TEST_F(Hardening, ClosedStandardDescriptorNeverBecomesAnImage) {
+  // Read as keys, the first two bytes of the sector would turn partition 2
+  // into write/read.
+  boot_sector keys_inside = first_disk();
+  keys_inside.bytes()[0] = '2';
+  keys_inside.bytes()[1] = 'W';
+  boot_sector changed = keys_inside;
+  changed.set(2, {0x00, 0x51, 2048});
+  expected::screen listed;
+  listed.start_up();
+  listed.header(8);
+  listed.listing(expected::partitions({keys_inside, second_disk()}), 'D');
+  listed.selection_prompt(8);
+
+  const struct {
+    int closed;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    boot_sector hd0_after;
+  } cases[] = {
+      // Standard input reads as ended.
+      {0, {"--unit", "D", hd0(), hd1()}, 1, listed.bytes(), keys_inside},
+      // The screen goes nowhere; the change is made.
+      {1, {"--unit", "D", hd0(), hd1()}, 0, "", changed},
+      // The refusal goes nowhere.
+      {2, {hd0(), hd0()}, 2, "", keys_inside},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.closed);
+    write_disks(keys_inside, second_disk());
+    run_options options;
+    options.closed_descriptor = c.closed;
+    const run_result r = run_zantype(c.args, "2W\r", dir, options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(same_bytes(r.out, c.out));
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
 // With nobody to see the screen, the typed keys are not acted on: the
 // program ends as at the end of input.
 TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {

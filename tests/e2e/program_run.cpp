@@ -98,6 +98,8 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.closed_descriptor >= 0)
+      close(options.closed_descriptor);
     if (drop && (setgid(nobody) != 0 || setuid(nobody) != 0))
       _exit(126);
     execv(argv[0], argv.data());

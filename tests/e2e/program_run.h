@@ -25,6 +25,9 @@ struct run_options {
   bool unprivileged = false;
   // Standard output is a pipe whose reading end is already closed.
   bool closed_output = false;
+  // Standard input, output or error (0, 1 or 2) is closed when the program
+  // starts; -1: none is.
+  int closed_descriptor = -1;
 };
 
 // A scratch folder, removed again with the object; readable by everyone.
