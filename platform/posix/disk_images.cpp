@@ -21,29 +21,53 @@ constexpr int sector_size = 512;
 struct disk_image {
   const char *path = nullptr; // nullptr: no image named for this drive
   int fd = -1;
-  int open_errno = 0;  // why the image could not be opened at all
-  int write_errno = 0; // nonzero: opened read-only, for this reason
+  int open_errno = 0;    // why the image could not be opened at all
+  bool no_disk = false;  // opened, but neither a file nor a block device
+  int write_errno = 0;   // nonzero: opened read-only, for this reason
 };
 
 disk_image images[2];
+
+// Without O_NONBLOCK, opening a FIFO waits for its other end, which may
+// never come.
+int open_without_waiting(const char *path, int mode) {
+  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Only a file or a block device holds sectors. Anything else (a FIFO, a
+// terminal, a socket) is a medium of unknown type, as a directory is.
+bool holds_sectors(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
 
 void open_image(disk_image &image, const char *path) {
   image.path = path;
   if (path == nullptr)
     return;
-  image.fd = open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (image.fd >= 0)
-    return;
-  const int err = errno;
-  if (err == EACCES || err == EPERM || err == EROFS) {
-    // A listing needs reading only: the write fails later, when one comes.
-    image.fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    if (image.fd >= 0) {
-      image.write_errno = err;
+  image.fd = open_without_waiting(path, O_RDWR);
+  if (image.fd < 0) {
+    const int err = errno;
+    if (err != EACCES && err != EPERM && err != EROFS) {
+      image.open_errno = err;
       return;
     }
+    // A listing needs reading only: the write fails later, when one comes.
+    image.fd = open_without_waiting(path, O_RDONLY);
+    if (image.fd < 0) {
+      image.open_errno = errno;
+      return;
+    }
+    image.write_errno = err;
   }
-  image.open_errno = errno;
+  if (!holds_sectors(image.fd)) {
+    close(image.fd);
+    image.fd = -1;
+    image.no_disk = true;
+    return;
+  }
+  // Reads and writes of a disk wait until they are done.
+  fcntl(image.fd, F_SETFL, fcntl(image.fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 bool same_disk(const disk_image &a, const disk_image &b) {
@@ -83,6 +107,8 @@ disk_status succeed() {
 disk_status read_sector(const disk_image &image, uint8_t *sector) {
   if (image.path == nullptr)
     return fail(no_image_failure());
+  if (image.no_disk)
+    return fail(unknown_media_failure());
   if (image.fd < 0)
     return fail(failure_from_errno(image.open_errno, transfer_kind::read));
   uint8_t buffer[sector_size];
@@ -104,6 +130,8 @@ disk_status read_sector(const disk_image &image, uint8_t *sector) {
 disk_status write_sector(const disk_image &image, const uint8_t *sector) {
   if (image.path == nullptr)
     return fail(no_image_failure());
+  if (image.no_disk)
+    return fail(unknown_media_failure());
   if (image.fd < 0)
     return fail(failure_from_errno(image.open_errno, transfer_kind::write));
   if (image.write_errno != 0)

@@ -9,9 +9,7 @@
 #include "platform/posix/terminal_mode.h"
 #include "platform/posix/unit_driver.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 #include <unistd.h>
 
 int main(int argc, char **argv) {
@@ -28,9 +26,9 @@ int main(int argc, char **argv) {
     fputs(usage_text, stdout);
     return 0;
   }
-  if (args.log_path != nullptr && !open_event_log(args.log_path)) {
-    fprintf(stderr, "zantype: cannot open log %s: %s\n", args.log_path, strerror(errno));
-    return 2;
+  if (args.log_path != nullptr) {
+    if (const int refused = open_event_log(args.log_path))
+      return refused;
   }
   if (const int refused = open_disk_images(args.hd0, args.hd1))
     return refused;

@@ -3,6 +3,7 @@
 // screen.
 #include "e2e_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,6 +178,80 @@ TEST_F(Hardening, ClosedStandardDescriptorNeverBecomesAnImage) {
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
+}
+
+// Only a file or a block device is a disk. A FIFO (which nobody may ever
+// write) or a character device fails at start as a directory does: as disk
+// 0x80 with the device error, as disk 0x81 silently left out.
+TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
+  write_disks(first_disk(), second_disk());
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0444), 0);
+  expected::screen no_disk;
+  no_disk.start_up();
+  no_disk.device_error("Unbekannter Datentraegertyp", 26, 9, 4, 2);
+  expected::screen first_alone;
+  first_alone.start_up();
+  first_alone.header(4);
+  first_alone.listing(expected::partitions({first_disk()}), 'D');
+  first_alone.selection_prompt(4);
+  first_alone.return_answer();
+
+  const struct {
+    const char *what;
+    std::vector<std::string> disks;
+    bool unprivileged; // the FIFO can then be opened for reading only
+    int exit_code;
+    std::string out;
+  } cases[] = {
+      {"FIFO as 0x80", {fifo, hd1()}, false, 255, no_disk.bytes()},
+      {"read-only FIFO as 0x80", {fifo, hd1()}, true, 255, no_disk.bytes()},
+      {"read-only FIFO as 0x81", {hd0(), fifo}, true, 0, first_alone.bytes()},
+      {"character device as 0x80", {"/dev/zero", hd1()}, false, 255, no_disk.bytes()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--unit", "D"};
+    args.insert(args.end(), c.disks.begin(), c.disks.end());
+    run_options options;
+    options.unprivileged = c.unprivileged;
+    const run_result r = run_zantype(args, "\r", dir, options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(same_bytes(r.out, c.out));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// The log may be a FIFO that something reads. One that nothing reads would
+// hold the program up before its screen: it is refused at start.
+TEST_F(Hardening, LogFifoNeedsAReader) {
+  write_disks(first_disk(), second_disk());
+  ASSERT_EQ(mkfifo(log().c_str(), 0644), 0);
+  const run_result refused = run("2W\r");
+  EXPECT_TRUE(refused.exited);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("is a FIFO that nothing reads"), std::string::npos) << refused.err;
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+
+  const int reader = open(log().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const run_result r = run("2W\r");
+  std::string lines;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(reader, buffer, sizeof buffer)) > 0)
+    lines.append(buffer, static_cast<size_t>(n));
+  close(reader);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(lines, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
 // With nobody to see the screen, the typed keys are not acted on: the
