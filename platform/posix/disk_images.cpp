@@ -1,5 +1,6 @@
 #include "platform/posix/disk_images.h"
 
+#include "platform/posix/disk_identity.h"
 #include "platform/posix/error_codes.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/extended_error_state.h"
@@ -24,6 +25,7 @@ struct disk_image {
   int open_errno = 0;    // why the image could not be opened at all
   bool no_disk = false;  // opened, but neither a file nor a block device
   int write_errno = 0;   // nonzero: opened read-only, for this reason
+  disk_identity identity;
 };
 
 disk_image images[2];
@@ -68,16 +70,7 @@ void open_image(disk_image &image, const char *path) {
   }
   // Reads and writes of a disk wait until they are done.
   fcntl(image.fd, F_SETFL, fcntl(image.fd, F_GETFL) & ~O_NONBLOCK);
-}
-
-bool same_disk(const disk_image &a, const disk_image &b) {
-  struct stat sa, sb;
-  if (a.fd < 0 || b.fd < 0 || fstat(a.fd, &sa) != 0 || fstat(b.fd, &sb) != 0)
-    return false;
-  if (sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino)
-    return true;
-  // Two device nodes of one block device.
-  return S_ISBLK(sa.st_mode) && S_ISBLK(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+  image.identity = identity_of(image.fd);
 }
 
 // Another instance holding the lock would write the same sector from its own
@@ -160,7 +153,7 @@ disk_status write_sector(const disk_image &image, const uint8_t *sector) {
 int open_disk_images(const char *hd0, const char *hd1) {
   open_image(images[0], hd0);
   open_image(images[1], hd1);
-  if (same_disk(images[0], images[1])) {
+  if (same_identity(images[0].identity, images[1].identity)) {
     fprintf(stderr,
             "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
             "sector with the other's\n",
@@ -174,6 +167,15 @@ int open_disk_images(const char *hd0, const char *hd1) {
     }
   }
   return 0;
+}
+
+const char *disk_image_same_as(int fd) {
+  const disk_identity id = identity_of(fd);
+  for (const disk_image &image : images) {
+    if (same_identity(id, image.identity))
+      return image.path;
+  }
+  return nullptr;
 }
 
 disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {

@@ -9,3 +9,7 @@
 // standard error why the program must not start (both names are one disk,
 // or an image is in use).
 int open_disk_images(const char *hd0, const char *hd1);
+
+// The path of the image that is the same file or device as what fd has
+// open, or nullptr.
+const char *disk_image_same_as(int fd);

@@ -32,6 +32,8 @@ int main(int argc, char **argv) {
   }
   if (const int refused = open_disk_images(args.hd0, args.hd1))
     return refused;
+  if (const int refused = keep_log_off_disks())
+    return refused;
   set_unit_letter(args.unit_letter);
 
   start_console(enter_raw_mode());

@@ -69,6 +69,23 @@ TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   }
 }
 
+// The log is never one of the disks, under any name: log lines appended to
+// an image would end up in the disk.
+TEST_F(Hardening, LogThatIsADiskIsRefused) {
+  write_disks(first_disk(), second_disk());
+  ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
+  ASSERT_EQ(symlink(hd1().c_str(), dir.path("sym_link").c_str()), 0);
+  for (const std::string &log_path : {hd0(), hd1(), dir.path("hard_link"), dir.path("sym_link")}) {
+    SCOPED_TRACE(log_path);
+    const run_result r = run_zantype({"--unit", "D", "--log", log_path, hd0(), hd1()}, "2W\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("is the disk"), std::string::npos) << r.err;
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
 // A running instance holds its images; a second one, naming either image
 // as either disk, does not start.
 TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
