@@ -1,4 +1,5 @@
-// What makes two names one disk, so that no disk is named twice.
+// What makes two names one disk, so that no disk is named twice and two
+// instances never hold one disk each under another name.
 #pragma once
 
 #include <sys/types.h>
@@ -12,8 +13,15 @@ struct disk_identity {
 
 // The identity of what fd has open: a file by its device and inode (so that
 // hard and symbolic links are the same file), a block device by its device
-// number (so that two nodes of one device are the same). Anything else has
-// no identity and is never the same as anything.
+// number (so that two nodes of one device are the same). A loop device is
+// the file or block device it serves, as its driver reports it (an unbound
+// one is a block device like any other). Anything else has no identity and
+// is never the same as anything.
 disk_identity identity_of(int fd);
 
 bool same_identity(const disk_identity &a, const disk_identity &b);
+
+// For a loop device: the file it serves, opened read-only so that it can be
+// locked, when its path can be found out and still names that very file.
+// Otherwise, and for anything but a loop device, -1.
+int open_backing_file(int fd);

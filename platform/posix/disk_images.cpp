@@ -26,6 +26,7 @@ struct disk_image {
   bool no_disk = false;  // opened, but neither a file nor a block device
   int write_errno = 0;   // nonzero: opened read-only, for this reason
   disk_identity identity;
+  int backing_fd = -1; // a loop device's file, locked with it
 };
 
 disk_image images[2];
@@ -71,20 +72,27 @@ void open_image(disk_image &image, const char *path) {
   // Reads and writes of a disk wait until they are done.
   fcntl(image.fd, F_SETFL, fcntl(image.fd, F_GETFL) & ~O_NONBLOCK);
   image.identity = identity_of(image.fd);
+  image.backing_fd = open_backing_file(image.fd);
 }
 
 // Another instance holding the lock would write the same sector from its own
 // stale copy.
-bool locked_elsewhere(const disk_image &image) {
-  if (image.fd < 0)
+bool locked_elsewhere(int fd) {
+  if (fd < 0)
     return false;
-  while (flock(image.fd, LOCK_EX | LOCK_NB) != 0) {
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR)
       continue;
     // A file system without locks is no reason to refuse the disk.
     return errno == EWOULDBLOCK;
   }
   return false;
+}
+
+// A loop device is locked together with its file, so that an instance on
+// the file and one on the loop device meet.
+bool locked_elsewhere(const disk_image &image) {
+  return locked_elsewhere(image.fd) || locked_elsewhere(image.backing_fd);
 }
 
 disk_status fail(const disk_failure &failure) {
