@@ -129,7 +129,9 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
   chmod(hd1().c_str(), 0666);
   std::ofstream{log()};
   chmod(log().c_str(), 0666);
-  const run_result r = run("2W\r", run_options{true, false});
+  run_options unprivileged;
+  unprivileged.unprivileged = true;
+  const run_result r = run("2W\r", unprivileged);
 
   boot_sector first_after = first_disk();
   first_after.set(2, {0x00, 0x51, 2048});
@@ -271,11 +273,44 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
+// A write whose fsync fails may not have reached the disk: it is a failed
+// write, with the device error of a disk that cannot write.
+TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
+  write_disks(first_disk(), second_disk());
+  run_options options;
+  options.preload = fsync_fails_library();
+  const run_result r = run("2W\r", options);
+
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  expected::screen want;
+  want.start_up();
+  want.header(8);
+  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.key_answer('2');
+  want.new_type_prompt(8, true);
+  want.key_answer('W');
+  want.device_error("Schreibfehler", 29, 5, 4, 2);
+  want.listing(expected::partitions({first_after, second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.return_answer();
+  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
+  // The writes themselves went through: the images hold what was written,
+  // and nothing else changed.
+  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
 // With nobody to see the screen, the typed keys are not acted on: the
 // program ends as at the end of input.
 TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {
   write_disks(first_disk(), second_disk());
-  const run_result r = run("2DW\r", run_options{false, true});
+  run_options closed_output;
+  closed_output.closed_output = true;
+  const run_result r = run("2DW\r", closed_output);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(file_text(log()), "");
