@@ -1,9 +1,9 @@
 #include "platform/posix/disk_identity.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/loop.h>
 #include <linux/major.h>
-#include <limits.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>

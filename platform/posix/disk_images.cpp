@@ -22,9 +22,9 @@ constexpr int sector_size = 512;
 struct disk_image {
   const char *path = nullptr; // nullptr: no image named for this drive
   int fd = -1;
-  int open_errno = 0;    // why the image could not be opened at all
-  bool no_disk = false;  // opened, but neither a file nor a block device
-  int write_errno = 0;   // nonzero: opened read-only, for this reason
+  int open_errno = 0;   // why the image could not be opened at all
+  bool no_disk = false; // opened, but neither a file nor a block device
+  int write_errno = 0;  // nonzero: opened read-only, for this reason
   disk_identity identity;
   int backing_fd = -1; // a loop device's file, locked with it
 };

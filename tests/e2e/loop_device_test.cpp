@@ -151,9 +151,7 @@ TEST_F(LoopDevice, IsTheSameDiskAsItsFile) {
 // An instance on the file holds the disk against one on a loop device over
 // it, and the other way round.
 TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
-  const struct {
-    std::string first, second;
-  } cases[] = {{hd0(), a()}, {a(), hd0()}, {a(), b()}};
+  const struct { std::string first, second; } cases[] = {{hd0(), a()}, {a(), hd0()}, {a(), b()}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.first + " then " + c.second);
     int keys = -1, out = -1;

@@ -301,8 +301,7 @@ TEST_P(TerminalStop, ContinuesInRawMode) {
   EXPECT_TRUE(image_is(hd0(), first_after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop,
-                         ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP),
+INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(sigabbrev_np(info.param));
                          });
