@@ -49,6 +49,73 @@ protected:
     ASSERT_GT(pid, 0);
   }
 
+  // Starts the program as a shell starts a job: the session's leader stays
+  // behind as its parent, and the program's own process group is the
+  // terminal's foreground. (Alone in its session the program would be an
+  // orphaned process group, which the stop signals do not stop.)
+  void start_job(const std::vector<std::string> &args) {
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    std::string program = zantype_path();
+    std::vector<char *> argv = {program.data()};
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int job_pipe[2];
+    ASSERT_EQ(pipe(job_pipe), 0);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      close(master);
+      close(job_pipe[0]);
+      const pid_t child = fork();
+      if (child == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(job_pipe[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      (void)!write(job_pipe[1], &child, sizeof child);
+      int status = 0;
+      waitpid(child, &status, 0);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ASSERT_GT(pid, 0);
+    close(job_pipe[1]);
+    ASSERT_EQ(read(job_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    close(job_pipe[0]);
+  }
+
+  // Whether the job is stopped within a few seconds.
+  bool stopped() {
+    for (int i = 0; i < 2500; ++i) {
+      const std::string stat = file_text("/proc/" + std::to_string(job) + "/stat");
+      const size_t end_of_name = stat.rfind(") ");
+      if (end_of_name != std::string::npos && stat[end_of_name + 2] == 'T')
+        return true;
+      usleep(2000);
+    }
+    return false;
+  }
+
+  // Whether the terminal is in raw mode within a few seconds.
+  bool raw_within_seconds() {
+    for (int i = 0; i < 2500; ++i) {
+      termios now;
+      if (tcgetattr(slave, &now) == 0 && !(now.c_lflag & (ICANON | ECHO | ISIG)))
+        return true;
+      usleep(2000);
+    }
+    return false;
+  }
+
   void type(const std::string &keys) {
     ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
@@ -94,6 +161,9 @@ protected:
   }
 
   void TearDown() override {
+    if (job > 0) {
+      kill(job, SIGKILL);
+    }
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -106,6 +176,7 @@ protected:
 
   int master = -1, slave = -1;
   pid_t pid = -1;
+  pid_t job = -1; // the program, when started as a job: pid is then its parent
   termios before{};
   std::string seen;
 };
@@ -234,6 +305,46 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+class TerminalStop : public terminal_run, public ::testing::WithParamInterface<int> {};
+
+// A stop hands the terminal back as it was (SIGSTOP cannot be caught, so
+// not then); on continuing the program takes its raw mode again, whatever
+// the shell did to the settings meanwhile, and a change goes through.
+TEST_P(TerminalStop, ContinuesInRawMode) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start_job({"--unit", "D", "--log", log(), hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_EQ(kill(job, GetParam()), 0);
+  ASSERT_TRUE(stopped());
+  if (GetParam() != SIGSTOP) {
+    EXPECT_TRUE(settings_restored());
+  }
+  // What a shell does before its prompt: its own settings.
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  ASSERT_EQ(kill(job, SIGCONT), 0);
+  ASSERT_TRUE(raw_within_seconds());
+
+  seen.clear();
+  type("2W");
+  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  type("\r");
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(hd0(), first_after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(sigabbrev_np(info.param));
                          });
