@@ -3,8 +3,9 @@ BUILD := build
 SANITIZE_BUILD := build/sanitize
 JOBS := $(shell nproc)
 DEMO := $(BUILD)/demo
+PREFIX ?= /usr/local
 
-.PHONY: all run test deps build build-sanitize dos fuzz bench clean
+.PHONY: all run run-dos test deps build build-sanitize dos dos-floppy install fuzz bench clean
 
 all: build
 
@@ -28,6 +29,11 @@ run: deps build
 	@test -f $(DEMO)/hd0.img || $(BUILD)/make_demo_images $(DEMO)
 	$(BUILD)/zantype --unit D --log $(DEMO)/events.log $(DEMO)/hd0.img $(DEMO)/hd1.img
 
+# The same editor as ZANTYPE.COM in a DOSBox window, on demo disks of its
+# own under build/dosdemo/, with the unit driver's stand-in at D:.
+run-dos: deps build
+	@bash platform/dos/run-dos.sh $(BUILD)
+
 # Every test: the plain build (with the DOS program in DOSBox) and the
 # sanitizer build.
 test: deps build build-sanitize
@@ -36,6 +42,15 @@ test: deps build build-sanitize
 
 dos: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target zantype_com
+
+# A 1.44 MB FAT floppy image with ZANTYPE.COM, for a PC or an emulator.
+dos-floppy: dos
+	@bash platform/dos/make-floppy.sh $(BUILD)/zantype-floppy.img $(BUILD)/ZANTYPE.COM
+
+# bin/zantype, share/man/man1/zantype.1, share/zantype/ZANTYPE.COM under
+# PREFIX (DESTDIR is honoured too).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 fuzz:
 	@bash tests/fuzz/run.sh
