@@ -18,7 +18,11 @@ if [ "$check" = no-display ]; then
   env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 bash "$run_dos" "$build" \
     >"$scratch/out" 2>"$scratch/err" || status=$?
   cat "$scratch/err"
-  [ "$status" -ne 0 ] && [ "$status" -ne 124 ] || { echo "exit status $status"; exit 1; }
+  # 124: the time-out, as when DOSBox started after all.
+  if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
+    echo "exit status $status"
+    exit 1
+  fi
   grep -q 'no display' "$scratch/err"
   exit 0
 fi
