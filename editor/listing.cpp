@@ -23,30 +23,40 @@ void probe_units() {
   first_unit_letter = unit_reply[0];
 }
 
+const char *role_type_name(partition_role role) {
+  // In the order of partition_role.
+  static const char *const names[] = {nullptr, " ZAN ", "E.ZAN", " R-O ", " W/R ", "S.PAR"};
+  return names[static_cast<uint8_t>(role)];
+}
+
+char row_drive_letter(partition_role role, uint8_t unit_letter) {
+  if (role == partition_role::none)
+    return 0;
+  if (role == partition_role::zan)
+    return 'C';
+  if (role == partition_role::extended_zan)
+    return 'D';
+  // A placeholder where the running letter is no printable character (no
+  // unit driver answered: it counts from 0).
+  return unit_letter > ' ' && unit_letter < 0x7F ? static_cast<char>(unit_letter) : no_unit_letter;
+}
+
 row_description describe_entry(int16_t n, int16_t offset) {
   uint8_t *entry = boot_sectors + offset;
   part_ref[n - 1] = partition_ref{entry + entry_boot_indicator, entry + entry_type};
 
-  row_description row{' ', nullptr, row_form::number_only, entry_sectors(offset) / 2};
+  uint8_t type = entry[entry_type];
+  partition_role role = role_of_type(type);
+  row_description row{' ', role_type_name(role), row_form::number_only, entry_sectors(offset) / 2,
+                      role};
   if (entry[entry_boot_indicator] != 0) {
     row.status_mark = 'A';
     active_index = n;
   }
-  uint8_t type = entry[entry_type];
-  if (is_zan_type(type)) {
+  if (role == partition_role::zan)
     zan_type = type;
-    row.type_name = " ZAN ";
-  } else if (type == type_extended) {
-    row.type_name = "E.ZAN";
-  } else if (type == type_read_only) {
-    row.type_name = " R-O ";
-  } else if (type == type_write_read) {
-    row.type_name = " W/R ";
-  } else if (type >= type_special_first) {
-    row.type_name = "S.PAR";
-  }
   if (row.type_name)
-    row.form = type == type_extended ? row_form::extended : row_form::full;
+    row.form = role == partition_role::extended_zan ? row_form::extended : row_form::full;
   return row;
 }
 
@@ -91,17 +101,11 @@ void draw_listing() {
   uint8_t unit_letter = first_unit_letter;
   for (int16_t n = 1; n <= part_count; ++n) {
     row_description row = describe_entry(n, entry_offset(n));
-    uint8_t type = *part_ref[n - 1].type;
     // ZAN partitions are always C:; read-only, write/read and special
-    // partitions show the running unit letter, or a placeholder where that
-    // is no printable character (no unit driver answered: it counts from 0).
-    char letter = 'C';
-    if (!is_zan_type(type))
-      letter =
-          unit_letter > ' ' && unit_letter < 0x7F ? static_cast<char>(unit_letter) : no_unit_letter;
-    format_row(n, row, letter);
+    // partitions show the running unit letter.
+    format_row(n, row, row_drive_letter(row.role, unit_letter));
     put_text(listing_row(n), listing_column(n), line_buffer, attr_none);
-    if (is_unit_type(type))
+    if (advances_unit_letter(row.role))
       ++unit_letter;
   }
 }

@@ -29,9 +29,17 @@ int16_t transfer_boot_sector(uint8_t op, uint8_t drive) {
   }
   if (op == op_write)
     return 0;
+  if (count_partitions(drive) != 0) {
+    if (drive == first_disk)
+      put_text(2, 0, unknown_disk_text, attr_message);
+    return -1;
+  }
+  return 0;
+}
 
+int16_t count_partitions(uint8_t drive) {
   int16_t count;
-  switch (layout_marker(image)) {
+  switch (layout_marker(boot_sectors + sector_size * (drive & 1))) {
   case marker_4_entries:
     count = 4;
     break;
@@ -39,8 +47,6 @@ int16_t transfer_boot_sector(uint8_t op, uint8_t drive) {
     count = 16;
     break;
   default:
-    if (drive == first_disk)
-      put_text(2, 0, "Unbekannter Festplattentyp !", attr_message);
     return -1;
   }
   part_count = static_cast<int16_t>(part_count + count);

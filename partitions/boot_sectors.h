@@ -42,6 +42,14 @@ extern partition_ref part_ref[max_partitions];
 // Failures of disk 0x80 are shown on the screen; those of 0x81 are silent.
 int16_t transfer_boot_sector(uint8_t op, uint8_t drive);
 
+// Counts the partitions of the sector just read into drive's image, by its
+// layout marker; 0, or -1 when the marker is not recognised (then nothing is
+// counted). Shows nothing.
+int16_t count_partitions(uint8_t drive);
+
+// What row 2 shows when disk 0x80 carries neither layout marker.
+constexpr const char *unknown_disk_text = "Unbekannter Festplattentyp !";
+
 // Writes disk 0x80, and disk 0x81 when its sector was read and recognised.
 void write_back();
 

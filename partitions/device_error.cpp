@@ -25,15 +25,11 @@ namespace {
 constexpr uint16_t general_failure = 12;
 }
 
-int16_t show_device_error(uint16_t code, bool carry) {
-  // A code beyond the table is shown as the general failure.
-  put_text(2, 0, device_error_texts[code < device_error_count ? code : general_failure],
-           attr_message);
-  if (!carry)
-    return 0;
-  extended_error e = get_extended_error();
-  // Longer numbers than the line has room for are cut off at the end of
-  // line_buffer.
+const char *device_error_text(uint16_t code) {
+  return device_error_texts[code < device_error_count ? code : general_failure];
+}
+
+void format_extended_error(const extended_error &e) {
   text_builder line(line_buffer, line_buffer_size);
   line.put_text("ZAN error = ");
   line.put_signed(static_cast<int16_t>(e.code));
@@ -43,6 +39,13 @@ int16_t show_device_error(uint16_t code, bool carry) {
   line.put_signed(static_cast<int8_t>(e.action));
   line.put_text(", locus = ");
   line.put_signed(static_cast<int8_t>(e.locus));
+}
+
+int16_t show_device_error(uint16_t code, bool carry) {
+  put_text(2, 0, device_error_text(code), attr_message);
+  if (!carry)
+    return 0;
+  format_extended_error(get_extended_error());
   put_text(4, 0, line_buffer, attr_message);
   return 1;
 }

@@ -4,6 +4,7 @@
 #include "platform/posix/error_codes.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/extended_error_state.h"
+#include "platform/posix/restart_notice.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/services.h"
 
@@ -200,6 +201,7 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   // A signal that ends the program waits until the sector is on the disk.
   end_signals_blocker blocker;
   const disk_status status = write_sector(disk, image);
+  note_sector_write(drive, status.ax == 0);
   log_event(status.ax == 0 ? (drive == 0x80 ? "write 0x80 ok" : "write 0x81 ok")
                            : (drive == 0x80 ? "write 0x80 error" : "write 0x81 error"));
   return status;

@@ -5,6 +5,8 @@
 #include "platform/posix/console.h"
 #include "platform/posix/disk_images.h"
 #include "platform/posix/event_log.h"
+#include "platform/posix/list_report.h"
+#include "platform/posix/restart_notice.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/posix/unit_driver.h"
@@ -26,6 +28,8 @@ int main(int argc, char **argv) {
     fputs(usage_text, stdout);
     return 0;
   }
+  if (args.list)
+    return list_partitions(args);
   if (args.log_path != nullptr) {
     if (const int refused = open_event_log(args.log_path))
       return refused;
@@ -44,5 +48,6 @@ int main(int argc, char **argv) {
   // rather than into it.
   if (isatty(STDOUT_FILENO) && !console_output_failed())
     (void)!write(STDOUT_FILENO, "\r\n", 2);
+  tell_restart();
   return status;
 }

@@ -27,7 +27,9 @@ bool same_settings(const termios &a, const termios &b) {
 
 class terminal_run : public editor_run {
 protected:
-  void start(const std::vector<std::string> &args) {
+  // Standard error on `error_fd` when one is given, otherwise on the same
+  // terminal as standard input and output.
+  void start(const std::vector<std::string> &args, int error_fd = -1) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     std::string program = zantype_path();
@@ -41,7 +43,7 @@ protected:
       ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
       dup2(slave, 1);
-      dup2(slave, 2);
+      dup2(error_fd >= 0 ? error_fd : slave, 2);
       close(master);
       execv(argv[0], argv.data());
       _exit(127);
@@ -302,6 +304,30 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
   EXPECT_TRUE(settings_restored());
   EXPECT_EQ(file_text(log()), "");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
+// Leaving after a ZAN move ends with one line on standard error when that is
+// a terminal; standard output gets nothing of it.
+TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  int error_master = -1, error_slave = -1;
+  ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
+  start({"--log", log(), hd0()}, error_slave);
+  ASSERT_TRUE(shows(selection_cursor));
+  type("2DR\r");
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_text(log()), "write 0x80 ok\nrestart\n");
+
+  std::string error;
+  EXPECT_TRUE(read_until(error_master, "\n", error, 10));
+  EXPECT_EQ(error, "zantype: the boot sectors were written; a PC would restart now\r\n");
+  read_until(master, "restart now", seen, 1);
+  EXPECT_EQ(seen.find("zantype:"), std::string::npos);
+  close(error_master);
+  close(error_slave);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
