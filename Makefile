@@ -4,8 +4,10 @@ SANITIZE_BUILD := build/sanitize
 JOBS := $(shell nproc)
 DEMO := $(BUILD)/demo
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: all run test deps deps-run build build-sanitize dos fuzz bench check-fresh clean
+.PHONY: all run run-dos test deps deps-run build build-sanitize dos dos-floppy install fuzz bench \
+	check-fresh clean
 
 all: build
 
@@ -39,6 +41,11 @@ run: deps-run $(BUILD)/CMakeCache.txt
 	@test -f $(DEMO)/hd0.img || $(BUILD)/make_demo_images $(DEMO)
 	$(BUILD)/zantype --unit D --log $(DEMO)/events.log $(DEMO)/hd0.img $(DEMO)/hd1.img
 
+# The same editor as ZANTYPE.COM in a DOSBox window, on demo disks of its
+# own under build/dosdemo/, with the unit driver's stand-in at D:.
+run-dos: deps build
+	@bash platform/dos/run-dos.sh $(BUILD)
+
 # Every test: the plain build (with the DOS program in DOSBox) and the
 # sanitizer build.
 test: deps build build-sanitize
@@ -47,6 +54,15 @@ test: deps build build-sanitize
 
 dos: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target zantype_com
+
+# A 1.44 MB FAT floppy image with ZANTYPE.COM, for a PC or an emulator.
+dos-floppy: deps dos
+	@bash platform/dos/make-floppy.sh $(BUILD)/zantype-floppy.img $(BUILD)/ZANTYPE.COM
+
+# bin/zantype, share/man/man1/zantype.1, share/zantype/ZANTYPE.COM under
+# PREFIX (DESTDIR is honoured too).
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 fuzz:
 	@bash tests/fuzz/run.sh

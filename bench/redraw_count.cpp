@@ -3,10 +3,13 @@
 // changes one partition's type.
 //
 // A type change writes both boot sectors (pwrite, then fsync) and then draws
-// the listing again; the selection prompt follows. So the redraw is the
-// console output (writes to descriptor 1) after the last fsync, up to the
-// first cursor move (ESC [ row ; col f) to a row outside the listing's rows
-// 4 to 19 (1-based, as the console counts them), which is the prompt's.
+// the listing again; the selection prompt follows. The console output
+// collects until the next key read, so the writes after the last fsync also
+// carry what was shown before the sector writes (the echoed answer). The
+// redraw runs from the first cursor move (ESC [ row ; col f) into the
+// listing's rows 4 to 19 (1-based, as the console counts them) up to the
+// next cursor move outside them, the prompt's; every write that carries a
+// byte of it counts.
 // Prints: BYTES WRITE_CALLS ROWS_DRAWN
 #include <stdio.h>
 #include <stdlib.h>
@@ -102,21 +105,30 @@ int main(int argc, char **argv) {
     starts.push_back(stream.size());
     stream += w.bytes;
   }
-  size_t end = stream.size();
+  const size_t none = stream.size();
+  size_t begin = none, end = none;
   int rows = 0;
   for (size_t at = 0; at < stream.size(); ++at) {
     const int row = cursor_move_row(stream, at);
     if (row < 0)
       continue;
-    if (row < first_listing_row || row > last_listing_row) {
+    const bool in_listing = row >= first_listing_row && row <= last_listing_row;
+    if (begin == none && !in_listing)
+      continue;
+    if (!in_listing) {
       end = at;
       break;
     }
+    if (begin == none)
+      begin = at;
     ++rows;
   }
   size_t calls = 0;
-  while (calls < starts.size() && starts[calls] < end)
-    ++calls;
-  printf("%zu %zu %d\n", end, calls, rows);
+  for (size_t i = 0; i < starts.size(); ++i) {
+    const size_t w_end = i + 1 < starts.size() ? starts[i + 1] : stream.size();
+    if (starts[i] < end && w_end > begin)
+      ++calls;
+  }
+  printf("%zu %zu %d\n", end - begin, calls, rows);
   return 0;
 }

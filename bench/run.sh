@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # make bench: start-up time, peak memory and instructions of the hosted
 # program against fdisk -l and sfdisk --dump on the same disk image, the
-# console cost of one listing redraw, and the sizes of both programs.
+# system calls and write calls of a start-up and of one listing redraw
+# against fdisk -l's, and the sizes of both programs.
 # It prints figures only; nothing here fails on a figure.
 #
 #   BENCH_RUNS=N     timed runs of each program (default 50)
@@ -56,10 +57,13 @@ build_tool run_timed bench/run_timed.cpp
 build_tool redraw_count bench/redraw_count.cpp
 
 # The hosted program linked statically: the same code without the dynamic
-# loader, to tell loading from the program's own work.
+# loader, to tell loading from the program's own work. It links without the
+# default libraries, so the static C library's unwinder (libgcc_eh) is named.
 static=$out/static/zantype
 if { cmake -S . -B "$out/static" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_EXE_LINKER_FLAGS=-static && cmake --build "$out/static" --target zantype; } \
+  -DCMAKE_EXE_LINKER_FLAGS=-static \
+  "-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,--start-group -lc -lgcc -lgcc_eh -Wl,--end-group" &&
+  cmake --build "$out/static" --target zantype; } \
   >"$out/static-build.log" 2>&1; then
   :
 else
@@ -122,9 +126,11 @@ done
 # Partition 2 (read-only) becomes write/read: the change writes both sectors
 # (pwrite, fsync) and redraws all 32 rows, then the selection prompt returns
 # and RETURN leaves. redraw_count takes the console writes after the last
-# fsync up to the prompt's first cursor move, from an strace of that run, on
-# copies of the disks.
+# fsync that carry the listing's rows, from an strace of that run, on copies
+# of the disks.
 redraw=
+z_calls=
+f_calls=
 if has strace; then
   cp "$hd0" "$work/change0.img" && cp "$hd1" "$work/change1.img"
   printf '2\rW\r' >"$work/change.keys"
@@ -132,8 +138,20 @@ if has strace; then
     "$hosted" --unit D "$work/change0.img" "$work/change1.img" <"$work/change.keys" >/dev/null; then
     redraw=$("$tools/redraw_count" "$work/change.strace")
   fi
-  # System calls of a plain start-up run, by kind, and its console bytes.
-  strace -c -o "$work/startup.syscalls" "${zantype_cmd[@]}" <"$work/leave.keys" >"$work/startup.console" 2>&1
+  # System calls of one run, output to a file: all of them, the write calls
+  # among them, and those before the first key read (a read of descriptor 0).
+  syscalls() { # INPUT TRACE OUTPUT COMMAND... -> CALLS WRITES WRITES_BEFORE_THE_FIRST_KEY_READ
+    local input=$1 trace=$2 output=$3
+    shift 3
+    strace -o "$trace" "$@" <"$input" >"$output" 2>/dev/null
+    awk '/^(\+\+\+|---)/ { next } { calls++ } /^write\(/ { writes++; if (!keyed) early++ }
+      /^read\(0,/ { keyed = 1 } END { printf "%d %d %d\n", calls, writes, early }' "$trace"
+  }
+  read -r z_calls z_writes z_early < <(syscalls "$work/leave.keys" "$work/startup.strace" \
+    "$work/startup.console" "${zantype_cmd[@]}")
+  if has fdisk; then
+    read -r f_calls f_writes _ < <(syscalls /dev/null "$work/fdisk.strace" "$work/fdisk.out" fdisk -l "$hd0")
+  fi
 fi
 
 # --- the table ------------------------------------------------------------------
@@ -161,6 +179,10 @@ for name in "${names[@]}"; do
   i=$((i + 1))
 done
 
+# Paths of this machine stay out of the figures: the program as build/...,
+# libraries and sources by their file name.
+short_paths() { sed -E -e "s#$root/##g" -e 's#(^|[ [(])/[^ :()]*/#\1#g'; }
+
 if [ -s "$work/zantype.callgrind" ]; then
   echo
   echo "Where zantype's start-up instructions go (callgrind, by object)"
@@ -168,15 +190,23 @@ if [ -s "$work/zantype.callgrind" ]; then
     while read -r count object; do
       share=$(awk -v c="$count" -v t="$z_count" 'BEGIN { printf "%.1f", 100 * c / t }')
       printf '  %12s  %5s%%  %s\n' "$(group "$count")" "$share" "$object"
-    done
+    done | short_paths
   echo "Top functions"
   callgrind_annotate "$work/zantype.callgrind" 2>/dev/null |
-    awk '/file:function/ { on = 1; next } on && NF >= 3 && n < 5 { print "  " $0; n++ }'
+    awk '/file:function/ { on = 1; next } on && NF >= 3 && n < 5 { print "  " $0; n++ }' | short_paths
 fi
-if [ -s "$work/startup.syscalls" ]; then
-  awk -v bytes="$(stat -c %s "$work/startup.console")" '$NF == "total" { t = $(NF - 2) } $NF == "write" { w = $4 }
-    END { printf "System calls of one start-up run: %d, of them %d write, for %d console bytes\n", t, w, bytes }' \
-    "$work/startup.syscalls"
+
+if [ -n "$z_calls" ]; then
+  [ -n "$redraw" ] && read -r redraw_bytes redraw_calls redraw_rows <<<"$redraw"
+  echo
+  echo "System calls of one run (strace, output to a file; zt/this: zantype's figure divided by fdisk -l's)"
+  row() { printf '  %-38s %8s %9s %8s%s\n' "${1}" "${2:--}" "${3:--}" "$(ratio "$2" "$3")" "${4:-}"; }
+  printf '  %-38s %8s %9s %8s\n' "" zantype "fdisk -l" zt/this
+  row "system calls, start-up run" "$z_calls" "$f_calls"
+  row "write calls, start-up run" "$z_writes" "$f_writes"
+  row "  of them up to the first key read" "$z_early" ""
+  row "write calls, one full redraw" "${redraw_calls:-}" "$f_writes" "  (fdisk -l: its whole listing)"
+  printf '  zantype'"'"'s start-up run shows %d console bytes\n' "$(stat -c %s "$work/startup.console")"
 fi
 
 echo

@@ -2,7 +2,7 @@
 # 32-bit code with operand- and address-size prefixes, freestanding, no C++
 # runtime. The object files land in ${CMAKE_BINARY_DIR}/real_mode/.
 set(REAL_MODE_CXX_FLAGS
-  -m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
+  -m16 -march=i386 -Os -mpreferred-stack-boundary=2 -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
   -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
   -fno-builtin -nostdlib -nostdinc++ -Wall -Wextra -Werror)
 

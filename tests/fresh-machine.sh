@@ -30,6 +30,7 @@ commit=$(git rev-parse HEAD) || exit 2
 [ -n "$(git status --porcelain)" ] && echo "check-fresh: uncommitted changes are not part of the check"
 
 root=$(mktemp -d "${TMPDIR:-/var/tmp}/zantype-fresh-XXXXXX") || exit 2
+chmod 0755 "$root" # it becomes the machine's /, which every user must be able to pass
 log=$root.log
 mounts=()
 cleanup() {

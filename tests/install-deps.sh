@@ -20,6 +20,10 @@ if [ "$what" = test ]; then
   command -v script >/dev/null || need+=(bsdutils)
   command -v losetup >/dev/null || need+=(mount)
   command -v tmux >/dev/null || need+=(tmux)
+  command -v jq >/dev/null || need+=(jq)            # reads the --json listing
+  command -v mformat >/dev/null || need+=(mtools)   # make dos-floppy
+  command -v mandoc >/dev/null || need+=(mandoc)    # the manual page's lint
+  command -v groff >/dev/null || need+=(groff-base) # and groff's warnings
 fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"

@@ -29,13 +29,11 @@ void write_back() {
     transfer_and_show(op_write, second_disk);
 }
 
-bool show_device_error(uint16_t code, bool carry) {
-  // A code beyond the table is shown as the general failure.
-  put_text(device_error_row, 0,
-           device_error_texts[code < device_error_count ? code : general_failure], attr_message);
-  if (!carry)
-    return false;
-  extended_error e = get_extended_error();
+const char *device_error_text(uint16_t code) {
+  return device_error_texts[code < device_error_count ? code : general_failure];
+}
+
+void format_extended_error(const extended_error &e) {
   // Longer numbers than the line has room for are cut off at the end of
   // line_buffer.
   text_builder line(line_buffer, line_buffer_size);
@@ -47,6 +45,13 @@ bool show_device_error(uint16_t code, bool carry) {
   line.put_signed(static_cast<int8_t>(e.action));
   line.put_text(error_locus_words);
   line.put_signed(static_cast<int8_t>(e.locus));
+}
+
+bool show_device_error(uint16_t code, bool carry) {
+  put_text(device_error_row, 0, device_error_text(code), attr_message);
+  if (!carry)
+    return false;
+  format_extended_error(get_extended_error());
   put_text(extended_error_row, 0, line_buffer, attr_message);
   return true;
 }

@@ -5,11 +5,21 @@
 
 #include <stdint.h>
 
+#include "platform/services.h"
+
 // True when the transfer succeeded (and a read brought a known layout).
 bool transfer_and_show(uint8_t op, uint8_t drive);
 
 // Writes disk 0x80, and disk 0x81 when its sector was read and recognised.
 void write_back();
+
+// The text of a device-error code; a code beyond the table has the general
+// failure's.
+const char *device_error_text(uint16_t code);
+
+// Formats the extended-error line of `e` into line_buffer, cut off at its
+// end.
+void format_extended_error(const extended_error &e);
 
 // The text of device-error code on row 2 and, when the disk call set the
 // carry flag, the extended-error line on row 4. True when that line was

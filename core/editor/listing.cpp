@@ -7,8 +7,7 @@
 #include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
 
-row_description describe_entry(int16_t n) {
-  partition_table &t = editor.partitions;
+row_description describe_entry(const partition_table &t, int16_t n) {
   row_description row{' ', nullptr, row_form::number_only, entry_sectors(t, n) / 2};
   if (t.boot_of(n) != 0)
     row.status_mark = 'A';
@@ -17,6 +16,16 @@ row_description describe_entry(int16_t n) {
     row.form = info->form;
   }
   return row;
+}
+
+char row_drive_letter(uint8_t type, uint8_t unit_letter) {
+  const partition_type *info = type_info(type);
+  if (info == nullptr)
+    return 0;
+  if (info->letter != 0)
+    return info->letter;
+  // No unit driver answered: the running letter counts from 0.
+  return unit_letter > ' ' && unit_letter < 0x7F ? static_cast<char>(unit_letter) : no_unit_letter;
 }
 
 void draw_header() {
@@ -56,23 +65,13 @@ void format_row(int16_t n, const row_description &row, char letter) {
 } // namespace
 
 void draw_listing() {
-  partition_table &t = editor.partitions;
+  const partition_table &t = editor.partitions;
   uint8_t unit_letter = editor.first_unit_letter;
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    const partition_type *info = type_info(t.type_of(n));
-    // A row without a fixed letter shows the running unit letter, or a
-    // placeholder where that is no printable character (no unit driver
-    // answered: it counts from 0).
-    char letter = 0;
-    if (info != nullptr) {
-      letter = info->letter;
-      if (letter == 0)
-        letter = unit_letter > ' ' && unit_letter < 0x7F ? static_cast<char>(unit_letter)
-                                                         : no_unit_letter;
-      if (info->served)
-        ++unit_letter;
-    }
-    format_row(n, describe_entry(n), letter);
+    uint8_t type = t.type_of(n);
+    format_row(n, describe_entry(t, n), row_drive_letter(type, unit_letter));
     put_text(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
+    if (is_unit_type(type))
+      ++unit_letter;
   }
 }

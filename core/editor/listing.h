@@ -18,7 +18,13 @@ struct row_description {
 // character, as when no unit driver answered the probe.
 constexpr char no_unit_letter = '?';
 
-row_description describe_entry(int16_t n);
+struct partition_table;
+
+row_description describe_entry(const partition_table &t, int16_t n);
+// The drive letter of a row of type `type` while the running unit letter is
+// `unit_letter`: a fixed letter, the running one (or no_unit_letter where it
+// is no printable character), 0 for a number-only row.
+char row_drive_letter(uint8_t type, uint8_t unit_letter);
 // Once at start-up: one header, or two side by side beyond 16 partitions.
 void draw_header();
 void draw_listing();

@@ -17,11 +17,14 @@ transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t dr
   disk = disk_transfer(op, drive, image);
   if (disk.ax != 0)
     return transfer_outcome::disk_failed;
-  if (op == op_write)
+  if (op == op_write || count_partitions(t, drive))
     return transfer_outcome::done;
+  return transfer_outcome::unknown_layout;
+}
 
+bool count_partitions(partition_table &t, uint8_t drive) {
   int16_t count;
-  switch (layout_marker(image)) {
+  switch (layout_marker(t.boot_sectors + sector_size * (drive & 1))) {
   case marker_4_entries:
     count = 4;
     break;
@@ -29,14 +32,14 @@ transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t dr
     count = 16;
     break;
   default:
-    return transfer_outcome::unknown_layout;
+    return false;
   }
   t.part_count = static_cast<int16_t>(t.part_count + count);
   ++t.disks_read;
   if (drive == first_disk)
     t.first_disk_count = t.part_count;
   update_partition_index(t);
-  return transfer_outcome::done;
+  return true;
 }
 
 int16_t entry_offset(const partition_table &t, int16_t n) {

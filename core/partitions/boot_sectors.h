@@ -45,8 +45,8 @@ struct partition_table {
   // Bytes 0..511: disk 0x80; bytes 512..1023: disk 0x81.
   uint8_t boot_sectors[2 * sector_size];
 
-  uint8_t &boot_of(int16_t n) { return *part_ref[n - 1].boot_indicator; }
-  uint8_t &type_of(int16_t n) { return *part_ref[n - 1].type; }
+  uint8_t &boot_of(int16_t n) const { return *part_ref[n - 1].boot_indicator; }
+  uint8_t &type_of(int16_t n) const { return *part_ref[n - 1].type; }
 };
 
 enum class transfer_outcome : uint8_t { done, disk_failed, unknown_layout };
@@ -56,6 +56,11 @@ enum class transfer_outcome : uint8_t { done, disk_failed, unknown_layout };
 // partitions to the numbering and the index.
 transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t drive,
                                       disk_status &disk);
+
+// Counts the partitions of the sector that lies in drive's image by its
+// layout marker, adds them to the numbering and the index; false when the
+// marker is not recognised (then nothing is counted).
+bool count_partitions(partition_table &t, uint8_t drive);
 
 // Offset of partition n's entry in boot_sectors (n = 1 to part_count).
 int16_t entry_offset(const partition_table &t, int16_t n);

@@ -14,7 +14,8 @@ constexpr uint8_t type_write_read = 0x51;
 constexpr uint8_t boot_active = 0x80;
 constexpr uint8_t boot_inactive = 0x00;
 
-enum class partition_role : uint8_t { zan, extended_zan, read_only, write_read, special };
+// What a partition is to the editor; none for a type byte of no known kind.
+enum class partition_role : uint8_t { none, zan, extended_zan, read_only, write_read, special };
 
 // What a listing row shows besides the partition number.
 enum class row_form : uint8_t { full, extended, number_only };
@@ -35,11 +36,11 @@ struct partition_type {
 // only its number.
 const partition_type *type_info(uint8_t type);
 
-inline bool has_role(uint8_t type, partition_role role) {
+inline partition_role role_of_type(uint8_t type) {
   const partition_type *info = type_info(type);
-  return info != nullptr && info->role == role;
+  return info != nullptr ? info->role : partition_role::none;
 }
-inline bool is_zan_type(uint8_t type) { return has_role(type, partition_role::zan); }
+inline bool is_zan_type(uint8_t type) { return role_of_type(type) == partition_role::zan; }
 inline bool is_unit_type(uint8_t type) {
   const partition_type *info = type_info(type);
   return info != nullptr && info->served;

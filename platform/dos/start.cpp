@@ -1,9 +1,25 @@
 // Start-up of the .COM program. DOS enters at offset 0x100 with CS = DS = ES
 // = SS and SP near the top of the segment; nothing else can be trusted.
 #include "core/editor/program.h"
+#include "platform/dos/help.h"
 #include "platform/dos/program_end.h"
+#include "platform/services.h"
 
-extern "C" [[noreturn]] void run_program() { end_program(static_cast<uint8_t>(zantype_main())); }
+// The command tail in the program segment prefix, at offset 0x80 of the
+// segment.
+extern "C" const uint8_t command_tail[128];
+asm(".set command_tail, 0x80\n\t.globl command_tail");
+
+extern "C" [[noreturn]] void run_program() {
+  // ZANTYPE /? shows the help and ends before any disk or the unit driver
+  // is asked.
+  if (tail_asks_for_help(command_tail)) {
+    for (const char *c = help_text; *c != 0; ++c)
+      console_out(static_cast<uint8_t>(*c));
+    end_program(0);
+  }
+  end_program(static_cast<uint8_t>(zantype_main()));
+}
 
 // The compiled code addresses the stack through ESP, so the high half of ESP
 // must be zero before the first call; DOS leaves it as it finds it. DOS does

@@ -4,11 +4,15 @@
 
 const char usage_text[] =
     "usage: zantype [--unit LETTER] [--log FILE] HD0 [HD1]\n"
+    "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
     "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
     "                 and 0x81; only their first 512 bytes are read or written\n"
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
     "  --log FILE     append a line to FILE for every unit mode switch, sector\n"
-    "                 write and restart\n";
+    "                 write and restart\n"
+    "  --list         print the partitions of both disks once and end; the images\n"
+    "                 are only read\n"
+    "  --json         with --list: the listing as one JSON document\n";
 
 namespace {
 
@@ -49,6 +53,14 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
         out.help = true;
         continue;
       }
+      if (strcmp(arg, "--list") == 0) {
+        out.list = true;
+        continue;
+      }
+      if (strcmp(arg, "--json") == 0) {
+        out.json = true;
+        continue;
+      }
       bool matched;
       const char *value = option_value("--unit", argc, argv, i, matched);
       if (matched) {
@@ -85,5 +97,10 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
   }
   if (out.hd0 == nullptr && !out.help)
     return "HD0 is missing";
+  if (out.json && !out.list)
+    return "--json goes with --list";
+  // A listing only reads: there is nothing to log.
+  if (out.list && out.log_path != nullptr)
+    return "--log does not go with --list";
   return nullptr;
 }

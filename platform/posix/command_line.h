@@ -1,4 +1,5 @@
 // zantype [--unit LETTER] [--log FILE] HD0 [HD1]
+// zantype --list [--json] [--unit LETTER] HD0 [HD1]
 #pragma once
 
 struct command_line {
@@ -7,6 +8,8 @@ struct command_line {
   const char *hd0 = nullptr;
   const char *hd1 = nullptr;
   bool help = false;
+  bool list = false; // --list: print the partitions and end
+  bool json = false; // --json: the listing as one JSON document
 };
 
 // Returns nullptr when the arguments (argv[1] on) are well formed, otherwise

@@ -6,13 +6,27 @@
 
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace {
 
 bool translating = false;
-bool output_failed = false;
+volatile sig_atomic_t output_failed = 0;
+
+// The console bytes wait here until the program reads a key or ends, so
+// that a screen update goes out in one write rather than one per
+// character (over a slow link each write is a round of the terminal). A
+// whole 32-row listing with its prompt is under 2 KB.
+constexpr int output_size = 4096;
+uint8_t output[output_size];
+// A signal handler may flush too: it sees the bytes counted so far, and
+// none of a flush it interrupts.
+volatile sig_atomic_t output_used = 0;
+volatile sig_atomic_t flushing = 0;
 escape_decoder decoder;
 key_bytes waiting; // keys decoded but not yet given to the editor
 int next_waiting = 0;
@@ -62,15 +76,23 @@ bool byte_arrives(int timeout_ms) {
 
 void start_console(bool translate_keys) { translating = translate_keys; }
 
-bool console_output_failed() { return output_failed; }
+bool console_output_failed() { return output_failed != 0; }
 
-void console_out(uint8_t c) {
-  if (output_failed)
+void flush_console() {
+  // A signal that ends the program in the middle of a flush leaves the rest
+  // unwritten, as a blocked write would; writing it again from the handler
+  // could repeat bytes the kernel has already taken.
+  if (flushing)
     return;
-  for (;;) {
-    const ssize_t n = write(STDOUT_FILENO, &c, 1);
-    if (n == 1)
-      return;
+  flushing = 1;
+  const int used = output_used;
+  int sent = 0;
+  while (sent < used && !output_failed) {
+    const ssize_t n = write(STDOUT_FILENO, output + sent, static_cast<size_t>(used - sent));
+    if (n > 0) {
+      sent += static_cast<int>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0 && errno == EAGAIN) {
@@ -79,12 +101,29 @@ void console_out(uint8_t c) {
     }
     // Nobody sees the screen any more, so the operator's keys mean nothing:
     // the next key read ends the program as at the end of input.
-    output_failed = true;
+    output_failed = 1;
+  }
+  output_used = 0;
+  flushing = 0;
+}
+
+void console_out(uint8_t c) {
+  // After a failed write the bytes still collect; the next flush drops them.
+  const int used = output_used;
+  if (used == output_size) {
+    flush_console();
+    console_out(c);
     return;
   }
+  output[used] = c;
+  // The byte is in place before a signal handler can count it.
+  std::atomic_signal_fence(std::memory_order_release);
+  output_used = used + 1;
 }
 
 uint8_t console_in() {
+  // What the operator answers to must be on the screen first.
+  flush_console();
   for (;;) {
     if (output_failed)
       end_of_input();

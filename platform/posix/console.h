@@ -8,3 +8,8 @@ void start_console(bool translate_keys);
 
 // Whether a write to standard output has failed.
 bool console_output_failed();
+
+// Writes out the console bytes collected so far. Reading a key does this
+// first; the program calls it before it ends. Safe to call from a signal
+// handler.
+void flush_console();

@@ -3,9 +3,14 @@
 #pragma once
 
 // Opens HD0 and, when given, HD1 (nullptr: no second disk), read-write or,
-// when that is refused, read-only, and locks each one against other
-// instances. A path that cannot be opened is no reason to refuse: the
-// editor finds out through its disk calls. Returns 0, or 2 after telling on
-// standard error why the program must not start (both names are one disk,
-// or an image is in use).
+// when that is refused, read-only, never waiting for a FIFO's other end, and
+// locks each one (a loop device together with its file) against other
+// instances. A path that cannot be opened, or that is neither a file nor a
+// block device, is no reason to refuse: the editor finds out through its
+// disk calls. Returns 0, or 2 after telling on standard error why the
+// program must not start (both names are one disk, or an image is in use).
 int open_disk_images(const char *hd0, const char *hd1);
+
+// The path of the image that is the same file or device as what fd has
+// open, or nullptr.
+const char *disk_image_same_as(int fd);

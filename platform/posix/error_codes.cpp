@@ -62,7 +62,7 @@ disk_failure failure_from_errno(int err, transfer_kind kind) {
     // write fault.
     return make(writing ? write_fault : read_fault, authorization, abort_after_cleanup);
   case EISDIR:
-    return make(unknown_media, bad_format, abort_after_cleanup);
+    return unknown_media_failure();
   case ESPIPE:
   case EINVAL:
     return make(seek_error, media_error, abort_after_cleanup);
@@ -75,6 +75,10 @@ disk_failure failure_from_errno(int err, transfer_kind kind) {
   default:
     return make(general_failure, unknown_class, abort_after_cleanup);
   }
+}
+
+disk_failure unknown_media_failure() {
+  return make(unknown_media, bad_format, abort_after_cleanup);
 }
 
 disk_failure short_image_failure() {

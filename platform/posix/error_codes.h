@@ -16,6 +16,10 @@ struct disk_failure {
 // The failure a host errno stands for, read or write.
 disk_failure failure_from_errno(int err, transfer_kind kind);
 
+// An image that is neither a file nor a block device (a directory, a FIFO,
+// a terminal).
+disk_failure unknown_media_failure();
+
 // An image that ends before the 512th byte.
 disk_failure short_image_failure();
 

@@ -2,9 +2,14 @@
 // so that a run can be checked afterwards.
 #pragma once
 
-// Opens FILE for appending (created when missing). Returns false with errno
-// set when it cannot be opened.
-bool open_event_log(const char *path);
+// Opens FILE for appending (created when missing). Returns 0, or 2 after
+// telling on standard error why it cannot serve as the log.
+int open_event_log(const char *path);
+
+// Refuses a log that is one of the disk images (its lines would be written
+// into the disk): returns 0, or 2 after telling so on standard error. Called
+// once the images are open.
+int keep_log_off_disks();
 
 // Appends one line (the newline is added). Nothing happens without a log.
 void log_event(const char *line);

@@ -5,15 +5,20 @@
 #include "platform/posix/console.h"
 #include "platform/posix/disk_images.h"
 #include "platform/posix/event_log.h"
+#include "platform/posix/list_report.h"
+#include "platform/posix/restart_notice.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/posix/unit_driver.h"
 
-#include <errno.h>
 #include <stdio.h>
-#include <string.h>
 #include <unistd.h>
 
 int main(int argc, char **argv) {
+  if (!open_standard_descriptors()) {
+    fputs("zantype: cannot open /dev/null in place of a closed standard descriptor\n", stderr);
+    return 2;
+  }
   command_line args;
   if (const char *problem = parse_command_line(argc, argv, args)) {
     fprintf(stderr, "zantype: %s\n%s", problem, usage_text);
@@ -23,20 +28,26 @@ int main(int argc, char **argv) {
     fputs(usage_text, stdout);
     return 0;
   }
-  if (args.log_path != nullptr && !open_event_log(args.log_path)) {
-    fprintf(stderr, "zantype: cannot open log %s: %s\n", args.log_path, strerror(errno));
-    return 2;
+  if (args.list)
+    return list_partitions(args);
+  if (args.log_path != nullptr) {
+    if (const int refused = open_event_log(args.log_path))
+      return refused;
   }
   if (const int refused = open_disk_images(args.hd0, args.hd1))
+    return refused;
+  if (const int refused = keep_log_off_disks())
     return refused;
   set_unit_letter(args.unit_letter);
 
   start_console(enter_raw_mode());
   const int status = zantype_main();
+  flush_console();
   restore_terminal();
   // On a terminal the shell's prompt goes below the editor's last row
   // rather than into it.
   if (isatty(STDOUT_FILENO) && !console_output_failed())
     (void)!write(STDOUT_FILENO, "\r\n", 2);
+  tell_restart();
   return status;
 }

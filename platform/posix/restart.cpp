@@ -1,8 +1,10 @@
 #include "platform/posix/event_log.h"
+#include "platform/posix/restart_notice.h"
 #include "platform/services.h"
 
 void restart_machine() {
   // The hosted program cannot boot anything: it notes the restart and
   // returns, and the editor then ends normally.
   log_event("restart");
+  note_restart();
 }

@@ -1,6 +1,7 @@
 // Raw mode of a terminal on standard input, and its restoration on every
 // way out of the program: normal end, end of input, and the signals that
-// end it.
+// end it. A stop (SIGTSTP, SIGTTIN, SIGTTOU) restores the terminal too, and
+// SIGCONT takes raw mode again.
 #pragma once
 
 #include <signal.h>

@@ -2,6 +2,7 @@
 // images and keys both must write the same console bytes, leave the same
 // sectors, end with the same status or restart, and send the unit driver
 // the same mode switches.
+#include "platform/dos/help.h"
 #include "program_runs.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,46 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
   EXPECT_EQ(dos.console.substr(dos.console.size() - 4), esc + "0m");
   EXPECT_TRUE(dos.status_known) << dos.notes;
   EXPECT_EQ(dos.status, 255) << dos.notes;
+  if (HasFailure())
+    scratch.keep();
+}
+
+// ZANTYPE /? shows its help and ends with 0 before it reads a disk or asks
+// the unit driver: without disk 0x80 a read would fail and end with 255, and
+// the stand-in counts every probe. Any other tail starts the editor as
+// without one, on the same disks as the hosted program.
+TEST(DosCommandTail, SlashQuestionMarkShowsTheHelpOtherTailsAreIgnored) {
+  ASSERT_FALSE(dosbox_command().empty())
+      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  scratch_dir scratch("command_tail");
+  run_setup help{{images::demo_first_disk(), images::demo_second_disk()}, "2\rW\r", 'D'};
+  help.mount_first_disk = false;
+  help.command_tail = " /?";
+  const run_outcome shown = run_in_dosbox(help, scratch.path() + "/help");
+  EXPECT_EQ(shown.console, help_text) << shown.notes;
+  EXPECT_TRUE(shown.status_known) << shown.notes;
+  EXPECT_EQ(shown.status, 0) << shown.notes;
+  EXPECT_EQ(shown.probes, 0) << shown.notes;
+  EXPECT_TRUE(shown.units.empty()) << shown.notes;
+  ASSERT_EQ(shown.images.size(), 2u);
+  const boot_sector second = images::demo_second_disk();
+  const auto &sector = second.bytes();
+  EXPECT_TRUE(same_image(
+      1, std::vector<uint8_t>(shown.images[1].begin(), shown.images[1].begin() + sector.size()),
+      std::vector<uint8_t>(sector.begin(), sector.end())));
+
+  int run = 0;
+  for (const char *tail : {" /H", " ?", " / ?", " /?x"}) {
+    SCOPED_TRACE(tail);
+    run_setup other{{images::demo_first_disk(), images::demo_second_disk()}, "\r", 'D'};
+    other.command_tail = tail;
+    const std::string dir = scratch.path() + "/" + std::to_string(run++);
+    const run_outcome dos = run_in_dosbox(other, dir + "dos");
+    const run_outcome hosted = run_hosted(other, dir + "hosted");
+    EXPECT_TRUE(same_bytes("console bytes", dos.console, hosted.console)) << dos.notes;
+    EXPECT_EQ(dos.status, 0) << dos.notes;
+    EXPECT_GE(dos.probes, 1) << dos.notes;
+  }
   if (HasFailure())
     scratch.keep();
 }

@@ -127,11 +127,12 @@ std::vector<std::string> lines_starting(const std::string &text, const std::stri
 // The batch file of a DOSBox run: the unit driver's stand-in, the program,
 // its exit status turned into a file (DOS has no other way to hand it out),
 // and the stand-in's record.
-std::string batch_file(char unit_letter, bool keys_from_nul) {
+std::string batch_file(const run_setup &setup) {
   std::string b = "@ECHO OFF\r\n";
-  if (unit_letter != 0)
-    b += std::string("UNITDBL ") + unit_letter + " > INSTALL.TXT\r\n";
-  b += keys_from_nul ? "ZANTYPE.COM < NUL > OUT.TXT\r\n" : "ZANTYPE.COM < KEYS.TXT > OUT.TXT\r\n";
+  if (setup.unit_letter != 0)
+    b += std::string("UNITDBL ") + setup.unit_letter + " > INSTALL.TXT\r\n";
+  b += "ZANTYPE.COM" + setup.command_tail +
+       (setup.keys_from_nul ? " < NUL > OUT.TXT\r\n" : " < KEYS.TXT > OUT.TXT\r\n");
   b += "IF ERRORLEVEL 255 GOTO S255\r\n"
        "IF ERRORLEVEL 2 GOTO SOTHER\r\n"
        "IF ERRORLEVEL 1 GOTO S1\r\n"
@@ -146,7 +147,7 @@ std::string batch_file(char unit_letter, bool keys_from_nul) {
        ":SOTHER\r\n"
        "ECHO other> STATUS.TXT\r\n"
        ":DONE\r\n";
-  if (unit_letter != 0)
+  if (setup.unit_letter != 0)
     b += "UNITDBL > RECORD.TXT\r\n";
   return b;
 }
@@ -218,7 +219,7 @@ run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
   copy_file(ZANTYPE_COM, drive_c + "/ZANTYPE.COM");
   copy_file(UNIT_DOUBLE_COM, drive_c + "/UNITDBL.COM");
   write_text(drive_c + "/KEYS.TXT", setup.keys);
-  write_text(drive_c + "/RUN.BAT", batch_file(setup.unit_letter, setup.keys_from_nul));
+  write_text(drive_c + "/RUN.BAT", batch_file(setup));
   // As fast as the host allows; nothing in the program depends on timing.
   write_text(dir + "/dosbox.conf", "[cpu]\ncycles=max\n");
 
@@ -245,7 +246,11 @@ run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
     o.status_known = true;
     o.status = atoi(status.c_str());
   }
-  o.units = lines_starting(read_text(drive_c + "/RECORD.TXT"), "unit ");
+  const std::string record = read_text(drive_c + "/RECORD.TXT");
+  o.units = lines_starting(record, "unit ");
+  const std::vector<std::string> probes = lines_starting(record, "probes ");
+  if (probes.size() == 1)
+    o.probes = atoi(probes[0].c_str() + 7);
   o.images = read_disks(disks);
   o.notes = "dosbox exit " + std::to_string(p.status) + (p.exited ? "" : " (killed)") +
             ", STATUS.TXT '" + status + "', INSTALL.TXT '" + read_text(drive_c + "/INSTALL.TXT") +

@@ -16,6 +16,7 @@ struct run_outcome {
   int status = -1;                          //
   bool restarted = false;                   // hosted: the log's "restart"; DOS: DOSBox's reboot
   std::vector<std::string> units;           // mode switches, "unit <drive> <mode>"
+  int probes = -1;                          // DOS only: receive requests the stand-in saw
   std::vector<std::vector<uint8_t>> images; // every disk image afterwards, whole
   std::string notes;                        // for a failure message
 };
@@ -25,8 +26,9 @@ struct run_setup {
   std::vector<images::boot_sector> disks; // 0x80, then 0x81 when there is one
   std::string keys;
   char unit_letter = 0;
-  bool mount_first_disk = true; // DOSBox only: false leaves BIOS disk 0x80 out
-  bool keys_from_nul = false;   // DOSBox only: standard input is the NUL device
+  bool mount_first_disk = true;  // DOSBox only: false leaves BIOS disk 0x80 out
+  bool keys_from_nul = false;    // DOSBox only: standard input is the NUL device
+  std::string command_tail = ""; // DOSBox only: what follows ZANTYPE.COM on its command line
 };
 
 // A scratch folder, removed with the object unless `keep` was called.

@@ -5,7 +5,8 @@
 //               (INT 21h AX=4404h) for drive L with the reply (L, 0x00);
 //   UNITDBL     run again, prints the record of the mode switches (INT 21h
 //               AX=4405h) that reached it, one line "unit <drive> <mode>"
-//               each, in the order they came.
+//               each, in the order they came, then "probes <n>": the
+//               number of receive requests (AX=4404h), for any drive.
 //
 // Every mode switch is recorded, whatever its drive; the one for the served
 // drive is answered with a clear carry flag, every other call goes on to the
@@ -26,6 +27,7 @@ extern "C" {
 uint8_t unit_drive;  // 1 = A:
 uint8_t unit_letter; // byte 0 of the reply
 uint16_t record_count;
+uint16_t probe_count;
 uint8_t records[record_capacity][2]; // drive, mode byte
 uint16_t old_vector[2];              // offset, segment
 const char signature[] = "unit double 1";
@@ -63,7 +65,8 @@ unit_double_handler:
 0:
   ljmpw *%cs:old_vector
 
-1: # receive control data: the reply for the served drive only
+1: # receive control data: counted, and the reply for the served drive only
+  incw %cs:probe_count
   cmpb %cs:unit_drive, %bl
   jne 0b
   pushw %bx
@@ -189,7 +192,9 @@ bool installed_segment(uint16_t &segment) {
 
 [[noreturn]] void print_record(uint16_t segment) {
   uint16_t count;
+  uint16_t probes;
   far_copy(&count, segment, &record_count, sizeof count);
+  far_copy(&probes, segment, &probe_count, sizeof probes);
   far_copy(records, segment, records, sizeof records);
   const uint16_t kept = count < record_capacity ? count : record_capacity;
   for (uint16_t i = 0; i < kept; ++i) {
@@ -204,6 +209,9 @@ bool installed_segment(uint16_t &segment) {
     write_number(static_cast<uint16_t>(count - kept));
     write_text("\r\n");
   }
+  write_text("probes ");
+  write_number(probes);
+  write_text("\r\n");
   end_program(0);
 }
 

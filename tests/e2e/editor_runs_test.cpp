@@ -203,6 +203,8 @@ TEST_F(Walkthrough, ZanMoveIsWrittenOnLeavingThenRestarts) {
     EXPECT_TRUE(same_bytes(r.out, want.bytes()));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
+    // Standard error is no terminal: no word of the restart.
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(image_is(hd0(), first_after));
     EXPECT_TRUE(image_is(hd1(), second_four_disk()));
   }

@@ -3,6 +3,7 @@
 // screen.
 #include "e2e_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -68,6 +69,23 @@ TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   }
 }
 
+// The log is never one of the disks, under any name: log lines appended to
+// an image would end up in the disk.
+TEST_F(Hardening, LogThatIsADiskIsRefused) {
+  write_disks(first_disk(), second_disk());
+  ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
+  ASSERT_EQ(symlink(hd1().c_str(), dir.path("sym_link").c_str()), 0);
+  for (const std::string &log_path : {hd0(), hd1(), dir.path("hard_link"), dir.path("sym_link")}) {
+    SCOPED_TRACE(log_path);
+    const run_result r = run_zantype({"--unit", "D", "--log", log_path, hd0(), hd1()}, "2W\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("is the disk"), std::string::npos) << r.err;
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
 // A running instance holds its images; a second one, naming either image
 // as either disk, does not start.
 TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
@@ -111,7 +129,9 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
   chmod(hd1().c_str(), 0666);
   std::ofstream{log()};
   chmod(log().c_str(), 0666);
-  const run_result r = run("2W\r", run_options{true, false});
+  run_options unprivileged;
+  unprivileged.unprivileged = true;
+  const run_result r = run("2W\r", unprivileged);
 
   boot_sector first_after = first_disk();
   first_after.set(2, {0x00, 0x51, 2048});
@@ -134,11 +154,163 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
+// A standard descriptor closed at the start is no free slot for an image:
+// neither the screen, nor a refusal message, nor the reading of keys ever
+// meets a disk.
+TEST_F(Hardening, ClosedStandardDescriptorNeverBecomesAnImage) {
+  // Read as keys, the first two bytes of the sector would turn partition 2
+  // into write/read.
+  boot_sector keys_inside = first_disk();
+  keys_inside.bytes()[0] = '2';
+  keys_inside.bytes()[1] = 'W';
+  boot_sector changed = keys_inside;
+  changed.set(2, {0x00, 0x51, 2048});
+  expected::screen listed;
+  listed.start_up();
+  listed.header(8);
+  listed.listing(expected::partitions({keys_inside, second_disk()}), 'D');
+  listed.selection_prompt(8);
+
+  const struct {
+    int closed;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    boot_sector hd0_after;
+  } cases[] = {
+      // Standard input reads as ended.
+      {0, {"--unit", "D", hd0(), hd1()}, 1, listed.bytes(), keys_inside},
+      // The screen goes nowhere; the change is made.
+      {1, {"--unit", "D", hd0(), hd1()}, 0, "", changed},
+      // The refusal goes nowhere.
+      {2, {hd0(), hd0()}, 2, "", keys_inside},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.closed);
+    write_disks(keys_inside, second_disk());
+    run_options options;
+    options.closed_descriptor = c.closed;
+    const run_result r = run_zantype(c.args, "2W\r", dir, options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(same_bytes(r.out, c.out));
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
+// Only a file or a block device is a disk. A FIFO (which nobody may ever
+// write) or a character device fails at start as a directory does: as disk
+// 0x80 with the device error, as disk 0x81 silently left out.
+TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
+  write_disks(first_disk(), second_disk());
+  const std::string fifo = dir.path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0444), 0);
+  expected::screen no_disk;
+  no_disk.start_up();
+  no_disk.device_error("Unbekannter Datentraegertyp", 26, 9, 4, 2);
+  expected::screen first_alone;
+  first_alone.start_up();
+  first_alone.header(4);
+  first_alone.listing(expected::partitions({first_disk()}), 'D');
+  first_alone.selection_prompt(4);
+  first_alone.return_answer();
+
+  const struct {
+    const char *what;
+    std::vector<std::string> disks;
+    bool unprivileged; // the FIFO can then be opened for reading only
+    int exit_code;
+    std::string out;
+  } cases[] = {
+      {"FIFO as 0x80", {fifo, hd1()}, false, 255, no_disk.bytes()},
+      {"read-only FIFO as 0x80", {fifo, hd1()}, true, 255, no_disk.bytes()},
+      {"read-only FIFO as 0x81", {hd0(), fifo}, true, 0, first_alone.bytes()},
+      {"character device as 0x80", {"/dev/zero", hd1()}, false, 255, no_disk.bytes()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--unit", "D"};
+    args.insert(args.end(), c.disks.begin(), c.disks.end());
+    run_options options;
+    options.unprivileged = c.unprivileged;
+    const run_result r = run_zantype(args, "\r", dir, options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_TRUE(same_bytes(r.out, c.out));
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// The log may be a FIFO that something reads. One that nothing reads would
+// hold the program up before its screen: it is refused at start.
+TEST_F(Hardening, LogFifoNeedsAReader) {
+  write_disks(first_disk(), second_disk());
+  ASSERT_EQ(mkfifo(log().c_str(), 0644), 0);
+  const run_result refused = run("2W\r");
+  EXPECT_TRUE(refused.exited);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("is a FIFO that nothing reads"), std::string::npos) << refused.err;
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+
+  const int reader = open(log().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const run_result r = run("2W\r");
+  std::string lines;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(reader, buffer, sizeof buffer)) > 0)
+    lines.append(buffer, static_cast<size_t>(n));
+  close(reader);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(lines, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// A write whose fsync fails may not have reached the disk: it is a failed
+// write, with the device error of a disk that cannot write.
+TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
+  write_disks(first_disk(), second_disk());
+  run_options options;
+  options.preload = fsync_fails_library();
+  const run_result r = run("2W\r", options);
+
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  expected::screen want;
+  want.start_up();
+  want.header(8);
+  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.key_answer('2');
+  want.new_type_prompt(8, true);
+  want.key_answer('W');
+  want.device_error("Schreibfehler", 29, 5, 4, 2);
+  want.listing(expected::partitions({first_after, second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.return_answer();
+  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
+  // The writes themselves went through: the images hold what was written,
+  // and nothing else changed.
+  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
 // With nobody to see the screen, the typed keys are not acted on: the
 // program ends as at the end of input.
 TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {
   write_disks(first_disk(), second_disk());
-  const run_result r = run("2DW\r", run_options{false, true});
+  run_options closed_output;
+  closed_output.closed_output = true;
+  const run_result r = run("2DW\r", closed_output);
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(file_text(log()), "");

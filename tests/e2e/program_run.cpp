@@ -41,6 +41,7 @@ double now() {
 } // namespace
 
 std::string zantype_path() { return ZANTYPE_BINARY; }
+std::string fsync_fails_library() { return FSYNC_FAILS_LIBRARY; }
 
 scratch_dir::scratch_dir() {
   char name[] = "/tmp/zantype-e2e-XXXXXX";
@@ -108,6 +109,18 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (options.closed_descriptor >= 0)
+      close(options.closed_descriptor);
+    if (!options.preload.empty()) {
+      setenv("LD_PRELOAD", options.preload.c_str(), 1);
+      // The sanitizer build's runtime refuses to start unless it is the
+      // first library loaded. Coming second does it no harm here: the
+      // preloaded library defines nothing that the runtime intercepts.
+      const char *asan = getenv("ASAN_OPTIONS");
+      const std::string asan_options =
+          std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+      setenv("ASAN_OPTIONS", asan_options.c_str(), 1);
+    }
     if (drop && (setgid(nobody) != 0 || setuid(nobody) != 0))
       _exit(126);
     execv(argv[0], argv.data());

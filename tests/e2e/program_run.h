@@ -25,6 +25,12 @@ struct run_options {
   bool unprivileged = false;
   // Standard output is a pipe whose reading end is already closed.
   bool closed_output = false;
+  // Standard input, output or error (0, 1 or 2) is closed when the program
+  // starts; -1: none is.
+  int closed_descriptor = -1;
+  // A shared library loaded into the program ahead of all others
+  // (LD_PRELOAD); empty: none.
+  std::string preload;
 };
 
 // A scratch folder, removed again with the object; readable by everyone.
@@ -59,5 +65,7 @@ bool read_until(int fd, const std::string &needle, std::string &seen, int second
 
 std::string file_text(const std::string &path);
 std::string zantype_path();
+// The library that makes every fsync of the program fail with EIO.
+std::string fsync_fails_library();
 
 } // namespace e2e

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 
 using images::boot_sector;
 
@@ -26,7 +27,9 @@ bool same_settings(const termios &a, const termios &b) {
 
 class terminal_run : public editor_run {
 protected:
-  void start(const std::vector<std::string> &args) {
+  // Standard error on `error_fd` when one is given, otherwise on the same
+  // terminal as standard input and output.
+  void start(const std::vector<std::string> &args, int error_fd = -1) {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     std::string program = zantype_path();
@@ -40,12 +43,79 @@ protected:
       ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
       dup2(slave, 1);
-      dup2(slave, 2);
+      dup2(error_fd >= 0 ? error_fd : slave, 2);
       close(master);
       execv(argv[0], argv.data());
       _exit(127);
     }
     ASSERT_GT(pid, 0);
+  }
+
+  // Starts the program as a shell starts a job: the session's leader stays
+  // behind as its parent, and the program's own process group is the
+  // terminal's foreground. (Alone in its session the program would be an
+  // orphaned process group, which the stop signals do not stop.)
+  void start_job(const std::vector<std::string> &args) {
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    std::string program = zantype_path();
+    std::vector<char *> argv = {program.data()};
+    for (const std::string &a : args)
+      argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int job_pipe[2];
+    ASSERT_EQ(pipe(job_pipe), 0);
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      ioctl(slave, TIOCSCTTY, 0);
+      close(master);
+      close(job_pipe[0]);
+      const pid_t child = fork();
+      if (child == 0) {
+        setpgid(0, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        close(job_pipe[1]);
+        execv(argv[0], argv.data());
+        _exit(127);
+      }
+      (void)!write(job_pipe[1], &child, sizeof child);
+      int status = 0;
+      waitpid(child, &status, 0);
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+    ASSERT_GT(pid, 0);
+    close(job_pipe[1]);
+    ASSERT_EQ(read(job_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    close(job_pipe[0]);
+  }
+
+  // Whether the job is stopped within a few seconds.
+  bool stopped() {
+    for (int i = 0; i < 2500; ++i) {
+      const std::string stat = file_text("/proc/" + std::to_string(job) + "/stat");
+      const size_t end_of_name = stat.rfind(") ");
+      if (end_of_name != std::string::npos && stat[end_of_name + 2] == 'T')
+        return true;
+      usleep(2000);
+    }
+    return false;
+  }
+
+  // Whether the terminal is in raw mode within a few seconds.
+  bool raw_within_seconds() {
+    for (int i = 0; i < 2500; ++i) {
+      termios now;
+      if (tcgetattr(slave, &now) == 0 && !(now.c_lflag & (ICANON | ECHO | ISIG)))
+        return true;
+      usleep(2000);
+    }
+    return false;
   }
 
   void type(const std::string &keys) {
@@ -65,12 +135,37 @@ protected:
     return status;
   }
 
+  // All write calls of the ended program, counted by the kernel: read from
+  // its process entry before it is reaped (ended() then reaps it).
+  long write_calls_at_end() {
+    for (int polls = 0;; ++polls) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return -1;
+      if (info.si_pid == pid)
+        break;
+      if (polls == 15000) // 30 s
+        return -1;
+      usleep(2000);
+    }
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string name;
+    long value = 0;
+    while (io >> name >> value)
+      if (name == "syscw:")
+        return value;
+    return -1;
+  }
+
   bool settings_restored() {
     termios after;
     return tcgetattr(slave, &after) == 0 && same_settings(before, after);
   }
 
   void TearDown() override {
+    if (job > 0) {
+      kill(job, SIGKILL);
+    }
     if (pid > 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
@@ -83,6 +178,7 @@ protected:
 
   int master = -1, slave = -1;
   pid_t pid = -1;
+  pid_t job = -1; // the program, when started as a job: pid is then its parent
   termios before{};
   std::string seen;
 };
@@ -167,6 +263,26 @@ TEST_F(Terminal, EndOfInputRestoresSettings) {
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
+// A screen update goes out in one write: the first screen, then one per
+// answer, the listing redrawn after a ZAN move included. A signal while the
+// program waits for a key adds none, and nothing else writes (no log, no
+// sector before leaving).
+TEST_F(Terminal, EachScreenUpdateIsOneWrite) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start({"--unit", "D", hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  type("2");
+  ASSERT_TRUE(shows(new_type_cursor));
+  type("D");
+  ASSERT_TRUE(shows("\x1b[12;66f"));
+  type("W");
+  ASSERT_TRUE(shows("W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  EXPECT_EQ(write_calls_at_end(), 4);
+  EXPECT_NE(ended(), -1);
+}
+
 class TerminalSignal : public terminal_run, public ::testing::WithParamInterface<int> {};
 
 // A signal after a ZAN move that is still pending: settings restored, the
@@ -190,7 +306,71 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
+// Leaving after a ZAN move ends with one line on standard error when that is
+// a terminal; standard output gets nothing of it.
+TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  int error_master = -1, error_slave = -1;
+  ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
+  start({"--log", log(), hd0()}, error_slave);
+  ASSERT_TRUE(shows(selection_cursor));
+  type("2DR\r");
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_text(log()), "write 0x80 ok\nrestart\n");
+
+  std::string error;
+  EXPECT_TRUE(read_until(error_master, "\n", error, 10));
+  EXPECT_EQ(error, "zantype: the boot sectors were written; a PC would restart now\r\n");
+  read_until(master, "restart now", seen, 1);
+  EXPECT_EQ(seen.find("zantype:"), std::string::npos);
+  close(error_master);
+  close(error_slave);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+class TerminalStop : public terminal_run, public ::testing::WithParamInterface<int> {};
+
+// A stop hands the terminal back as it was (SIGSTOP cannot be caught, so
+// not then); on continuing the program takes its raw mode again, whatever
+// the shell did to the settings meanwhile, and a change goes through.
+TEST_P(TerminalStop, ContinuesInRawMode) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start_job({"--unit", "D", "--log", log(), hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_EQ(kill(job, GetParam()), 0);
+  ASSERT_TRUE(stopped());
+  if (GetParam() != SIGSTOP) {
+    EXPECT_TRUE(settings_restored());
+  }
+  // What a shell does before its prompt: its own settings.
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  ASSERT_EQ(kill(job, SIGCONT), 0);
+  ASSERT_TRUE(raw_within_seconds());
+
+  seen.clear();
+  type("2W");
+  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  type("\r");
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(hd0(), first_after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(sigabbrev_np(info.param));
                          });

@@ -28,6 +28,14 @@ TEST(CommandLine, WellFormed) {
   ASSERT_EQ(parse({"--", "--unit"}, c), nullptr);
   EXPECT_STREQ(c.hd0, "--unit");
   EXPECT_EQ(c.unit_letter, 0);
+  EXPECT_FALSE(c.list);
+
+  ASSERT_EQ(parse({"--json", "a.img", "--list", "--unit", "d"}, c), nullptr);
+  EXPECT_TRUE(c.list);
+  EXPECT_TRUE(c.json);
+  EXPECT_EQ(c.unit_letter, 'D');
+  ASSERT_EQ(parse({"--list", "a.img"}, c), nullptr);
+  EXPECT_FALSE(c.json);
 }
 
 TEST(CommandLine, Wrong) {
@@ -44,6 +52,9 @@ TEST(CommandLine, Wrong) {
       {"--units", "D", "a.img"},
       {"-x", "a.img"},
       {"a.img", "b.img", "c.img"},
+      {"--json", "a.img"},
+      {"--list", "--log", "ev.log", "a.img"},
+      {"--list"},
   };
   for (const auto &args : wrong) {
     command_line c;

@@ -1,0 +1,27 @@
+// What makes two names one disk, so that no disk is named twice and two
+// instances never hold one disk each under another name.
+#pragma once
+
+#include <sys/types.h>
+
+struct disk_identity {
+  enum class kind { other, file, block_device };
+  kind what = kind::other;
+  dev_t device = 0; // file: its file system's device; block device: its own number
+  ino_t inode = 0;  // file only
+};
+
+// The identity of what fd has open: a file by its device and inode (so that
+// hard and symbolic links are the same file), a block device by its device
+// number (so that two nodes of one device are the same). A loop device is
+// the file or block device it serves, as its driver reports it (an unbound
+// one is a block device like any other). Anything else has no identity and
+// is never the same as anything.
+disk_identity identity_of(int fd);
+
+bool same_identity(const disk_identity &a, const disk_identity &b);
+
+// For a loop device: the file it serves, opened read-only so that it can be
+// locked, when its path can be found out and still names that very file.
+// Otherwise, and for anything but a loop device, -1.
+int open_backing_file(int fd);

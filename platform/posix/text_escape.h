@@ -1,0 +1,17 @@
+// Paths as the listing prints them: a file name may hold any byte but the
+// zero, and none of them may reach standard output as a control character
+// or leave the JSON document invalid.
+#pragma once
+
+#include <stdio.h>
+
+// Plain text: printable ASCII as it is, a backslash as \\, and every other
+// byte as \xNN, except whole UTF-8 sequences of characters from U+00A0 on,
+// which stay as they are.
+void put_plain_path(FILE *out, const char *path);
+
+// A JSON string, quotes included: " and \ escaped; control characters (C0,
+// DEL and C1) as \b \f \n \r \t or \u00NN; other valid UTF-8 as it is; and
+// every byte that is not part of a valid UTF-8 sequence as \u00NN with the
+// byte's value, so that the document is valid UTF-8 whatever the path holds.
+void put_json_string(FILE *out, const char *text);

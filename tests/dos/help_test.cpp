@@ -1,0 +1,56 @@
+// Which command tails ask ZANTYPE.COM for its help, and the help's text.
+#include "platform/dos/help.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The tail as DOS stores it: length, text, CR.
+bool asks(const std::string &text) {
+  uint8_t tail[128] = {};
+  tail[0] = static_cast<uint8_t>(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    tail[1 + i] = static_cast<uint8_t>(text[i]);
+  tail[1 + text.size()] = '\r';
+  return tail_asks_for_help(tail);
+}
+
+TEST(HelpTail, OnlySlashQuestionMarkAsksForHelp) {
+  for (const char *help : {" /?", "/?", "\t/? ", "   /?\t "})
+    EXPECT_TRUE(asks(help)) << "'" << help << "'";
+  for (const char *other : {"", " ", " /", " ?", " /h", " /??", " /? x", " x /?", " -?", " //?"})
+    EXPECT_FALSE(asks(other)) << "'" << other << "'";
+}
+
+// A length byte beyond the 126 characters the prefix holds reads no further.
+TEST(HelpTail, LengthBeyondThePrefixIsCut) {
+  uint8_t tail[128];
+  for (uint8_t &b : tail)
+    b = ' ';
+  tail[0] = 0xFF;
+  tail[125] = '/';
+  tail[126] = '?';
+  tail[127] = 'x'; // past the 126 characters
+  EXPECT_TRUE(tail_asks_for_help(tail));
+}
+
+TEST(HelpText, SevenBitLinesThatFitTheScreen) {
+  const std::string text = help_text;
+  size_t line_start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    ASSERT_LT(c, 0x80) << "at " << i;
+    if (c == '\n') {
+      ASSERT_GT(i, 0u);
+      EXPECT_EQ(text[i - 1], '\r') << "at " << i;
+      EXPECT_LE(i - 1 - line_start, 79u) << text.substr(line_start, i - line_start);
+      line_start = i + 1;
+    }
+  }
+  EXPECT_EQ(line_start, text.size()) << "the last line ends with CR LF";
+  EXPECT_NE(text.find("RETURN"), std::string::npos);
+}
+
+} // namespace

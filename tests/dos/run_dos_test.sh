@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# make run-dos's set-up (platform/dos/run-dos.sh), checked two ways:
+#   run_dos_test.sh BUILD SOURCE headless
+#       headless with keys from a file: the console bytes and both images
+#       are those of the hosted program on the same demo disks and keys
+#   run_dos_test.sh BUILD SOURCE no-display
+#       without a display it says so and exits non-zero, at once
+set -euo pipefail
+build=$1
+source=$2
+check=$3
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-run-dos-test-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+run_dos=$source/platform/dos/run-dos.sh
+
+if [ "$check" = no-display ]; then
+  status=0
+  env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 bash "$run_dos" "$build" \
+    >"$scratch/out" 2>"$scratch/err" || status=$?
+  cat "$scratch/err"
+  # 124: the time-out, as when DOSBox started after all.
+  if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
+    echo "exit status $status"
+    exit 1
+  fi
+  grep -q 'no display' "$scratch/err"
+  exit 0
+fi
+
+# Partition 18 (on disk 0x81) read-only to write/read, at once; then a ZAN
+# move to partition 3, written on leaving, and the restart.
+printf '18\rW3\rDR\r' >"$scratch/keys"
+bash "$run_dos" "$build" --headless --keys "$scratch/keys" --dir "$scratch/dos" \
+  >"$scratch/dosbox.out" 2>&1
+
+"$build/make_demo_images" --cylinders 6 "$scratch/hosted"
+"$build/zantype" --unit D --log "$scratch/hosted/events.log" \
+  "$scratch/hosted/hd0.img" "$scratch/hosted/hd1.img" <"$scratch/keys" >"$scratch/hosted/out"
+
+failed=0
+cmp "$scratch/dos/OUT.TXT" "$scratch/hosted/out" || failed=1
+cmp "$scratch/dos/hd0.img" "$scratch/hosted/hd0.img" || failed=1
+cmp "$scratch/dos/hd1.img" "$scratch/hosted/hd1.img" || failed=1
+grep -q '^restart$' "$scratch/hosted/events.log" || { echo "hosted: no restart"; failed=1; }
+grep -q 'Reboot requested' "$scratch/dosbox.out" || { echo "DOSBox: no restart"; failed=1; }
+# The keys changed both disks: the comparison is not one of untouched images.
+"$build/make_demo_images" --cylinders 6 "$scratch/fresh"
+for disk in hd0 hd1; do
+  if cmp -s "$scratch/hosted/$disk.img" "$scratch/fresh/$disk.img"; then
+    echo "the keys left $disk.img as it was"
+    failed=1
+  fi
+done
+if [ "$failed" -ne 0 ]; then
+  cat "$scratch/dosbox.out"
+  exit 1
+fi
+echo "run-dos headless: console bytes and images as the hosted program's"

@@ -1,0 +1,180 @@
+// Loop devices over the images: a loop device is the file it serves, both as
+// a second name for a disk and for the lock against another instance. These
+// tests need real loop devices (root and the loop driver); where none can be
+// made they are skipped, saying why.
+#include "e2e_fixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <regex>
+
+using images::boot_sector;
+
+namespace e2e {
+namespace {
+
+// Runs a command (no shell); its standard output and error go to *output.
+// Returns its exit status, or -1 when it did not end normally.
+int run_command(const std::vector<std::string> &args, std::string *output) {
+  int out[2];
+  if (pipe(out) != 0)
+    return -1;
+  std::vector<char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+    output->append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+    return -1;
+  return WEXITSTATUS(status);
+}
+
+// A loop device over a file, detached again with the object.
+class loop_device {
+public:
+  explicit loop_device(const std::string &file) {
+    if (geteuid() != 0) {
+      failure_ = "only root can set up a loop device";
+      return;
+    }
+    std::string output;
+    const int status = run_command({"losetup", "--find", "--show", file}, &output);
+    while (!output.empty() && output.back() == '\n')
+      output.pop_back();
+    if (status != 0 || !std::regex_match(output, std::regex("/dev/loop[0-9]+"))) {
+      failure_ = "losetup --find --show failed (status " + std::to_string(status) + "): " + output;
+      return;
+    }
+    path_ = output;
+  }
+  ~loop_device() {
+    if (!path_.empty()) {
+      std::string ignored;
+      run_command({"losetup", "--detach", path_}, &ignored);
+    }
+  }
+  loop_device(const loop_device &) = delete;
+  loop_device &operator=(const loop_device &) = delete;
+
+  const std::string &path() const { return path_; }
+  const std::string &failure() const { return failure_; }
+
+private:
+  std::string path_;
+  std::string failure_;
+};
+
+boot_sector first_disk() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x80, 0x04, 4096}).set(2, {0x00, 0x50, 2048});
+  return s;
+}
+
+boot_sector second_disk() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x00, 0x51, 100});
+  return s;
+}
+
+// Two loop devices over HD0's image.
+class LoopDevice : public editor_run {
+protected:
+  void SetUp() override {
+    write_disks(first_disk(), second_disk());
+    for (auto *loop : {&loop_a, &loop_b}) {
+      loop->reset(new loop_device(hd0()));
+      if ((*loop)->path().empty())
+        GTEST_SKIP() << "needs a loop device: " << (*loop)->failure();
+    }
+  }
+  std::string a() const { return loop_a->path(); }
+  std::string b() const { return loop_b->path(); }
+
+  std::unique_ptr<loop_device> loop_a, loop_b;
+};
+
+// Through a loop device the sector reaches the file it serves.
+TEST_F(LoopDevice, IsADiskLikeItsFile) {
+  const run_result r = run_zantype({"--unit", "D", "--log", log(), a(), hd1()}, "2W\r", dir);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// The file and a loop device over it, or two loop devices over one file,
+// are one disk named twice; a log on that disk is refused too, as is any
+// block device as the log.
+TEST_F(LoopDevice, IsTheSameDiskAsItsFile) {
+  const struct {
+    std::vector<std::string> args;
+    const char *refusal;
+  } cases[] = {
+      {{"--log", log(), hd0(), a()}, "are the same disk"},
+      {{"--log", log(), a(), hd0()}, "are the same disk"},
+      {{"--log", log(), a(), b()}, "are the same disk"},
+      {{"--log", hd0(), a(), hd1()}, "is the disk"},
+      {{"--log", a(), hd1()}, "is a block device"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + c.args[2]);
+    const run_result r = run_zantype(c.args, "2W\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+    EXPECT_EQ(file_text(log()), "");
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
+// An instance on the file holds the disk against one on a loop device over
+// it, and the other way round.
+TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
+  const struct { std::string first, second; } cases[] = {{hd0(), a()}, {a(), hd0()}, {a(), b()}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first + " then " + c.second);
+    int keys = -1, out = -1;
+    const pid_t first = start_zantype({"--unit", "D", c.first, hd1()}, &keys, &out);
+    ASSERT_GT(first, 0);
+    std::string seen;
+    // The selection prompt is up: the images have been opened and locked.
+    EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+
+    const run_result r = run_zantype({"--log", log(), c.second}, "2W\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("in use by another running zantype"), std::string::npos) << r.err;
+
+    close(keys);
+    const int status = wait_for_child(first, 30);
+    close(out);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_EQ(file_text(log()), "");
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
+} // namespace
+} // namespace e2e
