@@ -1,5 +1,6 @@
 #include "platform/posix/command_line.h"
 
+#include <getopt.h>
 #include <string.h>
 
 const char usage_text[] =
@@ -16,84 +17,111 @@ const char usage_text[] =
 
 namespace {
 
-// "--name VALUE" or "--name=VALUE"; advances i past what it took.
-const char *option_value(const char *name, int argc, const char *const *argv, int &i,
-                         bool &matched) {
-  const char *arg = argv[i];
-  const size_t length = strlen(name);
-  matched = false;
-  if (strncmp(arg, name, length) != 0)
-    return nullptr;
-  if (arg[length] == '=') {
-    matched = true;
-    return arg + length + 1;
-  }
-  if (arg[length] != '\0')
-    return nullptr;
-  matched = true;
-  if (i + 1 >= argc)
-    return nullptr;
-  return argv[++i];
+// Whether the argument at which getopt_long found an option spells it in
+// full: "--name", "--name=VALUE" or the lone short "-h". getopt_long would
+// also take unambiguous abbreviations and clusters of short options; the
+// command line keeps to the spelled-out forms.
+bool spelled_out(const char *arg, const option &o) {
+  if (arg[0] == '-' && arg[1] == o.val && arg[2] == '\0')
+    return true;
+  if (arg[0] != '-' || arg[1] != '-')
+    return false;
+  const size_t length = strlen(o.name);
+  return strncmp(arg + 2, o.name, length) == 0 &&
+         (arg[2 + length] == '\0' || (arg[2 + length] == '=' && o.has_arg != no_argument));
+}
+
+const option options[] = {
+    {"unit", required_argument, nullptr, 'u'}, {"log", required_argument, nullptr, 'l'},
+    {"list", no_argument, nullptr, 'L'},       {"json", no_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0},
+};
+
+const option *option_for(int val) {
+  for (const option *o = options; o->name != nullptr; ++o)
+    if (o->val == val)
+      return o;
+  return nullptr;
+}
+
+const char *take_unit(const char *value, command_line &out) {
+  char letter = value[0];
+  if (letter >= 'a' && letter <= 'z')
+    letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z' || value[1] != '\0')
+    return "--unit takes one drive letter, A to Z";
+  out.unit_letter = letter;
+  return nullptr;
+}
+
+const char *take_disk(const char *arg, command_line &out) {
+  if (out.hd0 == nullptr)
+    out.hd0 = arg;
+  else if (out.hd1 == nullptr)
+    out.hd1 = arg;
+  else
+    return "at most two disks, HD0 and HD1";
+  return nullptr;
 }
 
 } // namespace
 
 const char *parse_command_line(int argc, const char *const *argv, command_line &out) {
   out = command_line{};
-  bool options_ended = false;
+  // "+": getopt_long stops at the first operand instead of reordering argv,
+  // so the loop takes each operand itself and goes on after it; ":" reports
+  // a missing value apart from an unknown option. No messages of its own.
+  char *const *args = const_cast<char *const *>(argv);
+  opterr = 0;
+  optind = 0; // a fresh scan, also when parsing again
   bool unit_seen = false;
-  for (int i = 1; i < argc; ++i) {
-    const char *arg = argv[i];
-    if (!options_ended && arg[0] == '-' && arg[1] != '\0') {
-      if (strcmp(arg, "--") == 0) {
-        options_ended = true;
-        continue;
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, args, "+:h", options, nullptr);
+    if (c == -1) {
+      if (optind >= argc)
+        break;
+      if (optind == at + 1 && strcmp(argv[at], "--") == 0) {
+        // Everything after "--" is a disk.
+        for (; optind < argc; ++optind)
+          if (const char *wrong = take_disk(argv[optind], out))
+            return wrong;
+        break;
       }
-      if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-        out.help = true;
-        continue;
-      }
-      if (strcmp(arg, "--list") == 0) {
-        out.list = true;
-        continue;
-      }
-      if (strcmp(arg, "--json") == 0) {
-        out.json = true;
-        continue;
-      }
-      bool matched;
-      const char *value = option_value("--unit", argc, argv, i, matched);
-      if (matched) {
-        if (value == nullptr)
-          return "--unit needs a drive letter";
-        if (unit_seen)
-          return "--unit given twice";
-        unit_seen = true;
-        char letter = value[0];
-        if (letter >= 'a' && letter <= 'z')
-          letter = static_cast<char>(letter - 'a' + 'A');
-        if (letter < 'A' || letter > 'Z' || value[1] != '\0')
-          return "--unit takes one drive letter, A to Z";
-        out.unit_letter = letter;
-        continue;
-      }
-      value = option_value("--log", argc, argv, i, matched);
-      if (matched) {
-        if (value == nullptr || value[0] == '\0')
-          return "--log needs a file name";
-        if (out.log_path != nullptr)
-          return "--log given twice";
-        out.log_path = value;
-        continue;
-      }
-      return "unknown option";
+      if (const char *wrong = take_disk(argv[optind++], out))
+        return wrong;
+      continue;
     }
-    if (out.hd0 == nullptr)
-      out.hd0 = arg;
-    else if (out.hd1 == nullptr)
-      out.hd1 = arg;
-    else
-      return "at most two disks, HD0 and HD1";
+    if (c == ':')
+      return optopt == 'u' ? "--unit needs a drive letter" : "--log needs a file name";
+    const option *o = option_for(c);
+    if (o == nullptr || !spelled_out(argv[at], *o))
+      return "unknown option";
+    switch (c) {
+    case 'h':
+      out.help = true;
+      break;
+    case 'L':
+      out.list = true;
+      break;
+    case 'j':
+      out.json = true;
+      break;
+    case 'u':
+      if (unit_seen)
+        return "--unit given twice";
+      unit_seen = true;
+      if (const char *wrong = take_unit(optarg, out))
+        return wrong;
+      break;
+    case 'l':
+      if (optarg[0] == '\0')
+        return "--log needs a file name";
+      if (out.log_path != nullptr)
+        return "--log given twice";
+      out.log_path = optarg;
+      break;
+    }
   }
   if (out.hd0 == nullptr && !out.help)
     return "HD0 is missing";

@@ -50,6 +50,9 @@ TEST(CommandLine, Wrong) {
       {"--log", "a.img"},
       {"--log=", "a.img"},
       {"--units", "D", "a.img"},
+      {"--uni", "D", "a.img"}, // no abbreviations
+      {"-hh", "a.img"},
+      {"--help=x", "a.img"},
       {"-x", "a.img"},
       {"a.img", "b.img", "c.img"},
       {"--json", "a.img"},
