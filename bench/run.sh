@@ -15,7 +15,6 @@ runs=${BENCH_RUNS:-50}
 hosted=${ZANTYPE:-$root/build/zantype}
 com=${ZANTYPE_COM:-$root/build/ZANTYPE.COM}
 out=$root/build-bench
-tools=$out/bench-tools
 work=$out/work
 com_budget=16384 # bytes: the .COM program with its data must stay well inside one 64 KiB segment
 
@@ -27,7 +26,6 @@ command -v sfdisk >/dev/null || need+=(fdisk)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v strace >/dev/null || need+=(strace)
 command -v strip >/dev/null || need+=(binutils)
-command -v g++ >/dev/null || need+=(g++)
 if [ ${#need[@]} -gt 0 ]; then
   echo "bench: installing ${need[*]}"
   export DEBIAN_FRONTEND=noninteractive
@@ -41,20 +39,15 @@ if [ ! -x "$hosted" ]; then
   exit 1
 fi
 
-# --- helpers, built here -------------------------------------------------------
-mkdir -p "$tools" "$work"
-build_tool() { # NAME SOURCES...
-  local name=$1
-  shift
-  local newest
-  newest=$(ls -t "$@" | head -n 1)
-  if [ ! -x "$tools/$name" ] || [ "$newest" -nt "$tools/$name" ]; then
-    g++ -std=c++17 -O2 -Wall -Wextra -Werror -I tests/support -o "$tools/$name" "$@" || exit 1
+# --- helpers, built with the program (build/bench/) ---------------------------
+tools=$root/build/bench
+mkdir -p "$work"
+for tool in bench_images run_timed redraw_count; do
+  if [ ! -x "$tools/$tool" ]; then
+    echo "bench: $tools/$tool is not built (make build)"
+    exit 1
   fi
-}
-build_tool bench_images bench/bench_images.cpp tests/support/boot_sector_image.cpp
-build_tool run_timed bench/run_timed.cpp
-build_tool redraw_count bench/redraw_count.cpp
+done
 
 # The hosted program linked statically: the same code without the dynamic
 # loader, to tell loading from the program's own work. It links without the

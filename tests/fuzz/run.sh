@@ -15,5 +15,5 @@ found=$build/tests/fuzz/found
 mkdir -p "$found"
 echo "fuzzing for ${seconds}s; new inputs in $found, failures as $build/tests/fuzz/crash-*"
 # Sessions need no more than a few hundred keys; longer inputs only run slower.
-"$build/tests/fuzz/session_fuzzer" -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
+"$build/tests/fuzz/target/session_fuzzer" -max_total_time="$seconds" -max_len=1024 -print_final_stats=1 \
   -artifact_prefix="$build/tests/fuzz/" "$@" "$found" "$root/tests/fuzz/corpus"
