@@ -4,6 +4,7 @@
 // the same mode switches.
 #include "platform/dos/help.h"
 #include "program_runs.h"
+#include "same_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -117,29 +118,6 @@ const std::vector<scenario> scenarios = {
     {"keys_from_nul_device", {{four_first(), four_second()}, "", 'D', true, true}, 1, {}},
 };
 
-::testing::AssertionResult same_bytes(const std::string &what, const std::string &dos,
-                                      const std::string &hosted) {
-  if (dos == hosted)
-    return ::testing::AssertionSuccess();
-  size_t at = 0;
-  while (at < dos.size() && at < hosted.size() && dos[at] == hosted[at])
-    ++at;
-  auto show = [at](const std::string &s) {
-    std::ostringstream o;
-    for (size_t i = at; i < s.size() && i < at + 40; ++i) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c < 0x7F)
-        o << c;
-      else
-        o << "\\x" << std::hex << int(c) << std::dec;
-    }
-    return o.str();
-  };
-  return ::testing::AssertionFailure()
-         << what << " part at byte " << at << " (DOS " << dos.size() << " bytes, hosted "
-         << hosted.size() << "):\n  DOS:    " << show(dos) << "\n  hosted: " << show(hosted);
-}
-
 ::testing::AssertionResult same_image(size_t disk, const std::vector<uint8_t> &dos,
                                       const std::vector<uint8_t> &hosted) {
   if (dos.size() != hosted.size())
@@ -163,7 +141,7 @@ TEST_P(DosProgram, MatchesHostedProgram) {
   const scenario &s = GetParam();
   ASSERT_FALSE(dosbox_command().empty())
       << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
-  scratch_dir scratch(s.name);
+  scratch_dir scratch(std::string("dos-") + s.name);
 
   const run_outcome hosted = run_hosted(s.setup, scratch.path() + "/hosted");
   if (s.hosted_status == restarts) {
@@ -205,7 +183,7 @@ TEST_P(DosProgram, MatchesHostedProgram) {
 TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
   ASSERT_FALSE(dosbox_command().empty())
       << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
-  scratch_dir scratch("absent_first_disk");
+  scratch_dir scratch("dos-absent_first_disk");
   run_setup setup{{images::demo_first_disk(), images::demo_second_disk()}, "\r", 'D'};
   setup.mount_first_disk = false;
   const run_outcome dos = run_in_dosbox(setup, scratch.path());
@@ -248,7 +226,7 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
 TEST(DosCommandTail, SlashQuestionMarkShowsTheHelpOtherTailsAreIgnored) {
   ASSERT_FALSE(dosbox_command().empty())
       << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
-  scratch_dir scratch("command_tail");
+  scratch_dir scratch("dos-command_tail");
   run_setup help{{images::demo_first_disk(), images::demo_second_disk()}, "2\rW\r", 'D'};
   help.mount_first_disk = false;
   help.command_tail = " /?";

@@ -160,20 +160,6 @@ void copy_file(const std::string &from, const std::string &to) {
 
 } // namespace
 
-scratch_dir::scratch_dir(const std::string &purpose) {
-  const char *tmp = getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                        "/zantype-dos-" + purpose + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp: " + std::string(strerror(errno)));
-  dir_ = pattern;
-}
-
-scratch_dir::~scratch_dir() {
-  if (!keep_)
-    (void)!system(("rm -rf '" + dir_ + "'").c_str());
-}
-
 std::string dosbox_command() {
   const char *path = getenv("PATH");
   std::istringstream dirs(path != nullptr ? path : "");

@@ -2,6 +2,8 @@
 // program directly, the DOS program in DOSBox, headless.
 #pragma once
 
+#include "scratch_dir.h"
+
 #include "boot_sector_image.h"
 
 #include <string>
@@ -29,21 +31,6 @@ struct run_setup {
   bool mount_first_disk = true;  // DOSBox only: false leaves BIOS disk 0x80 out
   bool keys_from_nul = false;    // DOSBox only: standard input is the NUL device
   std::string command_tail = ""; // DOSBox only: what follows ZANTYPE.COM on its command line
-};
-
-// A scratch folder, removed with the object unless `keep` was called.
-class scratch_dir {
-public:
-  explicit scratch_dir(const std::string &purpose);
-  ~scratch_dir();
-  scratch_dir(const scratch_dir &) = delete;
-  scratch_dir &operator=(const scratch_dir &) = delete;
-  const std::string &path() const { return dir_; }
-  void keep() { keep_ = true; }
-
-private:
-  std::string dir_;
-  bool keep_ = false;
 };
 
 // DOSBox's geometry for the images: 6 cylinders of 16 heads and 63 sectors.

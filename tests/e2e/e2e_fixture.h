@@ -1,6 +1,8 @@
 // A scratch folder with the two disk images and the event log of one run.
 #pragma once
 
+#include "same_bytes.h"
+
 #include "boot_sector_image.h"
 #include "expected_screen.h"
 #include "program_run.h"
@@ -43,30 +45,7 @@ protected:
     return ::testing::AssertionSuccess();
   }
 
-  scratch_dir dir;
+  scratch_dir dir{"e2e"};
 };
-
-// Shows where two byte strings part, rather than two long strings.
-inline ::testing::AssertionResult same_bytes(const std::string &got, const std::string &want) {
-  if (got == want)
-    return ::testing::AssertionSuccess();
-  size_t at = 0;
-  while (at < got.size() && at < want.size() && got[at] == want[at])
-    ++at;
-  auto show = [](const std::string &s, size_t from) {
-    std::string out;
-    for (size_t i = from; i < s.size() && i < from + 60; ++i) {
-      const unsigned char c = static_cast<unsigned char>(s[i]);
-      out +=
-          c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
-    }
-    return out;
-  };
-  const size_t from = at > 20 ? at - 20 : 0;
-  return ::testing::AssertionFailure()
-         << "output differs at byte " << at << " (" << got.size() << " bytes, expected "
-         << want.size() << ")\n  got:      " << show(got, from)
-         << "\n  expected: " << show(want, from);
-}
 
 } // namespace e2e

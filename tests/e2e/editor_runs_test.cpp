@@ -52,7 +52,7 @@ TEST_F(StartUp, FourEntryDiskListedThenLeftAtOnce) {
   const run_result r = run_zantype({"--unit", "D", "--log", log(), hd0()}, "\r", dir);
   expected::screen want = start_screen({four_disk()});
   want.return_answer();
-  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(image_is(hd0(), four_disk()));
@@ -82,7 +82,7 @@ TEST_F(StartUp, UnusableSecondDiskIsSilent) {
     const std::string path = dir.path("second" + std::to_string(n++));
     c.make(path);
     const run_result r = run_zantype({"--unit", "D", "--log", log(), hd0(), path}, "\r", dir);
-    EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+    EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
   }
@@ -96,7 +96,7 @@ TEST_F(StartUp, UnrecognisedFirstDiskEndsWith255) {
     expected::screen want;
     want.start_up();
     want.put_text(2, 0, "Unbekannter Festplattentyp !", 12);
-    EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+    EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_EQ(r.exit_code, 255);
     EXPECT_TRUE(image_is(hd0(), boot_sector(marker.first, marker.second)));
   }
@@ -128,7 +128,7 @@ TEST_F(StartUp, UnreadableFirstDiskShowsTheDeviceError) {
     expected::screen want;
     want.start_up();
     want.device_error(c.text, c.code, c.error_class, c.action, 2);
-    EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+    EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_EQ(r.exit_code, 255);
   }
 }
@@ -180,7 +180,7 @@ TEST_F(Walkthrough, ReadOnlyPartitionBecomesWriteRead) {
   want.listing(expected::partitions({four_disk(), second_after}), 'D');
   want.selection_prompt(8);
   want.return_answer();
-  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   // Partitions 2 and 6 are the two units: drive D + 1.
   EXPECT_EQ(file_text(log()), "unit 5 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
@@ -200,7 +200,7 @@ TEST_F(Walkthrough, ZanMoveIsWrittenOnLeavingThenRestarts) {
     first_after.set(2, {0x80, 0x04, read_only.sectors});
     expected::screen want =
         move_screen(four_disk(), first_after, second_four_disk(), old_type.first);
-    EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+    EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
     // Standard error is no terminal: no word of the restart.
@@ -222,7 +222,7 @@ TEST_F(Walkthrough, MoveLeavesTheSecondDisksActiveEntryAlone) {
   first_after.set(1, {0x00, 0x50, zan_active.sectors});
   first_after.set(2, {0x80, 0x04, read_only.sectors});
   expected::screen want = move_screen(four_disk(), first_after, second, 'R');
-  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
   EXPECT_TRUE(image_is(hd0(), first_after));
@@ -247,7 +247,7 @@ TEST_F(Walkthrough, SecondDisksActiveEntryTurnsWriteReadAlone) {
   want.listing(expected::partitions({four_disk(), second_after}), 'D');
   want.selection_prompt(8);
   want.return_answer();
-  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   // Partitions 2 and 5 are the two units: drive D + 1.
   EXPECT_EQ(file_text(log()), "unit 5 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
@@ -291,7 +291,7 @@ TEST_F(EndOfInput, EndsWithStatusOneAndWritesNothing) {
     const run_result r = run(c.keys);
     expected::screen want = start_screen({four_disk(), second_four_disk()});
     c.shown_after_start(want);
-    EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+    EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(file_text(log()), "");

@@ -147,7 +147,7 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
   want.listing(expected::partitions({first_after, second_disk()}), 'D');
   want.selection_prompt(8);
   want.return_answer();
-  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
@@ -193,7 +193,7 @@ TEST_F(Hardening, ClosedStandardDescriptorNeverBecomesAnImage) {
     const run_result r = run_zantype(c.args, "2W\r", dir, options);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_TRUE(same_bytes(r.out, c.out));
+    EXPECT_TRUE(same_bytes("output", r.out, c.out));
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
@@ -237,7 +237,7 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
     const run_result r = run_zantype(args, "\r", dir, options);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_TRUE(same_bytes(r.out, c.out));
+    EXPECT_TRUE(same_bytes("output", r.out, c.out));
     EXPECT_EQ(r.err, "");
   }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
@@ -295,7 +295,7 @@ TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
   want.listing(expected::partitions({first_after, second_disk()}), 'D');
   want.selection_prompt(8);
   want.return_answer();
-  EXPECT_TRUE(same_bytes(r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
   // The writes themselves went through: the images hold what was written,

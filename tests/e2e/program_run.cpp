@@ -43,17 +43,6 @@ double now() {
 std::string zantype_path() { return ZANTYPE_BINARY; }
 std::string fsync_fails_library() { return FSYNC_FAILS_LIBRARY; }
 
-scratch_dir::scratch_dir() {
-  char name[] = "/tmp/zantype-e2e-XXXXXX";
-  dir_ = mkdtemp(name);
-  chmod(dir_.c_str(), 0755);
-}
-
-scratch_dir::~scratch_dir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

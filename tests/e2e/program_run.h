@@ -2,6 +2,8 @@
 // collects what it leaves behind.
 #pragma once
 
+#include "scratch_dir.h"
+
 #include "boot_sector_image.h"
 
 #include <stdint.h>
@@ -31,19 +33,6 @@ struct run_options {
   // A shared library loaded into the program ahead of all others
   // (LD_PRELOAD); empty: none.
   std::string preload;
-};
-
-// A scratch folder, removed again with the object; readable by everyone.
-class scratch_dir {
-public:
-  scratch_dir();
-  ~scratch_dir();
-  scratch_dir(const scratch_dir &) = delete;
-  scratch_dir &operator=(const scratch_dir &) = delete;
-  std::string path(const std::string &name) const { return dir_ + "/" + name; }
-
-private:
-  std::string dir_;
 };
 
 // The program, started with `args` (program name not included).

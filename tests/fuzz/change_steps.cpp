@@ -1,4 +1,5 @@
 #include "change_steps.h"
+#include "boot_sector_image.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,7 +24,7 @@ void check(bool ok, const char *what, int detail = -1) {
 int offset_of(int n) {
   int disk = n > editor.partitions.first_disk_count ? 1 : 0;
   int k = disk ? n - editor.partitions.first_disk_count : n;
-  return 512 * disk + (k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k);
+  return 512 * disk + static_cast<int>(images::entry_offset(k));
 }
 
 uint32_t sectors_at(const uint8_t *images, int n) {

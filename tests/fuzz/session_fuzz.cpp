@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_sector_image.h"
 #include "change_steps.h"
 #include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
@@ -31,7 +32,7 @@ void check(bool ok, const char *what, int detail = -1) {
     violated(what, detail);
 }
 
-int entry_pos(int k) { return k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k; }
+int entry_pos(int k) { return static_cast<int>(images::entry_offset(k)); }
 
 uint16_t marker(const uint8_t *sector) {
   return static_cast<uint16_t>(sector[0xFC] | sector[0xFD] << 8);

@@ -1,4 +1,5 @@
 #include "session_input.h"
+#include "boot_sector_image.h"
 
 #include <string.h>
 
@@ -14,7 +15,7 @@ struct reader {
   bool empty() const { return at >= size; }
 };
 
-int entry_pos(int k) { return k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k; }
+int entry_pos(int k) { return static_cast<int>(images::entry_offset(k)); }
 
 // Types the editor treats differently, so that short inputs reach each road.
 constexpr uint8_t type_choices[] = {0x01, 0x04, 0x05, 0x50, 0x51, 0x00, 0x96, 0xFF,

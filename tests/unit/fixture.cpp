@@ -2,34 +2,16 @@
 
 #include <string.h>
 
-#include <algorithm>
-
 namespace test {
 
-int entry_pos(int k) { return k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k; }
-
 sector make_sector(int entries, const std::vector<entry> &es) {
-  sector s;
-  for (int i = 0; i < 512; ++i)
-    s[i] = static_cast<uint8_t>(0x11 + i * 7); // never mistaken for a marker or a type
-  if (entries == 4 || entries == 16) {
-    s[0xFC] = 0xAA;
-    s[0xFD] = entries == 4 ? 0x55 : 0x60;
-  }
-  s[0x1FE] = 0x55;
-  s[0x1FF] = 0xAA;
-  // Entries of the layout that are not given are empty; the filler stays in
-  // the bytes of an entry that the editor never looks at.
-  size_t count = std::max(es.size(), size_t(entries == 16 ? 16 : 4));
-  for (size_t i = 0; i < count; ++i) {
-    entry e = i < es.size() ? es[i] : entry{};
-    int at = entry_pos(static_cast<int>(i) + 1);
-    s[at] = e.boot;
-    s[at + 4] = e.type;
-    for (int b = 0; b < 4; ++b)
-      s[at + 12 + b] = static_cast<uint8_t>(e.sectors >> (8 * b));
-  }
-  return s;
+  images::boot_sector b = entries == 4 ? images::boot_sector::four_entries()
+                          : entries == 16
+                              ? images::boot_sector::sixteen_entries()
+                              : images::boot_sector(images::filler(0xFC), images::filler(0xFD));
+  for (size_t i = 0; i < es.size(); ++i)
+    b.set(static_cast<int>(i) + 1, es[i]);
+  return b.bytes();
 }
 
 std::vector<int> differing_offsets(const sector &a, const sector &b) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "boot_sector_image.h"
 #include "platform/sim/sim_machine.h"
 #include "screen_model.h"
 
@@ -16,19 +17,15 @@ namespace test {
 
 using sector = std::array<uint8_t, 512>;
 
-struct entry {
-  uint8_t boot = 0;
-  uint8_t type = 0;
-  uint32_t sectors = 0;
-};
+// Boot indicator, type and sector count of one entry.
+using entry = images::partition;
 
 // Offset of entry k (1..16) within its sector.
-int entry_pos(int k);
+inline int entry_pos(int k) { return static_cast<int>(images::entry_offset(k)); }
 
-// A sector whose every byte carries a filler pattern except the layout
-// marker (4 or 16 entries; any other count leaves the filler there) and the
-// boot indicator, type and sector count of the given entries (entry k at
-// index k - 1).
+// A sector of test filler (boot_sector_image.h) with the layout marker of
+// 4 or 16 entries (any other count leaves the filler there) and the given
+// entries (entry k at index k - 1); the other entries of the layout empty.
 sector make_sector(int entries, const std::vector<entry> &es);
 
 // Offsets within a sector at which two sectors differ.
