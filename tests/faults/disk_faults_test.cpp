@@ -214,11 +214,11 @@ const status_case statuses[] = {
     {{0x0400, true}, "Allgemeiner Fehler"}, // beyond the table of texts
 };
 
-class disk_faults : public ::testing::TestWithParam<session_case> {};
+class DiskFaults : public ::testing::TestWithParam<session_case> {};
 
 // The session without faults does what it is meant to: the changes reach the
 // disks, the move restarts the machine, and the unit driver heard of them.
-TEST_P(disk_faults, session_without_faults) {
+TEST_P(DiskFaults, SessionWithoutFaults) {
   const session_case &c = GetParam();
   outcome clean = run_session(c, true, no_fault, {});
   ASSERT_FALSE(clean.result.input_ended);
@@ -238,7 +238,7 @@ TEST_P(disk_faults, session_without_faults) {
   }
 }
 
-TEST_P(disk_faults, every_call_failing_in_turn) {
+TEST_P(DiskFaults, EveryCallFailingInTurn) {
   const session_case &c = GetParam();
   const outcome clean = run_session(c, true, no_fault, {});
   // A failed read of disk 0x81 must look like a machine without it.
@@ -376,7 +376,7 @@ TEST_P(disk_faults, every_call_failing_in_turn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(sessions, disk_faults, ::testing::ValuesIn(sessions()),
+INSTANTIATE_TEST_SUITE_P(Sessions, DiskFaults, ::testing::ValuesIn(sessions()),
                          [](const ::testing::TestParamInfo<session_case> &info) {
                            return std::string(info.param.name);
                          });

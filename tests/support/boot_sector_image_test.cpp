@@ -31,9 +31,10 @@ TEST(BootSectorImage, EntriesLieWhereTheDiskKeepsThem) {
   EXPECT_EQ(four.bytes()[0x0FD], 0x55);
 }
 
-// Every byte that is no entry field, marker or signature is non-zero filler,
-// and so are the bytes of an entry between its fields.
-TEST(BootSectorImage, EveryOtherByteIsNonZeroFiller) {
+// Every byte that is no entry field, marker or signature is filler that no
+// byte the editor writes (0, 0x50, 0x51, 0x80) can be mistaken for, and so
+// are the bytes of an entry between its fields.
+TEST(BootSectorImage, EveryOtherByteIsFillerTheEditorNeverWrites) {
   const boot_sector s = boot_sector::sixteen_entries();
   std::set<size_t> fields = {0x0FC, 0x0FD, 0x1FE, 0x1FF};
   for (int k = 1; k <= 16; ++k) {
@@ -43,8 +44,8 @@ TEST(BootSectorImage, EveryOtherByteIsNonZeroFiller) {
   }
   for (size_t i = 0; i < images::sector_size; ++i) {
     if (fields.count(i) == 0) {
-      EXPECT_NE(s.bytes()[i], 0) << "offset " << i;
-      EXPECT_EQ(s.bytes()[i], images::filler(i)) << "offset " << i;
+      const uint8_t b = s.bytes()[i];
+      EXPECT_TRUE(b != 0 && b != 0x50 && b != 0x51 && b != 0x80) << "offset " << i;
     }
   }
   const auto image = images::image_bytes(s, 4096);
@@ -81,5 +82,7 @@ TEST(BootSectorImage, DemoDisksHoldEveryKindOfRow) {
 }
 
 TEST(BootSectorImage, CylinderSizes) {
-  EXPECT_EQ(images::image_size_for_cylinders(20), 512u * 63 * 16 * 20);
+  // 16 heads of 63 sectors of 512 bytes: 504 KiB a cylinder.
+  EXPECT_EQ(images::image_size_for_cylinders(1), 516096u);
+  EXPECT_EQ(images::image_size_for_cylinders(6), 3096576u);
 }

@@ -10,7 +10,7 @@ using test::editor_test;
 using test::entry;
 using test::make_sector;
 
-class boot_sectors_test : public editor_test {
+class BootSectors : public editor_test {
 protected:
   // Reads the sim machine's sectors into `t` as start-up does.
   void read_both(partition_table &t) {
@@ -26,7 +26,7 @@ protected:
   }
 };
 
-TEST_F(boot_sectors_test, numbering_and_index_over_all_layouts) {
+TEST_F(BootSectors, NumberingAndIndexOverAllLayouts) {
   // Entry offsets in the two images, partition 1 first.
   const std::vector<int> first_4 = {0x1BE, 0x1CE, 0x1DE, 0x1EE};
   const std::vector<int> first_16 = {0x1BE, 0x1CE, 0x1DE, 0x1EE, 0x0EC, 0x0DC, 0x0CC, 0x0BC,
@@ -65,7 +65,7 @@ TEST_F(boot_sectors_test, numbering_and_index_over_all_layouts) {
   }
 }
 
-TEST_F(boot_sectors_test, index_names_the_last_active_partition_and_zan_type) {
+TEST_F(BootSectors, IndexNamesTheLastActivePartitionAndZanType) {
   set_disk(0, make_sector(4, {{0x01, 0x50, 1}, {0x80, 0x04, 3}, {0xFF, 0x00, 8}, {0, 0x51, 2}}));
   set_disk(1, make_sector(4, {{0, 0x01, 5}}));
   partition_table t{};
@@ -89,7 +89,7 @@ TEST_F(boot_sectors_test, index_names_the_last_active_partition_and_zan_type) {
   EXPECT_EQ(t.zan_type, 0x04);
 }
 
-TEST_F(boot_sectors_test, unrecognised_markers) {
+TEST_F(BootSectors, UnrecognisedMarkers) {
   struct {
     uint8_t at_fc, at_fd;
   } markers[] = {{0x55, 0xAA}, {0xAA, 0x56}, {0x00, 0x00}, {0x60, 0xAA}};
@@ -118,7 +118,7 @@ TEST_F(boot_sectors_test, unrecognised_markers) {
   }
 }
 
-TEST_F(boot_sectors_test, failed_reads_show_the_device_error_for_the_first_disk_only) {
+TEST_F(BootSectors, FailedReadsShowTheDeviceErrorForTheFirstDiskOnly) {
   struct {
     uint16_t ax;
     bool carry;
@@ -161,7 +161,7 @@ TEST_F(boot_sectors_test, failed_reads_show_the_device_error_for_the_first_disk_
   }
 }
 
-TEST_F(boot_sectors_test, extended_error_line_numbers_are_signed_and_cut_to_the_buffer) {
+TEST_F(BootSectors, ExtendedErrorLineNumbersAreSignedAndCutToTheBuffer) {
   m().ext_error = extended_error{0xFFFF, 0x80, 0xFF, 0x7F};
   EXPECT_TRUE(show_device_error(2, true));
   // 43 fixed characters and the numbers, cut at 49.
@@ -172,7 +172,7 @@ TEST_F(boot_sectors_test, extended_error_line_numbers_are_signed_and_cut_to_the_
   EXPECT_FALSE(show_device_error(2, false));
 }
 
-TEST_F(boot_sectors_test, write_back_writes_what_was_read_and_recognised) {
+TEST_F(BootSectors, WriteBackWritesWhatWasReadAndRecognised) {
   for (bool second_good : {true, false}) {
     sim::reset();
     set_disk(0, make_sector(4, {}));
@@ -190,7 +190,7 @@ TEST_F(boot_sectors_test, write_back_writes_what_was_read_and_recognised) {
   }
 }
 
-TEST_F(boot_sectors_test, failed_write_of_the_first_disk_is_shown_and_counts_stay) {
+TEST_F(BootSectors, FailedWriteOfTheFirstDiskIsShownAndCountsStay) {
   set_disk(0, make_sector(4, {}));
   read_both_shown();
   m().fault = [](uint32_t, uint8_t op, uint8_t, disk_status &f) {

@@ -13,7 +13,7 @@ using test::make_sector;
 using test::not_changeable;
 using test::selection_text;
 
-class dialogue_test : public editor_test {
+class Dialogue : public editor_test {
 protected:
   // 4, 8, 16 or 32 partitions of the given type each.
   void disks_with(int count, uint8_t type = 0x50) {
@@ -26,7 +26,7 @@ protected:
   size_t selection_prompts() const { return count_of(sim::current().console, selection_text); }
 };
 
-TEST_F(dialogue_test, prompt_row_and_mode_by_partition_count) {
+TEST_F(Dialogue, PromptRowByPartitionCount) {
   struct {
     int count;
     int row;
@@ -44,7 +44,7 @@ TEST_F(dialogue_test, prompt_row_and_mode_by_partition_count) {
   }
 }
 
-TEST_F(dialogue_test, single_key_outcomes) {
+TEST_F(Dialogue, SingleKeyOutcomes) {
   struct {
     std::string keys;
     size_t prompts;   // how often the selection prompt was shown
@@ -68,7 +68,7 @@ TEST_F(dialogue_test, single_key_outcomes) {
   }
 }
 
-TEST_F(dialogue_test, eight_partitions_take_one_key_without_return) {
+TEST_F(Dialogue, EightPartitionsTakeOneKeyWithoutReturn) {
   disks_with(8);
   keys("8\r");
   run();
@@ -76,7 +76,7 @@ TEST_F(dialogue_test, eight_partitions_take_one_key_without_return) {
   EXPECT_EQ(screen().row(14).substr(0, 21), "Neuer Partition-Typ (");
 }
 
-TEST_F(dialogue_test, numeric_outcomes) {
+TEST_F(Dialogue, NumericOutcomes) {
   struct {
     std::string keys;
     size_t prompts;
@@ -96,7 +96,7 @@ TEST_F(dialogue_test, numeric_outcomes) {
   }
 }
 
-TEST_F(dialogue_test, unchangeable_partition_message_stays_until_the_next_answer) {
+TEST_F(Dialogue, UnchangeablePartitionMessageStaysUntilTheNextAnswer) {
   for (uint8_t type : {0x05, 0x00, 0x96, 0x02}) {
     sim::reset();
     set_disk(0, make_sector(4, {{0, type, 10}, {0, 0x50, 10}}));
@@ -115,7 +115,7 @@ TEST_F(dialogue_test, unchangeable_partition_message_stays_until_the_next_answer
   }
 }
 
-TEST_F(dialogue_test, changeable_types_reach_the_new_type_prompt) {
+TEST_F(Dialogue, ChangeableTypesReachTheNewTypePrompt) {
   for (uint8_t type : {0x01, 0x04, 0x50, 0x51}) {
     sim::reset();
     set_disk(0, make_sector(4, {{0, type, 10}}));
@@ -126,7 +126,7 @@ TEST_F(dialogue_test, changeable_types_reach_the_new_type_prompt) {
   }
 }
 
-TEST_F(dialogue_test, leaving_without_a_restart_writes_nothing) {
+TEST_F(Dialogue, LeavingWithoutARestartWritesNothing) {
   disks_with(8);
   keys("\r");
   auto r = run();

@@ -11,7 +11,7 @@ using test::make_sector;
 const std::string header = "Partition  Status  Typ  Geraet  kByte";
 std::string csi(const std::string &p) { return "\x1b[" + p; }
 
-class listing_test : public editor_test {
+class Listing : public editor_test {
 protected:
   // Starts the editor and leaves at the first prompt.
   sim::run_result start(const std::string &leave = "\r") {
@@ -20,7 +20,7 @@ protected:
   }
 };
 
-TEST_F(listing_test, start_up_bytes_and_rows_of_a_four_entry_disk) {
+TEST_F(Listing, StartUpBytesAndRowsOfAFourEntryDisk) {
   set_disk(0, make_sector(4, {{0x80, 0x04, 40960}, {0, 0x50, 3}, {0, 0x05, 1}, {0, 0x00, 0}}));
   set_unit('D');
   auto r = start();
@@ -45,7 +45,7 @@ TEST_F(listing_test, start_up_bytes_and_rows_of_a_four_entry_disk) {
   EXPECT_EQ(editor.partitions.zan_type, 0x04);
 }
 
-TEST_F(listing_test, every_type_class) {
+TEST_F(Listing, EveryTypeClass) {
   struct {
     uint8_t type;
     std::string shown; // from the row's column 15 on; empty: number only
@@ -80,7 +80,7 @@ TEST_F(listing_test, every_type_class) {
   }
 }
 
-TEST_F(listing_test, unit_letters_advance_after_read_only_and_write_read_rows_only) {
+TEST_F(Listing, UnitLettersAdvanceAfterReadOnlyAndWriteReadRowsOnly) {
   set_disk(0, make_sector(16, {{0, 0x50, 2},
                                {0, 0x96, 2},
                                {0, 0x51, 2},
@@ -103,7 +103,7 @@ TEST_F(listing_test, unit_letters_advance_after_read_only_and_write_read_rows_on
   }
 }
 
-TEST_F(listing_test, letters_run_on_past_z) {
+TEST_F(Listing, LettersRunOnPastZ) {
   std::vector<entry> es(16, entry{0, 0x50, 2});
   set_disk(0, make_sector(16, es));
   set_disk(1, make_sector(16, es));
@@ -114,7 +114,7 @@ TEST_F(listing_test, letters_run_on_past_z) {
   EXPECT_EQ(screen().row(23 - 14)[43 + 23], 'Z');
 }
 
-TEST_F(listing_test, without_a_printable_unit_letter_no_control_character_is_shown) {
+TEST_F(Listing, WithoutAPrintableUnitLetterNoControlCharacterIsShown) {
   for (uint8_t reply : {0x00, 0x07}) { // no unit driver; a reply that is no letter
     sim::reset();
     set_disk(0, make_sector(4, {{0, 0x50, 2}, {0, 0x51, 2}, {0, 0x96, 2}, {0x80, 0x01, 2}}));
@@ -134,7 +134,7 @@ TEST_F(listing_test, without_a_printable_unit_letter_no_control_character_is_sho
   }
 }
 
-TEST_F(listing_test, probe_stops_at_the_first_drive_with_a_zero_second_byte) {
+TEST_F(Listing, ProbeStopsAtTheFirstDriveWithAZeroSecondByte) {
   set_disk(0, make_sector(4, {}));
   m().units[3] = sim::unit_answer{true, {'X', 1}};
   m().units[7] = sim::unit_answer{true, {'G', 0}};
@@ -152,7 +152,7 @@ TEST_F(listing_test, probe_stops_at_the_first_drive_with_a_zero_second_byte) {
   EXPECT_EQ(editor.first_unit_letter, 'X');
 }
 
-TEST_F(listing_test, two_column_layouts_fit_80_columns) {
+TEST_F(Listing, TwoColumnLayoutsFit80Columns) {
   struct {
     int first, second;
   } cases[] = {{4, 16}, {16, 4}, {16, 16}};
@@ -184,7 +184,7 @@ TEST_F(listing_test, two_column_layouts_fit_80_columns) {
   }
 }
 
-TEST_F(listing_test, right_hand_row_with_an_eight_digit_size_ends_in_column_79) {
+TEST_F(Listing, RightHandRowWithAnEightDigitSizeEndsInColumn79) {
   set_disk(0, make_sector(16, {{0, 0x51, 8388608}}));
   set_disk(1, make_sector(4, {{0, 0x50, 2 * 99999999 + 1}}));
   set_unit('D');
@@ -195,7 +195,7 @@ TEST_F(listing_test, right_hand_row_with_an_eight_digit_size_ends_in_column_79) 
   EXPECT_EQ(s.row(3).size(), 80u);
 }
 
-TEST_F(listing_test, exactly_sixteen_partitions_stay_in_one_column) {
+TEST_F(Listing, ExactlySixteenPartitionsStayInOneColumn) {
   set_disk(0, make_sector(16, {}));
   start();
   auto s = screen();
@@ -203,7 +203,7 @@ TEST_F(listing_test, exactly_sixteen_partitions_stay_in_one_column) {
   EXPECT_EQ(s.row(18), std::string(18, ' ') + "16");
 }
 
-TEST_F(listing_test, sizes_and_active_marks) {
+TEST_F(Listing, SizesAndActiveMarks) {
   set_disk(0,
            make_sector(
                4, {{0x01, 0x50, 1}, {0x80, 0x01, 3}, {0xFF, 0x00, 8}, {0x00, 0x51, 0xFFFFFFFF}}));
@@ -218,7 +218,7 @@ TEST_F(listing_test, sizes_and_active_marks) {
   EXPECT_EQ(editor.partitions.zan_type, 0x01);
 }
 
-TEST_F(listing_test, failed_start_ends_with_255_before_header_and_probe) {
+TEST_F(Listing, FailedStartEndsWith255BeforeHeaderAndProbe) {
   set_disk(0, make_sector(0, {}));
   set_disk(1, make_sector(4, {}));
   auto r = start();
@@ -236,7 +236,7 @@ TEST_F(listing_test, failed_start_ends_with_255_before_header_and_probe) {
   EXPECT_EQ(screen().row(2), "Unbekannte Geraetetreibereinheit");
 }
 
-TEST_F(listing_test, unreadable_second_disk_is_silent) {
+TEST_F(Listing, UnreadableSecondDiskIsSilent) {
   set_disk(0, make_sector(4, {}));
   set_disk(1, make_sector(16, {}));
   m().fault = [](uint32_t, uint8_t, uint8_t drive, disk_status &f) {

@@ -11,7 +11,7 @@ namespace {
 const char *const prompt_text = "RETURN --> zurueck zu ZAN): ";
 const std::string message = "Nur Partitions fuer ZAN koennen geaendert werden !";
 
-class prompted_input : public ::testing::Test {
+class PromptedInput : public ::testing::Test {
 protected:
   void SetUp() override { sim::reset(); }
   void keys(const std::string &k) {
@@ -31,7 +31,7 @@ protected:
   }
 };
 
-TEST_F(prompted_input, numeric_answers) {
+TEST_F(PromptedInput, NumericAnswers) {
   struct {
     std::string typed;
     int16_t answer;
@@ -64,7 +64,7 @@ TEST_F(prompted_input, numeric_answers) {
   }
 }
 
-TEST_F(prompted_input, single_key_answers) {
+TEST_F(PromptedInput, SingleKeyAnswers) {
   struct {
     std::string typed;
     int16_t answer;
@@ -85,14 +85,14 @@ TEST_F(prompted_input, single_key_answers) {
   }
 }
 
-TEST_F(prompted_input, zero_byte_gives_the_low_bits_of_the_input_column) {
+TEST_F(PromptedInput, ZeroByteGivesTheLowBitsOfTheInputColumn) {
   // 72 at the new-type prompt with D offered, 30 at the new-ZAN prompt.
   keys(std::string("\0\0", 2));
   EXPECT_EQ(ask_key(14, 43, prompt_text, 0), 72);
   EXPECT_EQ(ask_key(15, 0, "Nr. der neuen ZAN-Partition: ", 0), 30);
 }
 
-TEST_F(prompted_input, echo_and_erasure_bytes) {
+TEST_F(PromptedInput, EchoAndErasureBytes) {
   keys("12\b\b\r");
   ask_number(20, 34, prompt_text, 0);
   const std::string &out = sim::current().console;
@@ -105,7 +105,7 @@ TEST_F(prompted_input, echo_and_erasure_bytes) {
             std::string("\x1b[21;35f") + prompt_text + "\x1b[0m");
 }
 
-TEST_F(prompted_input, answer_clears_the_message_row_but_ctrl_c_does_not) {
+TEST_F(PromptedInput, AnswerClearsTheMessageRowButCtrlCDoesNot) {
   leave_message();
   keys("12\x03");
   EXPECT_EQ(ask_number(20, 34, prompt_text, 0), 0);
@@ -122,14 +122,14 @@ TEST_F(prompted_input, answer_clears_the_message_row_but_ctrl_c_does_not) {
   EXPECT_EQ(screen().row(23), "");
 }
 
-TEST_F(prompted_input, the_input_column_follows_the_prompt_text) {
+TEST_F(PromptedInput, TheInputColumnFollowsThePromptText) {
   keys("x");
   ask_key(9, 34, prompt_text, 0);
   test::screen_model s = screen();
   EXPECT_EQ(s.row(9).find('x'), 63u);
 }
 
-TEST_F(prompted_input, typed_text_never_runs_past_line_buffer) {
+TEST_F(PromptedInput, TypedTextNeverRunsPastLineBuffer) {
   line_buffer[49] = 'Z'; // the byte a 50th character would overwrite
   keys(std::string(60, '1') + "\r");
   EXPECT_EQ(ask_number(20, 34, prompt_text, 0), 32767);

@@ -7,13 +7,13 @@ namespace {
 
 std::string csi(const std::string &params) { return "\x1b[" + params; }
 
-class screen_output : public ::testing::Test {
+class ScreenOutput : public ::testing::Test {
 protected:
   void SetUp() override { sim::reset(); }
   const std::string &out() { return sim::current().console; }
 };
 
-TEST_F(screen_output, attribute_sequences) {
+TEST_F(ScreenOutput, AttributeSequences) {
   struct {
     uint16_t flags;
     std::string expected;
@@ -36,7 +36,7 @@ TEST_F(screen_output, attribute_sequences) {
   }
 }
 
-TEST_F(screen_output, put_text_positions_sets_and_resets_attributes) {
+TEST_F(ScreenOutput, PutTextPositionsSetsAndResetsAttributes) {
   put_text(0, 0, "Aendern des Partition-Typs", 1);
   EXPECT_EQ(out(), csi("1;1f") + csi(";1m") + "Aendern des Partition-Typs" + csi("0m"));
 
@@ -49,12 +49,12 @@ TEST_F(screen_output, put_text_positions_sets_and_resets_attributes) {
   EXPECT_EQ(out(), csi("6;11f") + csi("0m"));
 }
 
-TEST_F(screen_output, clear_line_is_position_and_80_blanks) {
+TEST_F(ScreenOutput, ClearLineIsPositionAnd80Blanks) {
   clear_line(23);
   EXPECT_EQ(out(), csi("24;1f") + std::string(80, ' '));
 }
 
-TEST_F(screen_output, every_character_is_reduced_to_seven_bits) {
+TEST_F(ScreenOutput, EveryCharacterIsReducedToSevenBits) {
   put_text(1, 78, "\xff\xc4\x8d", 0);
   EXPECT_EQ(out(), csi("2;79f") +
                        "\x7f"
@@ -63,7 +63,7 @@ TEST_F(screen_output, every_character_is_reduced_to_seven_bits) {
   EXPECT_FALSE(sim::current().wrote_0xff);
 }
 
-TEST_F(screen_output, erase_and_cursor_sequences) {
+TEST_F(ScreenOutput, EraseAndCursorSequences) {
   emit_control("2J");
   goto_rc(9, 62);
   EXPECT_EQ(out(), csi("2J") + csi("10;63f"));

@@ -18,7 +18,7 @@ using test::only_1_to_4;
 using test::other_number;
 using test::previous_type_text;
 
-class type_change_test : public editor_test {
+class TypeChange : public editor_test {
 protected:
   // Two 4-entry disks: 1 the active ZAN partition, 2 read-only, 3 extended,
   // 4 write/read; on the second disk 5 a ZAN partition, 6 read-only, 7 empty,
@@ -39,7 +39,7 @@ protected:
   size_t shown(const std::string &text) const { return count_of(sim::current().console, text); }
 };
 
-TEST_F(type_change_test, new_type_prompt_offers_d_only_for_inactive_partitions_1_to_4) {
+TEST_F(TypeChange, NewTypePromptOffersDOnlyForInactivePartitions1To4) {
   const std::string with_d =
       "Neuer Partition-Typ ( D ZAN, W W/R, R R/O, RETURN --> zurueck zu ZAN):";
   const std::string without_d = "Neuer Partition-Typ ( W W/R, R R/O, RETURN --> zurueck zu ZAN):";
@@ -57,7 +57,7 @@ TEST_F(type_change_test, new_type_prompt_offers_d_only_for_inactive_partitions_1
   }
 }
 
-TEST_F(type_change_test, new_type_outcomes_for_an_inactive_read_only_partition) {
+TEST_F(TypeChange, NewTypeOutcomesForAnInactiveReadOnlyPartition) {
   struct {
     std::string keys;
     uint8_t type_after;
@@ -96,7 +96,7 @@ TEST_F(type_change_test, new_type_outcomes_for_an_inactive_read_only_partition) 
   }
 }
 
-TEST_F(type_change_test, d_is_refused_for_the_active_and_for_partitions_above_4) {
+TEST_F(TypeChange, DIsRefusedForTheActiveAndForPartitionsAbove4) {
   standard_machine();
   keys("1d\r");
   run();
@@ -114,17 +114,18 @@ TEST_F(type_change_test, d_is_refused_for_the_active_and_for_partitions_above_4)
   expect_only_changed(1, {});
 }
 
-TEST_F(type_change_test, change_redraws_the_listing_with_the_new_type_and_letters) {
+TEST_F(TypeChange, ChangeRedrawsTheListingWithTheNewTypeAndLetters) {
   standard_machine();
   keys("2w");
   EXPECT_TRUE(run().input_ended);
   auto s = screen();
   EXPECT_EQ(s.row(4).substr(18), " 2              W/R    D:      200");
+  EXPECT_EQ(s.row(6).substr(18), " 4              W/R    E:      100");
   EXPECT_EQ(s.row(13).substr(0, 33), "Nr. der zu aendernden Partition (");
   EXPECT_EQ(s.row(14), ""); // the selection prompt cleared the new-type row
 }
 
-TEST_F(type_change_test, unit_numbers) {
+TEST_F(TypeChange, UnitNumbers) {
   struct {
     const char *name;
     uint8_t first_letter; // 0: no unit driver
@@ -160,7 +161,7 @@ TEST_F(type_change_test, unit_numbers) {
   }
 }
 
-TEST_F(type_change_test, no_mode_switch_beyond_z) {
+TEST_F(TypeChange, NoModeSwitchBeyondZ) {
   std::vector<entry> es(16, entry{0, 0x50, 2});
   for (int selected : {23, 24}) {
     sim::reset();
@@ -181,7 +182,7 @@ TEST_F(type_change_test, no_mode_switch_beyond_z) {
   }
 }
 
-TEST_F(type_change_test, new_zan_prompt_checks_in_order) {
+TEST_F(TypeChange, NewZanPromptChecksInOrder) {
   struct {
     std::string answer;
     std::string message; // on row 23 while the prompt is asked again
@@ -212,7 +213,7 @@ TEST_F(type_change_test, new_zan_prompt_checks_in_order) {
   }
 }
 
-TEST_F(type_change_test, leaving_at_the_new_zan_prompt_changes_nothing) {
+TEST_F(TypeChange, LeavingAtTheNewZanPromptChangesNothing) {
   for (std::string leave : {"\r", "\x03"}) {
     sim::reset();
     standard_machine();
@@ -226,7 +227,7 @@ TEST_F(type_change_test, leaving_at_the_new_zan_prompt_changes_nothing) {
   }
 }
 
-TEST_F(type_change_test, active_partition_made_read_only_names_its_successor) {
+TEST_F(TypeChange, ActivePartitionMadeReadOnlyNamesItsSuccessor) {
   standard_machine();
   keys("1R2\r");
   auto r = run();
@@ -246,7 +247,7 @@ TEST_F(type_change_test, active_partition_made_read_only_names_its_successor) {
   expect_only_changed(1, {});
 }
 
-TEST_F(type_change_test, moving_the_zan_partition) {
+TEST_F(TypeChange, MovingTheZanPartition) {
   struct {
     std::string old_type_key;
     uint8_t old_type;
@@ -295,7 +296,7 @@ TEST_F(type_change_test, moving_the_zan_partition) {
   expect_only_changed(1, {});
 }
 
-TEST_F(type_change_test, leaving_at_the_previous_type_prompt_changes_nothing) {
+TEST_F(TypeChange, LeavingAtThePreviousTypePromptChangesNothing) {
   for (std::string leave : {"\r", "\x03"}) {
     sim::reset();
     standard_machine();
@@ -307,7 +308,7 @@ TEST_F(type_change_test, leaving_at_the_previous_type_prompt_changes_nothing) {
   }
 }
 
-TEST_F(type_change_test, move_without_an_active_partition_needs_no_previous_type) {
+TEST_F(TypeChange, MoveWithoutAnActivePartitionNeedsNoPreviousType) {
   set_disk(0, make_sector(4, {{0, 0x04, 2000}, {0, 0x50, 400}}));
   set_disk(1, make_sector(4, {{0x80, 0x04, 100}})); // the second disk's own active entry
   keys("2D\r");
@@ -321,7 +322,7 @@ TEST_F(type_change_test, move_without_an_active_partition_needs_no_previous_type
   expect_only_changed(1, {});
 }
 
-TEST_F(type_change_test, new_zan_partition_never_gets_type_0) {
+TEST_F(TypeChange, NewZanPartitionNeverGetsType0) {
   struct {
     const char *name;
     std::string keys;
@@ -345,7 +346,7 @@ TEST_F(type_change_test, new_zan_partition_never_gets_type_0) {
   }
 }
 
-TEST_F(type_change_test, move_demotes_the_zan_partition_of_the_first_disk_not_the_second) {
+TEST_F(TypeChange, MoveDemotesTheZanPartitionOfTheFirstDiskNotTheSecond) {
   for (int layout : {4, 16}) {
     sim::reset();
     std::vector<entry> first(layout), second(layout);
@@ -371,7 +372,7 @@ TEST_F(type_change_test, move_demotes_the_zan_partition_of_the_first_disk_not_th
 
 // Only partitions 1 to 4 boot the machine: the second disk's own active
 // entry turned write/read leaves disk 0x80 as it was and restarts nothing.
-TEST_F(type_change_test, second_disks_active_entry_turned_write_read_names_no_successor) {
+TEST_F(TypeChange, SecondDisksActiveEntryTurnedWriteReadNamesNoSuccessor) {
   for (int layout : {4, 16}) {
     sim::reset();
     set_disk(0, make_sector(layout, {{0x80, 0x01, 2000}, {0, 0x50, 400}}));
@@ -395,7 +396,7 @@ TEST_F(type_change_test, second_disks_active_entry_turned_write_read_names_no_su
   }
 }
 
-TEST_F(type_change_test, active_partition_1_names_its_successor_beside_a_second_active_disk) {
+TEST_F(TypeChange, ActivePartition1NamesItsSuccessorBesideASecondActiveDisk) {
   set_disk(0, make_sector(4, {{0x80, 0x04, 2000}, {0, 0x50, 400}}));
   set_disk(1, make_sector(4, {{0x80, 0x01, 100}}));
   set_unit('D');
@@ -412,7 +413,7 @@ TEST_F(type_change_test, active_partition_1_names_its_successor_beside_a_second_
   EXPECT_EQ(m().restarts, 1);
 }
 
-TEST_F(type_change_test, move_after_the_boot_indicator_was_cleared_takes_no_stale_partition) {
+TEST_F(TypeChange, MoveAfterTheBootIndicatorWasClearedTakesNoStalePartition) {
   // Partition 1 carries a nonzero boot indicator other than 0x80: it is
   // listed as active, and turning it write/read clears the indicator without
   // naming a successor.
@@ -429,7 +430,7 @@ TEST_F(type_change_test, move_after_the_boot_indicator_was_cleared_takes_no_stal
   expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
 }
 
-TEST_F(type_change_test, sixteen_partitions_keep_the_third_prompt_on_row_22) {
+TEST_F(TypeChange, SixteenPartitionsKeepTheThirdPromptOnRow22) {
   set_disk(0, make_sector(16, {{0x80, 0x04, 2000}, {0, 0x50, 400}}));
   set_unit('D');
   keys("1\rR2");
@@ -446,7 +447,7 @@ TEST_F(type_change_test, sixteen_partitions_keep_the_third_prompt_on_row_22) {
   EXPECT_EQ(screen().row(15), "");
 }
 
-TEST_F(type_change_test, several_changes_build_on_each_other) {
+TEST_F(TypeChange, SeveralChangesBuildOnEachOther) {
   standard_machine();
   // 4 to read-only, then 2 to write/read, then move the ZAN partition to 4.
   keys("4R2W4DW\r");
@@ -466,7 +467,7 @@ TEST_F(type_change_test, several_changes_build_on_each_other) {
   EXPECT_EQ(m().restarts, 1);
 }
 
-TEST_F(type_change_test, failed_write_is_shown_and_the_change_goes_out_with_the_next) {
+TEST_F(TypeChange, FailedWriteIsShownAndTheChangeGoesOutWithTheNext) {
   standard_machine();
   m().fault = [](uint32_t index, uint8_t, uint8_t, disk_status &f) {
     f = disk_status{10, true};
