@@ -29,6 +29,31 @@ boot_sector second_disk() {
   return s;
 }
 
+// The first disk once "2" and "W" have made partition 2 write/read.
+boot_sector first_disk_after_2w() {
+  boot_sector s = first_disk();
+  s.set(2, {0x00, 0x51, 2048});
+  return s;
+}
+
+// The screen of "2", "W" and RETURN on these disks when the write of disk
+// 0x80 fails as a write fault with the given extended-error class.
+std::string failed_write_screen(int error_class) {
+  expected::screen want;
+  want.start_up();
+  want.header(8);
+  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.key_answer('2');
+  want.new_type_prompt(8, true);
+  want.key_answer('W');
+  want.device_error("Schreibfehler", 29, error_class, 4, 2);
+  want.listing(expected::partitions({first_disk_after_2w(), second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.return_answer();
+  return want.bytes();
+}
+
 using Hardening = editor_run;
 
 TEST_F(Hardening, WrongCommandLineShowsUsage) {
@@ -133,21 +158,7 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
   unprivileged.unprivileged = true;
   const run_result r = run("2W\r", unprivileged);
 
-  boot_sector first_after = first_disk();
-  first_after.set(2, {0x00, 0x51, 2048});
-  expected::screen want;
-  want.start_up();
-  want.header(8);
-  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
-  want.selection_prompt(8);
-  want.key_answer('2');
-  want.new_type_prompt(8, true);
-  want.key_answer('W');
-  want.device_error("Schreibfehler", 29, 3, 4, 2);
-  want.listing(expected::partitions({first_after, second_disk()}), 'D');
-  want.selection_prompt(8);
-  want.return_answer();
-  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
@@ -281,26 +292,12 @@ TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
   options.preload = fsync_fails_library();
   const run_result r = run("2W\r", options);
 
-  boot_sector first_after = first_disk();
-  first_after.set(2, {0x00, 0x51, 2048});
-  expected::screen want;
-  want.start_up();
-  want.header(8);
-  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
-  want.selection_prompt(8);
-  want.key_answer('2');
-  want.new_type_prompt(8, true);
-  want.key_answer('W');
-  want.device_error("Schreibfehler", 29, 5, 4, 2);
-  want.listing(expected::partitions({first_after, second_disk()}), 'D');
-  want.selection_prompt(8);
-  want.return_answer();
-  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5)));
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
   // The writes themselves went through: the images hold what was written,
   // and nothing else changed.
-  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 

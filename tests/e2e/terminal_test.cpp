@@ -135,6 +135,18 @@ protected:
     return status;
   }
 
+  // Waits for the end: an exit with `code`.
+  ::testing::AssertionResult ends_with(int code) {
+    const int status = ended();
+    if (status == -1)
+      return ::testing::AssertionFailure() << "still running after 30 s";
+    if (!WIFEXITED(status))
+      return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) != code)
+      return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status);
+    return ::testing::AssertionSuccess();
+  }
+
   // All write calls of the ended program, counted by the kernel: read from
   // its process entry before it is reaped (ended() then reaps it).
   long write_calls_at_end() {
@@ -219,10 +231,7 @@ TEST_F(Terminal, KeysArriveAsPcKeysAndSettingsComeBack) {
   ASSERT_TRUE(shows(selection_cursor));
   type("\r");
 
-  const int status = ended();
-  ASSERT_NE(status, -1);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
   EXPECT_EQ(file_text(log()), "unit 4 0\nwrite 0x80 ok\n");
 }
@@ -235,10 +244,7 @@ TEST_F(Terminal, BackspaceKeyErasesInNumericMode) {
   type("12\x7f");
   ASSERT_TRUE(shows("12\b \b"));
   type("\x7f\x7f\r");
-  const int status = ended();
-  ASSERT_NE(status, -1);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
 }
 
@@ -315,10 +321,7 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   start({"--log", log(), hd0()}, error_slave);
   ASSERT_TRUE(shows(selection_cursor));
   type("2DR\r");
-  const int status = ended();
-  ASSERT_NE(status, -1);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ends_with(0));
   EXPECT_EQ(file_text(log()), "write 0x80 ok\nrestart\n");
 
   std::string error;
@@ -359,10 +362,7 @@ TEST_P(TerminalStop, ContinuesInRawMode) {
   ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
   ASSERT_TRUE(shows(selection_cursor));
   type("\r");
-  const int status = ended();
-  ASSERT_NE(status, -1);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
   boot_sector first_after = first_disk();
