@@ -14,6 +14,21 @@
 
 namespace e2e {
 
+// The small pair of disks most runs use: disk 0x80 with the active ZAN
+// partition 1 and the read-only partition 2, disk 0x81 with the write/read
+// partition 1.
+inline images::boot_sector first_disk() {
+  images::boot_sector s = images::boot_sector::four_entries();
+  s.set(1, {0x80, 0x04, 4096}).set(2, {0x00, 0x50, 2048});
+  return s;
+}
+
+inline images::boot_sector second_disk() {
+  images::boot_sector s = images::boot_sector::four_entries();
+  s.set(1, {0x00, 0x51, 100});
+  return s;
+}
+
 class editor_run : public ::testing::Test {
 protected:
   std::string hd0() const { return dir.path("hd0.img"); }

@@ -17,18 +17,6 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
-boot_sector first_disk() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x80, 0x04, 4096}).set(2, {0x00, 0x50, 2048});
-  return s;
-}
-
-boot_sector second_disk() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x00, 0x51, 100});
-  return s;
-}
-
 // The first disk once "2" and "W" have made partition 2 write/read.
 boot_sector first_disk_after_2w() {
   boot_sector s = first_disk();

@@ -81,18 +81,6 @@ private:
   std::string failure_;
 };
 
-boot_sector first_disk() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x80, 0x04, 4096}).set(2, {0x00, 0x50, 2048});
-  return s;
-}
-
-boot_sector second_disk() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x00, 0x51, 100});
-  return s;
-}
-
 // Two loop devices over HD0's image.
 class LoopDevice : public editor_run {
 protected:

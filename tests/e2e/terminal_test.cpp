@@ -195,12 +195,6 @@ protected:
   std::string seen;
 };
 
-boot_sector first_disk() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x80, 0x04, 4096}).set(2, {0x00, 0x50, 2048});
-  return s;
-}
-
 using Terminal = terminal_run;
 
 // The selection prompt of 4 partitions waits at row 9, column 63; the
