@@ -15,37 +15,6 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
-// Runs a command (no shell); its standard output and error go to *output.
-// Returns its exit status, or -1 when it did not end normally.
-int run_command(const std::vector<std::string> &args, std::string *output) {
-  int out[2];
-  if (pipe(out) != 0)
-    return -1;
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(out[0]);
-    close(out[1]);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-    output->append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-    return -1;
-  return WEXITSTATUS(status);
-}
-
 // A loop device over a file, detached again with the object.
 class loop_device {
 public:
@@ -54,8 +23,9 @@ public:
       failure_ = "only root can set up a loop device";
       return;
     }
-    std::string output;
-    const int status = run_command({"losetup", "--find", "--show", file}, &output);
+    const tool_result r = run_tool({"losetup", "--find", "--show", file}, tool_output::out_and_err);
+    const int status = r.status;
+    std::string output = r.output;
     while (!output.empty() && output.back() == '\n')
       output.pop_back();
     if (status != 0 || !std::regex_match(output, std::regex("/dev/loop[0-9]+"))) {
@@ -65,10 +35,8 @@ public:
     path_ = output;
   }
   ~loop_device() {
-    if (!path_.empty()) {
-      std::string ignored;
-      run_command({"losetup", "--detach", path_}, &ignored);
-    }
+    if (!path_.empty())
+      run_tool({"losetup", "--detach", path_}, tool_output::none);
   }
   loop_device(const loop_device &) = delete;
   loop_device &operator=(const loop_device &) = delete;

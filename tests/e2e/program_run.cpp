@@ -151,6 +151,42 @@ pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out
   return pid;
 }
 
+tool_result run_tool(const std::vector<std::string> &args, tool_output collect) {
+  tool_result result;
+  int out[2];
+  if (pipe(out) != 0)
+    return result;
+  std::vector<char *> argv;
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(collect == tool_output::none ? null : out[1], 1);
+    dup2(collect == tool_output::out_and_err ? out[1] : null, 2);
+    close(out[0]);
+    close(out[1]);
+    // A tmux client inside a tmux session would talk to that one.
+    unsetenv("TMUX");
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char buffer[4096];
+  ssize_t got;
+  while (pid > 0 && (got = read(out[0], buffer, sizeof buffer)) > 0)
+    result.output.append(buffer, static_cast<size_t>(got));
+  close(out[0]);
+  if (pid < 0)
+    return result;
+  const int status = wait_for_child(pid, 30);
+  if (status != -1 && WIFEXITED(status))
+    result.status = WEXITSTATUS(status);
+  return result;
+}
+
 bool read_until(int fd, const std::string &needle, std::string &seen, int seconds) {
   const double deadline = now() + seconds;
   while (seen.find(needle) == std::string::npos) {

@@ -52,6 +52,19 @@ int wait_for_child(pid_t pid, int seconds);
 // everything read is appended to `seen`. Returns whether it was seen.
 bool read_until(int fd, const std::string &needle, std::string &seen, int seconds);
 
+// What a helper program (losetup, tmux, ...) collected: its exit status,
+// -1 when it was ended by a signal or did not end within 30 s.
+struct tool_result {
+  int status = -1;
+  std::string output;
+};
+// Which of the helper's output is collected; the rest goes to /dev/null.
+enum class tool_output { none, out, out_and_err };
+// Runs a program found on PATH, no shell between, standard input /dev/null.
+// A starting server (tmux) keeps what it inherits, so it gets no pipe with
+// tool_output::none.
+tool_result run_tool(const std::vector<std::string> &args, tool_output collect);
+
 std::string file_text(const std::string &path);
 std::string zantype_path();
 // The library that makes every fsync of the program fail with EIO.

@@ -13,43 +13,6 @@
 namespace e2e {
 namespace {
 
-// Runs a program found on PATH, with no shell between: its standard output
-// when it ends with status 0.
-std::optional<std::string> run_tool(const std::vector<std::string> &args, bool want_output) {
-  int out[2];
-  if (pipe(out) != 0)
-    return std::nullopt;
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    // A starting server keeps what it inherits: only a client that answers
-    // gets the pipe.
-    dup2(want_output ? out[1] : null, 1);
-    dup2(null, 2);
-    close(out[0]);
-    close(out[1]);
-    unsetenv("TMUX");
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(out[0], buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<size_t>(got));
-  close(out[0]);
-  const int status = wait_for_child(pid, 30);
-  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::nullopt;
-  return text;
-}
-
 class pane_run : public editor_run {
 protected:
   // A tmux server of its own, whose one pane is 80x25 without a status line,
@@ -60,7 +23,7 @@ protected:
         "tmux", "-S",  socket(), "-f", dir.path("tmux.conf"), "new-session", "-d", "-x",
         "80",   "-y",  "25",     "--", zantype_path(),        "--unit",      "D",  "--log",
         log(),  hd0(), hd1()};
-    if (!run_tool(args, false))
+    if (run_tool(args, tool_output::none).status != 0)
       return ::testing::AssertionFailure()
              << "tmux did not start (tests/install-deps.sh installs it)";
     started = true;
@@ -69,7 +32,10 @@ protected:
 
   std::optional<std::string> tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"tmux", "-S", socket()});
-    return run_tool(args, true);
+    const tool_result r = run_tool(args, tool_output::out);
+    if (r.status != 0)
+      return std::nullopt;
+    return r.output;
   }
 
   // The pane's rows once `needle` stands on it, or what it showed last.
