@@ -92,6 +92,8 @@ if ! in_tree 'cd /root/zantype && make test' >"$root.test.log" 2>&1; then
 else
   grep -E 'tests passed|tests failed' "$root.test.log"
 fi
+# A test that could not run here says so; show which and why.
+grep -E '\(Skipped\)|\[  SKIPPED \] .*needs' "$root.test.log" | sort -u
 
 echo "check-fresh: make run with RETURN on standard input"
 if ! in_tree "cd /root/zantype && printf '\\r' | make run" >"$root.run.log" 2>&1; then
