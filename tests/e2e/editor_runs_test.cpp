@@ -165,6 +165,20 @@ expected::screen move_screen(const boot_sector &first_before, const boot_sector 
   return want;
 }
 
+// The screen of selecting partition `key` of the second disk, answering W
+// (no third prompt) and leaving; the listing redrawn with `second_after`.
+expected::screen write_read_screen(const boot_sector &second, const boot_sector &second_after,
+                                   char key) {
+  expected::screen want = start_screen({four_disk(), second});
+  want.key_answer(key);
+  want.new_type_prompt(8, false);
+  want.key_answer('W');
+  want.listing(expected::partitions({four_disk(), second_after}), 'D');
+  want.selection_prompt(8);
+  want.return_answer();
+  return want;
+}
+
 using Walkthrough = editor_run;
 
 TEST_F(Walkthrough, ReadOnlyPartitionBecomesWriteRead) {
@@ -173,13 +187,7 @@ TEST_F(Walkthrough, ReadOnlyPartitionBecomesWriteRead) {
 
   boot_sector second_after = second_four_disk();
   second_after.set(2, {0x00, 0x51, 99});
-  expected::screen want = start_screen({four_disk(), second_four_disk()});
-  want.key_answer('6');
-  want.new_type_prompt(8, false);
-  want.key_answer('W');
-  want.listing(expected::partitions({four_disk(), second_after}), 'D');
-  want.selection_prompt(8);
-  want.return_answer();
+  expected::screen want = write_read_screen(second_four_disk(), second_after, '6');
   EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   // Partitions 2 and 6 are the two units: drive D + 1.
@@ -240,13 +248,7 @@ TEST_F(Walkthrough, SecondDisksActiveEntryTurnsWriteReadAlone) {
 
   boot_sector second_after = second;
   second_after.set(1, {0x00, 0x51, 1000});
-  expected::screen want = start_screen({four_disk(), second});
-  want.key_answer('5');
-  want.new_type_prompt(8, false);
-  want.key_answer('W');
-  want.listing(expected::partitions({four_disk(), second_after}), 'D');
-  want.selection_prompt(8);
-  want.return_answer();
+  expected::screen want = write_read_screen(second, second_after, '5');
   EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   // Partitions 2 and 5 are the two units: drive D + 1.

@@ -109,7 +109,7 @@ std::string jq_words(const std::string &json_path) {
   return status == 0 ? out : "jq failed (" + std::to_string(status) + "): " + out;
 }
 
-bool jq_found() { return system("command -v jq >/dev/null 2>&1") == 0; }
+bool jq_found() { return run_tool({"jq", "--version"}, tool_output::none).status == 0; }
 
 boot_sector four_first() {
   boot_sector s = boot_sector::four_entries();

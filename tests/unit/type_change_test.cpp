@@ -35,6 +35,17 @@ protected:
   void expect_only_changed(int d, std::vector<int> offsets) {
     EXPECT_EQ(test::differing_offsets(original_[d], disk(d)), offsets) << "disk " << d;
   }
+  // Partition 1 of disk 0x80 read-only and inactive, partition 2 the active
+  // ZAN partition with type 0x01 (that of the ZAN partition listed last);
+  // no other byte of either disk changed.
+  void expect_zan_moved_from_1_to_2() {
+    EXPECT_EQ(type(0, 1), 0x50);
+    EXPECT_EQ(boot(0, 1), 0x00);
+    EXPECT_EQ(type(0, 2), 0x01);
+    EXPECT_EQ(boot(0, 2), 0x80);
+    expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+    expect_only_changed(1, {});
+  }
   const std::vector<sim::mode_switch> &switches() const { return sim::current().mode_switches; }
   size_t shown(const std::string &text) const { return count_of(sim::current().console, text); }
 };
@@ -360,12 +371,7 @@ TEST_F(TypeChange, MoveDemotesTheZanPartitionOfTheFirstDiskNotTheSecond) {
     run();
     EXPECT_EQ(editor.partitions.active_index, layout + 1)
         << "the listing still marks the second disk's entry";
-    EXPECT_EQ(type(0, 1), 0x50);
-    EXPECT_EQ(boot(0, 1), 0x00);
-    EXPECT_EQ(type(0, 2), 0x01); // the type of the ZAN partition listed last
-    EXPECT_EQ(boot(0, 2), 0x80);
-    expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
-    expect_only_changed(1, {});
+    expect_zan_moved_from_1_to_2();
     EXPECT_EQ(m().restarts, 1);
   }
 }
@@ -403,12 +409,7 @@ TEST_F(TypeChange, ActivePartition1NamesItsSuccessorBesideASecondActiveDisk) {
   keys("1R2\r");
   run();
   EXPECT_EQ(shown(new_zan_text), 1u);
-  EXPECT_EQ(type(0, 1), 0x50);
-  EXPECT_EQ(boot(0, 1), 0x00);
-  EXPECT_EQ(type(0, 2), 0x01); // the type of the ZAN partition listed last
-  EXPECT_EQ(boot(0, 2), 0x80);
-  expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
-  expect_only_changed(1, {});
+  expect_zan_moved_from_1_to_2();
   EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81}));
   EXPECT_EQ(m().restarts, 1);
 }
