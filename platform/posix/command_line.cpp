@@ -1,11 +1,15 @@
 #include "platform/posix/command_line.h"
 
 #include <getopt.h>
+#include <stdint.h>
 #include <string.h>
+#include <strings.h>
 
 const char usage_text[] =
     "usage: zantype [--unit LETTER] [--log FILE] HD0 [HD1]\n"
     "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
+    "       zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run]\n"
+    "               [--json] [--unit LETTER] [--log FILE] HD0 [HD1]\n"
     "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
     "                 and 0x81; only their first 512 bytes are read or written\n"
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
@@ -13,7 +17,14 @@ const char usage_text[] =
     "                 write and restart\n"
     "  --list         print the partitions of both disks once and end; the images\n"
     "                 are only read\n"
-    "  --json         with --list: the listing as one JSON document\n";
+    "  --json         with --list or --set: the listing, or the changes, as one\n"
+    "                 JSON document\n"
+    "  --set N=ROLE   make partition N a zan, read-only or write-read partition\n"
+    "                 (d, r, w for short), as typed in the editor; repeatable\n"
+    "  --demote-to ROLE\n"
+    "                 with --set N=zan: what the old ZAN partition becomes,\n"
+    "                 read-only or write-read\n"
+    "  --dry-run      with --set: write nothing, print the bytes that would change\n";
 
 namespace {
 
@@ -32,9 +43,15 @@ bool spelled_out(const char *arg, const option &o) {
 }
 
 const option options[] = {
-    {"unit", required_argument, nullptr, 'u'}, {"log", required_argument, nullptr, 'l'},
-    {"list", no_argument, nullptr, 'L'},       {"json", no_argument, nullptr, 'j'},
-    {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0},
+    {"unit", required_argument, nullptr, 'u'},
+    {"log", required_argument, nullptr, 'l'},
+    {"list", no_argument, nullptr, 'L'},
+    {"json", no_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"set", required_argument, nullptr, 's'},
+    {"demote-to", required_argument, nullptr, 'd'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {nullptr, 0, nullptr, 0},
 };
 
 const option *option_for(int val) {
@@ -51,6 +68,59 @@ const char *take_unit(const char *value, command_line &out) {
   if (letter < 'A' || letter > 'Z' || value[1] != '\0')
     return "--unit takes one drive letter, A to Z";
   out.unit_letter = letter;
+  return nullptr;
+}
+
+// The role words of --set and --demote-to, any case, with their one-letter
+// forms: the letters the editor's prompts take.
+bool role_from_word(const char *word, set_role &role) {
+  static const struct {
+    const char *word;
+    set_role role;
+  } words[] = {
+      {"zan", set_role::zan},
+      {"d", set_role::zan},
+      {"read-only", set_role::read_only},
+      {"r", set_role::read_only},
+      {"write-read", set_role::write_read},
+      {"w", set_role::write_read},
+  };
+  for (const auto &w : words) {
+    if (strcasecmp(word, w.word) == 0) {
+      role = w.role;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char *take_change(const char *value, command_line &out) {
+  if (out.change_count == command_line::max_changes)
+    return "at most 64 changes with --set";
+  set_change &c = out.changes[out.change_count];
+  c.arg = value;
+  int32_t part = 0;
+  const char *p = value;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    part = part * 10 + (*p - '0');
+    if (part > 32767)
+      return "--set takes N=ROLE: N is a partition number";
+  }
+  if (p == value || *p != '=')
+    return "--set takes N=ROLE: N is a partition number";
+  if (!role_from_word(p + 1, c.role))
+    return "--set takes N=ROLE: ROLE is zan, read-only or write-read (d, r, w)";
+  c.part = static_cast<int16_t>(part);
+  ++out.change_count;
+  return nullptr;
+}
+
+const char *take_demotion(const char *value, command_line &out) {
+  if (out.demote_given)
+    return "--demote-to given twice";
+  if (!role_from_word(value, out.demote_to) || out.demote_to == set_role::zan)
+    return "--demote-to takes read-only or write-read (r, w)";
+  out.demote_given = true;
   return nullptr;
 }
 
@@ -92,8 +162,17 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
         return wrong;
       continue;
     }
-    if (c == ':')
-      return optopt == 'u' ? "--unit needs a drive letter" : "--log needs a file name";
+    if (c == ':') {
+      switch (optopt) {
+      case 'u':
+        return "--unit needs a drive letter";
+      case 's':
+        return "--set needs N=ROLE";
+      case 'd':
+        return "--demote-to needs a role";
+      }
+      return "--log needs a file name";
+    }
     const option *o = option_for(c);
     if (o == nullptr || !spelled_out(argv[at], *o))
       return "unknown option";
@@ -114,6 +193,17 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
       if (const char *wrong = take_unit(optarg, out))
         return wrong;
       break;
+    case 's':
+      if (const char *wrong = take_change(optarg, out))
+        return wrong;
+      break;
+    case 'd':
+      if (const char *wrong = take_demotion(optarg, out))
+        return wrong;
+      break;
+    case 'n':
+      out.dry_run = true;
+      break;
     case 'l':
       if (optarg[0] == '\0')
         return "--log needs a file name";
@@ -125,8 +215,14 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
   }
   if (out.hd0 == nullptr && !out.help)
     return "HD0 is missing";
-  if (out.json && !out.list)
-    return "--json goes with --list";
+  if (out.json && !out.list && out.change_count == 0)
+    return "--json goes with --list or --set";
+  if (out.list && out.change_count > 0)
+    return "--set does not go with --list";
+  if (out.dry_run && out.change_count == 0)
+    return "--dry-run goes with --set";
+  if (out.demote_given && out.change_count == 0)
+    return "--demote-to goes with --set";
   // A listing only reads: there is nothing to log.
   if (out.list && out.log_path != nullptr)
     return "--log does not go with --list";

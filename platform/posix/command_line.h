@@ -1,15 +1,37 @@
 // zantype [--unit LETTER] [--log FILE] HD0 [HD1]
 // zantype --list [--json] [--unit LETTER] HD0 [HD1]
+// zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run] [--json]
+//         [--unit LETTER] [--log FILE] HD0 [HD1]
 #pragma once
 
+#include <stdint.h>
+
+// What a partition becomes: the answer the operator gives at the new-type
+// prompt (and, for the old ZAN partition, at the previous-type prompt).
+enum class set_role : uint8_t { zan, read_only, write_read };
+
+// One --set N=ROLE.
+struct set_change {
+  int16_t part; // the partition number as typed, 0 to 32767
+  set_role role;
+  const char *arg; // N=ROLE as given, for the messages
+};
+
 struct command_line {
+  static constexpr int max_changes = 64;
+
   char unit_letter = 0; // 'A'..'Z', or 0 without --unit
   const char *log_path = nullptr;
   const char *hd0 = nullptr;
   const char *hd1 = nullptr;
   bool help = false;
-  bool list = false; // --list: print the partitions and end
-  bool json = false; // --json: the listing as one JSON document
+  bool list = false;               // --list: print the partitions and end
+  bool json = false;               // --json: the listing, or the changes, as one JSON document
+  set_change changes[max_changes]; // --set, in the order given
+  int change_count = 0;
+  bool demote_given = false; // --demote-to: the old ZAN partition's new role
+  set_role demote_to = set_role::read_only;
+  bool dry_run = false; // --dry-run: the changes in memory only
 };
 
 // Returns nullptr when the arguments (argv[1] on) are well formed, otherwise

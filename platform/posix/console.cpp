@@ -15,6 +15,8 @@
 namespace {
 
 bool translating = false;
+uint8_t (*scripted_key)() = nullptr;
+void (*scripted_screen)(uint8_t) = nullptr;
 volatile sig_atomic_t output_failed = 0;
 
 // The console bytes wait here until the program reads a key or ends, so
@@ -76,6 +78,11 @@ bool byte_arrives(int timeout_ms) {
 
 void start_console(bool translate_keys) { translating = translate_keys; }
 
+void start_scripted_console(uint8_t (*next_key)(), void (*shown)(uint8_t)) {
+  scripted_key = next_key;
+  scripted_screen = shown;
+}
+
 bool console_output_failed() { return output_failed != 0; }
 
 void flush_console() {
@@ -108,6 +115,10 @@ void flush_console() {
 }
 
 void console_out(uint8_t c) {
+  if (scripted_screen != nullptr) {
+    scripted_screen(c);
+    return;
+  }
   // After a failed write the bytes still collect; the next flush drops them.
   const int used = output_used;
   if (used == output_size) {
@@ -122,6 +133,8 @@ void console_out(uint8_t c) {
 }
 
 uint8_t console_in() {
+  if (scripted_key != nullptr)
+    return scripted_key();
   // What the operator answers to must be on the screen first.
   flush_console();
   for (;;) {

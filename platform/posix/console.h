@@ -1,10 +1,17 @@
 // Console input and output on standard input and output.
 #pragma once
 
+#include <stdint.h>
+
 // translate_keys: standard input is a terminal in raw mode, whose escape
 // sequences are turned into PC key bytes. Otherwise every byte is passed on
 // as it comes.
 void start_console(bool translate_keys);
+
+// A scripted session: `next_key` answers in place of the keyboard, and every
+// console byte goes to `shown` instead of standard output, which stays
+// untouched. Standard input is never read.
+void start_scripted_console(uint8_t (*next_key)(), void (*shown)(uint8_t));
 
 // Whether a write to standard output has failed.
 bool console_output_failed();

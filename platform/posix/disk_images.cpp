@@ -4,6 +4,7 @@
 #include "platform/posix/error_codes.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/extended_error_state.h"
+#include "platform/posix/rehearsal.h"
 #include "platform/posix/restart_notice.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/services.h"
@@ -45,11 +46,11 @@ bool holds_sectors(int fd) {
   return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
-void open_image(disk_image &image, const char *path) {
+void open_image(disk_image &image, const char *path, bool read_only) {
   image.path = path;
   if (path == nullptr)
     return;
-  image.fd = open_without_waiting(path, O_RDWR);
+  image.fd = open_without_waiting(path, read_only ? O_RDONLY : O_RDWR);
   if (image.fd < 0) {
     const int err = errno;
     if (err != EACCES && err != EPERM && err != EROFS) {
@@ -159,9 +160,9 @@ disk_status write_sector(const disk_image &image, const uint8_t *sector) {
 
 } // namespace
 
-int open_disk_images(const char *hd0, const char *hd1) {
-  open_image(images[0], hd0);
-  open_image(images[1], hd1);
+int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
+  open_image(images[0], hd0, read_only);
+  open_image(images[1], hd1, read_only);
   if (same_identity(images[0].identity, images[1].identity)) {
     fprintf(stderr,
             "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
@@ -191,12 +192,21 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   if (drive != 0x80 && drive != 0x81)
     return fail(no_image_failure());
   const disk_image &disk = images[drive & 1];
-  if (op == 2)
-    return read_sector(disk, image);
+  if (op == 2) {
+    const disk_status status = read_sector(disk, image);
+    if (rehearsing())
+      hold_sector_read(drive, image, status);
+    return status;
+  }
   if (op != 3) {
     // Unknown command (device error 3, extended error 22).
     set_extended_error(extended_error{22, 7, 4, 2});
     return disk_status{3, true};
+  }
+  // A rehearsal writes nothing: the sector is kept as it would be written.
+  if (rehearsing()) {
+    hold_sector_write(drive, image);
+    return succeed();
   }
   // A signal that ends the program waits until the sector is on the disk.
   end_signals_blocker blocker;

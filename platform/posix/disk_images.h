@@ -9,7 +9,8 @@
 // block device, is no reason to refuse: the editor finds out through its
 // disk calls. Returns 0, or 2 after telling on standard error why the
 // program must not start (both names are one disk, or an image is in use).
-int open_disk_images(const char *hd0, const char *hd1);
+// read_only: the images are opened for reading alone (a dry run).
+int open_disk_images(const char *hd0, const char *hd1, bool read_only = false);
 
 // The path of the image that is the same file or device as what fd has
 // open, or nullptr.

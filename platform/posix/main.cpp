@@ -7,6 +7,7 @@
 #include "platform/posix/event_log.h"
 #include "platform/posix/list_report.h"
 #include "platform/posix/restart_notice.h"
+#include "platform/posix/set_changes.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/posix/unit_driver.h"
@@ -30,15 +31,24 @@ int main(int argc, char **argv) {
   }
   if (args.list)
     return list_partitions(args);
-  if (args.log_path != nullptr) {
+  // A dry run writes nothing and logs nothing.
+  if (args.log_path != nullptr && !args.dry_run) {
     if (const int refused = open_event_log(args.log_path))
       return refused;
   }
-  if (const int refused = open_disk_images(args.hd0, args.hd1))
+  if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
     return refused;
   if (const int refused = keep_log_off_disks())
     return refused;
   set_unit_letter(args.unit_letter);
+
+  // The changes of --set go through the same session, typed instead of
+  // read from the keyboard.
+  if (args.change_count > 0) {
+    const int status = run_set_changes(args);
+    tell_restart();
+    return status;
+  }
 
   start_console(enter_raw_mode());
   const int status = zantype_main();

@@ -1,10 +1,15 @@
 #include "platform/posix/event_log.h"
+#include "platform/posix/rehearsal.h"
 #include "platform/posix/restart_notice.h"
 #include "platform/services.h"
 
 void restart_machine() {
   // The hosted program cannot boot anything: it notes the restart and
   // returns, and the editor then ends normally.
+  if (rehearsing()) {
+    hold_restart();
+    return;
+  }
   log_event("restart");
   note_restart();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/posix/event_log.h"
 #include "platform/posix/extended_error_state.h"
+#include "platform/posix/rehearsal.h"
 #include "platform/services.h"
 
 #include <stdio.h>
@@ -27,6 +28,10 @@ bool receive_control_data(uint8_t drive, uint8_t *reply, uint16_t count) {
 }
 
 void send_control_data(uint8_t drive, const uint8_t *data, uint16_t count) {
+  if (rehearsing()) {
+    hold_mode_switch(drive, count != 0 ? data[0] : 0);
+    return;
+  }
   char line[32];
   if (count == 0)
     snprintf(line, sizeof line, "unit %u", drive);
