@@ -21,6 +21,7 @@ if [ "$what" = test ]; then
   command -v losetup >/dev/null || need+=(mount)
   command -v tmux >/dev/null || need+=(tmux)
   command -v jq >/dev/null || need+=(jq)            # reads the --json listing
+  command -v cmp >/dev/null || need+=(diffutils)     # cmp -l against a --dry-run
   command -v mformat >/dev/null || need+=(mtools)   # make dos-floppy
   command -v mandoc >/dev/null || need+=(mandoc)    # the manual page's lint
   command -v groff >/dev/null || need+=(groff-base) # and groff's warnings

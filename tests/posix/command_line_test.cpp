@@ -38,6 +38,42 @@ TEST(CommandLine, WellFormed) {
   EXPECT_FALSE(c.json);
 }
 
+// --set in the order given, any case, long and short role words; the
+// number as typed.
+TEST(CommandLine, Changes) {
+  command_line c;
+  ASSERT_EQ(parse({"--set", "5=Read-Only", "--set=17=w", "--set", "02=D", "--demote-to", "W",
+                   "--dry-run", "--json", "a.img", "b.img"},
+                  c),
+            nullptr);
+  ASSERT_EQ(c.change_count, 3);
+  EXPECT_EQ(c.changes[0].part, 5);
+  EXPECT_EQ(c.changes[0].role, set_role::read_only);
+  EXPECT_STREQ(c.changes[0].arg, "5=Read-Only");
+  EXPECT_EQ(c.changes[1].part, 17);
+  EXPECT_EQ(c.changes[1].role, set_role::write_read);
+  EXPECT_EQ(c.changes[2].part, 2);
+  EXPECT_EQ(c.changes[2].role, set_role::zan);
+  EXPECT_TRUE(c.demote_given);
+  EXPECT_EQ(c.demote_to, set_role::write_read);
+  EXPECT_TRUE(c.dry_run);
+  EXPECT_TRUE(c.json);
+  EXPECT_STREQ(c.hd1, "b.img");
+
+  ASSERT_EQ(parse({"--set", "0=zan", "--demote-to=read-only", "a.img"}, c), nullptr);
+  EXPECT_EQ(c.changes[0].part, 0); // the dialogue says there is no partition 0
+  EXPECT_EQ(c.demote_to, set_role::read_only);
+  EXPECT_FALSE(c.dry_run);
+
+  std::vector<const char *> many;
+  for (int i = 0; i <= command_line::max_changes; ++i) {
+    many.push_back("--set");
+    many.push_back("5=r");
+  }
+  many.push_back("a.img");
+  EXPECT_STREQ(parse(many, c), "at most 64 changes with --set");
+}
+
 TEST(CommandLine, Wrong) {
   const std::vector<std::vector<const char *>> wrong = {
       {},
@@ -58,6 +94,22 @@ TEST(CommandLine, Wrong) {
       {"--json", "a.img"},
       {"--list", "--log", "ev.log", "a.img"},
       {"--list"},
+      {"--set", "5", "a.img"},
+      {"--set", "=r", "a.img"},
+      {"--set", "5=", "a.img"},
+      {"--set", "5=x", "a.img"},
+      {"--set", "5=readonly", "a.img"},
+      {"--set", "-5=r", "a.img"},
+      {"--set", "32768=r", "a.img"},
+      {"--set", "5=r", "--list", "a.img"},
+      {"--set", "2=zan", "--demote-to", "zan", "a.img"},
+      {"--set", "2=zan", "--demote-to", "r", "--demote-to", "w", "a.img"},
+      {"--demote-to", "r", "a.img"},
+      {"--dry-run", "a.img"},
+      {"--dry-run", "--list", "a.img"},
+      {"--set", "5=r"},
+      {"a.img", "--set"},
+      {"--dry", "--set", "5=r", "a.img"}, // no abbreviations
   };
   for (const auto &args : wrong) {
     command_line c;

@@ -1,0 +1,425 @@
+// zantype --set and --dry-run: each scripted run against the keyed session
+// that types the same answers, the refusals, and a dry run against the run
+// that then writes.
+#include "e2e_fixture.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+using images::boot_sector;
+
+namespace e2e {
+namespace {
+
+// Disk 0x80 of 4 entries: the active ZAN partition 1, read-only 2, an
+// inactive ZAN partition 3, an extended partition 4.
+boot_sector four_first() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x80, 0x04, 409600}).set(2, {0x00, 0x50, 20480});
+  s.set(3, {0x00, 0x01, 8190}).set(4, {0x00, 0x05, 2000000});
+  return s;
+}
+
+// Disk 0x81 of 4 entries: write/read 5, the disk's own active entry 6, a
+// foreign type at 7, an empty entry 8.
+boot_sector four_second() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x00, 0x51, 1000}).set(2, {0x80, 0x04, 300}).set(3, {0x00, 0x83, 10});
+  return s;
+}
+
+boot_sector sixteen_first() {
+  boot_sector s = boot_sector::sixteen_entries();
+  s.set(1, {0x80, 0x04, 409600}).set(2, {0x00, 0x50, 20480}).set(3, {0x00, 0x01, 8190});
+  s.set(5, {0x00, 0x51, 30000}).set(10, {0x00, 0x50, 64});
+  return s;
+}
+
+boot_sector sixteen_second() {
+  boot_sector s = boot_sector::sixteen_entries();
+  s.set(1, {0x00, 0x51, 1000}).set(2, {0x00, 0x50, 99}).set(14, {0x00, 0x50, 5});
+  return s;
+}
+
+// No partition 1 to 4 is active: a move asks nothing about an old one.
+boot_sector four_without_active() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x00, 0x04, 409600}).set(2, {0x00, 0x50, 20480});
+  return s;
+}
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+class set_run : public editor_run {
+protected:
+  // The disks under `name`, written afresh.
+  struct disks {
+    std::string hd0, hd1, log;
+  };
+  disks fresh(const std::string &name, const boot_sector &first, const boot_sector &second) {
+    disks d{dir.path(name + "0.img"), dir.path(name + "1.img"), dir.path(name + ".log")};
+    EXPECT_TRUE(images::write_image(d.hd0, first));
+    EXPECT_TRUE(images::write_image(d.hd1, second));
+    unlink(d.log.c_str());
+    return d;
+  }
+  static std::vector<std::string> common(char unit, const disks &d) {
+    std::vector<std::string> args;
+    if (unit != 0)
+      args = {"--unit", std::string(1, unit)};
+    return joined(args, {"--log", d.log, d.hd0, d.hd1});
+  }
+};
+
+struct set_case {
+  const char *name;
+  boot_sector first, second;
+  std::vector<std::string> set; // --set ... [--demote-to ...]
+  std::string keys;             // what the operator types for the same
+  char unit;                    // 0: no unit driver answers
+  std::string out;
+};
+
+const std::vector<set_case> &set_cases() {
+  static const std::vector<set_case> cases = {
+      {"a ZAN partition made read-only, unit driver at D:",
+       four_first(),
+       four_second(),
+       {"--set", "3=read-only"},
+       "3R\r",
+       'D',
+       "partition 3 (0x80 entry 3): 0x01 zan -> 0x50 read-only\n"},
+      {"the active entry of disk 0x81 made write/read, no unit driver",
+       four_first(),
+       four_second(),
+       {"--set", "6=W"},
+       "6W\r",
+       0,
+       "partition 6 (0x81 entry 2): 0x04 zan (active) -> 0x51 write-read\n"},
+      {"a ZAN move, the old one demoted to write/read",
+       four_first(),
+       four_second(),
+       {"--set", "3=zan", "--demote-to", "write-read"},
+       "3DW\r",
+       'D',
+       "partition 3 (0x80 entry 3): 0x01 zan -> 0x04 zan (active)\n"
+       "partition 1 (0x80 entry 1): 0x04 zan (active) -> 0x51 write-read\n"},
+      {"two changes in one run",
+       four_first(),
+       four_second(),
+       {"--set", "5=R", "--set", "2=w"},
+       "5R2W\r",
+       0,
+       "partition 5 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n"
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n"},
+      {"4+16: numbers typed with RETURN",
+       four_first(),
+       sixteen_second(),
+       {"--set", "5=r", "--set", "18=w"},
+       "5\rR18\rW\r",
+       'D',
+       "partition 5 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n"
+       "partition 18 (0x81 entry 14): 0x50 read-only -> 0x51 write-read\n"},
+      {"16+16: a move, then a change on disk 0x81",
+       sixteen_first(),
+       sixteen_second(),
+       {"--set", "2=d", "--demote-to", "r", "--set", "30=w"},
+       "2\rDR30\rW\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x01 zan (active)\n"
+       "partition 1 (0x80 entry 1): 0x04 zan (active) -> 0x50 read-only\n"
+       "partition 30 (0x81 entry 14): 0x50 read-only -> 0x51 write-read\n"},
+      {"a move without an old ZAN partition needs no --demote-to",
+       four_without_active(),
+       four_second(),
+       {"--set", "1=zan"},
+       "1D\r",
+       'E',
+       "partition 1 (0x80 entry 1): 0x04 zan -> 0x04 zan (active)\n"},
+      {"a read-only partition made read-only again is still written",
+       four_first(),
+       four_second(),
+       {"--set", "2=r"},
+       "2R\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x50 read-only\n"},
+  };
+  return cases;
+}
+
+using SetChanges = set_run;
+
+// Images, log and exit status as after the keyed session.
+TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
+  for (const set_case &c : set_cases()) {
+    SCOPED_TRACE(c.name);
+    const disks keyed = fresh("keyed", c.first, c.second);
+    const disks set = fresh("set", c.first, c.second);
+    const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir);
+    const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir);
+
+    EXPECT_EQ(by_set.err, "");
+    EXPECT_EQ(by_set.out, c.out);
+    ASSERT_TRUE(by_keys.exited && by_set.exited);
+    EXPECT_EQ(by_set.exit_code, by_keys.exit_code);
+    EXPECT_EQ(by_set.exit_code, 0);
+    EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
+    EXPECT_EQ(images::read_file(set.hd1), images::read_file(keyed.hd1));
+    EXPECT_EQ(file_text(set.log), file_text(keyed.log));
+    // Every case writes the sectors.
+    EXPECT_NE(file_text(set.log).find("write 0x80 ok\n"), std::string::npos);
+  }
+}
+
+struct refusal {
+  const char *name;
+  boot_sector first, second;
+  std::vector<std::string> set;
+  std::string message; // after "zantype: "
+};
+
+TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
+  const std::vector<refusal> cases = {
+      {"extended",
+       four_first(),
+       four_second(),
+       {"--set", "4=zan"},
+       "--set 4=zan: partition 4 is an extended partition and cannot be changed"},
+      {"foreign type",
+       four_first(),
+       four_second(),
+       {"--set", "7=r"},
+       "--set 7=r: partition 7 is of type 0x83 and cannot be changed"},
+      {"empty entry",
+       four_first(),
+       four_second(),
+       {"--set", "8=w"},
+       "--set 8=w: partition 8 is an empty entry and cannot be changed"},
+      {"beyond the count",
+       four_first(),
+       four_second(),
+       {"--set", "9=r"},
+       "--set 9=r: there is no partition 9: the disks hold 8 partitions"},
+      {"no single key for it",
+       four_first(),
+       four_second(),
+       {"--set", "12=r"},
+       "--set 12=r: there is no partition 12: the disks hold 8 partitions"},
+      {"zero",
+       four_first(),
+       four_second(),
+       {"--set", "0=r"},
+       "--set 0=r: there is no partition 0: the disks hold 8 partitions"},
+      {"ZAN beyond 4",
+       four_first(),
+       four_second(),
+       {"--set", "5=zan"},
+       "--set 5=zan: only partitions 1 to 4 can be the ZAN partition"},
+      {"ZAN already",
+       four_first(),
+       four_second(),
+       {"--set", "1=D"},
+       "--set 1=D: partition 1 is the ZAN partition already"},
+      {"move without --demote-to",
+       four_first(),
+       four_second(),
+       {"--set", "3=zan"},
+       "--set 3=zan: partition 3 becomes the ZAN partition in place of partition 1: --demote-to "
+       "read-only or write-read says what partition 1 becomes"},
+      {"the active ZAN partition made write/read",
+       four_first(),
+       four_second(),
+       {"--set", "1=w"},
+       "--set 1=w: partition 1 is the ZAN partition: make another of partitions 1 to 4 the ZAN "
+       "partition instead (--set M=zan --demote-to write-read)"},
+      {"a change written at once, then a refused one",
+       four_first(),
+       four_second(),
+       {"--set", "2=w", "--set", "4=r"},
+       "--set 4=r: partition 4 is an extended partition and cannot be changed"},
+      {"a move, then the new ZAN partition again",
+       four_first(),
+       four_second(),
+       {"--set", "3=d", "--demote-to", "r", "--set", "3=zan"},
+       "--set 3=zan: partition 3 is the ZAN partition already"},
+      {"32 partitions: beyond the count",
+       sixteen_first(),
+       sixteen_second(),
+       {"--set", "33=w"},
+       "--set 33=w: there is no partition 33: the disks hold 32 partitions"},
+      {"32 partitions: ZAN on disk 0x81",
+       sixteen_first(),
+       sixteen_second(),
+       {"--set", "17=zan"},
+       "--set 17=zan: only partitions 1 to 4 can be the ZAN partition"},
+  };
+  for (const refusal &c : cases) {
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (dry ? ", dry run" : ""));
+      const disks d = fresh("refused", c.first, c.second);
+      std::vector<std::string> args = c.set;
+      if (dry)
+        args.push_back("--dry-run");
+      const run_result r = run_zantype(joined(args, common('D', d)), "", dir);
+      ASSERT_TRUE(r.exited);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.err, "zantype: " + c.message + "\n");
+      EXPECT_EQ(r.out, "");
+      EXPECT_TRUE(image_is(d.hd0, c.first));
+      EXPECT_TRUE(image_is(d.hd1, c.second));
+      EXPECT_EQ(file_text(d.log), "");
+    }
+  }
+}
+
+TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
+  const disks d = fresh("start", four_first(), four_second());
+  ASSERT_TRUE(images::write_image(d.hd0, boot_sector(0x12, 0x34)));
+  const run_result r = run_zantype(joined({"--set", "5=r"}, common('D', d)), "", dir);
+  EXPECT_EQ(r.exit_code, 255);
+  EXPECT_EQ(r.err, "Unbekannter Festplattentyp !\n");
+  EXPECT_TRUE(image_is(d.hd1, four_second()));
+  EXPECT_EQ(file_text(d.log), "");
+
+  const run_result missing = run_zantype({"--set", "5=r", dir.path("no-such.img"), d.hd1}, "", dir);
+  EXPECT_EQ(missing.exit_code, 255);
+  EXPECT_EQ(missing.err, "Geraet ist nicht bereit\n"
+                         "ZAN error = 21, class = 8, action = 7, locus = 2\n");
+}
+
+// (drive, offset, old, new) of every byte that differs.
+using byte_changes = std::set<std::tuple<int, int, int, int>>;
+
+// The byte lines of a dry run, each under its disk's line.
+byte_changes dry_run_bytes(const std::string &out) {
+  byte_changes found;
+  std::istringstream lines(out);
+  std::string line;
+  int drive = 0;
+  while (std::getline(lines, line)) {
+    unsigned d, offset, old_byte, new_byte;
+    if (sscanf(line.c_str(), "disk 0x%x", &d) == 1)
+      drive = static_cast<int>(d);
+    else if (sscanf(line.c_str(), "  offset %u (0x%*x): 0x%x -> 0x%x", &offset, &old_byte,
+                    &new_byte) == 3)
+      found.insert({drive, static_cast<int>(offset), static_cast<int>(old_byte),
+                    static_cast<int>(new_byte)});
+  }
+  return found;
+}
+
+// cmp -l: the 1-based position and the two bytes in octal.
+byte_changes cmp_bytes(int drive, const std::string &before, const std::string &after) {
+  const tool_result cmp = run_tool({"cmp", "-l", before, after}, tool_output::out);
+  byte_changes found;
+  EXPECT_NE(cmp.status, 2) << cmp.output;
+  std::istringstream lines(cmp.output);
+  unsigned position, old_byte, new_byte;
+  while (lines >> std::dec >> position >> std::oct >> old_byte >> new_byte)
+    found.insert({drive, static_cast<int>(position - 1), static_cast<int>(old_byte),
+                  static_cast<int>(new_byte)});
+  return found;
+}
+
+// The unit and restart lines of a dry run, in the log's words.
+std::string as_log_lines(const std::string &out) {
+  std::istringstream lines(out);
+  std::string line, log;
+  while (std::getline(lines, line)) {
+    unsigned drive, mode;
+    if (sscanf(line.c_str(), "unit driver: drive %u (%*c:) would be switched to mode %u", &drive,
+               &mode) == 2)
+      log += "unit " + std::to_string(drive) + " " + std::to_string(mode) + "\n";
+    if (line == "a restart would follow")
+      log += "restart\n";
+  }
+  return log;
+}
+
+std::string without_write_lines(const std::string &log) {
+  std::istringstream lines(log);
+  std::string line, kept;
+  while (std::getline(lines, line))
+    if (line.rfind("write ", 0) != 0)
+      kept += line + "\n";
+  return kept;
+}
+
+TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
+  ASSERT_EQ(run_tool({"cmp", "--version"}, tool_output::none).status, 0)
+      << "cmp is missing: tests/install-deps.sh installs it";
+  bool some_bytes = false;
+  for (const set_case &c : set_cases()) {
+    SCOPED_TRACE(c.name);
+    const disks before = fresh("before", c.first, c.second);
+    const disks d = fresh("run", c.first, c.second);
+    const run_result dry =
+        run_zantype(joined(joined(c.set, {"--dry-run"}), common(c.unit, d)), "", dir);
+    ASSERT_TRUE(dry.exited);
+    EXPECT_EQ(dry.exit_code, 0);
+    EXPECT_EQ(dry.err, "");
+    EXPECT_TRUE(image_is(d.hd0, c.first));
+    EXPECT_TRUE(image_is(d.hd1, c.second));
+    struct stat st;
+    EXPECT_NE(stat(d.log.c_str(), &st), 0) << "a dry run made the log";
+    // The same change lines first.
+    EXPECT_EQ(dry.out.substr(0, c.out.size()), c.out);
+
+    const run_result real = run_zantype(joined(c.set, common(c.unit, d)), "", dir);
+    EXPECT_EQ(real.exit_code, 0);
+    EXPECT_EQ(real.out, c.out);
+    byte_changes written = cmp_bytes(0x80, before.hd0, d.hd0);
+    const byte_changes second = cmp_bytes(0x81, before.hd1, d.hd1);
+    written.insert(second.begin(), second.end());
+    some_bytes = some_bytes || !written.empty();
+    EXPECT_EQ(dry_run_bytes(dry.out), written);
+    EXPECT_EQ(as_log_lines(dry.out), without_write_lines(file_text(d.log)));
+  }
+  EXPECT_TRUE(some_bytes) << "no case changed a byte";
+}
+
+TEST_F(SetChanges, JsonDocumentOfTheChanges) {
+  ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
+      << "jq is missing: tests/install-deps.sh installs it";
+  const std::vector<std::string> move = {"--set", "3=zan", "--demote-to", "w", "--json"};
+  const std::string changes = ".changes[] | [.set, .partition, .bios_number, .entry, "
+                              ".old.boot_indicator, .old.type, .old.role, .new.boot_indicator, "
+                              ".new.type, .new.role] | map(tostring) | join(\" \")";
+  const std::string want_changes = "3=zan 3 128 3 0 1 zan 128 4 zan\n"
+                                   "3=zan 1 128 1 128 4 zan 0 81 write_read\n";
+  auto jq = [this](const std::string &filter, const std::string &document) {
+    const std::string path = dir.path("out.json");
+    std::ofstream(path) << document;
+    return run_tool({"jq", "-r", filter, path}, tool_output::out_and_err).output;
+  };
+
+  const disks dry_disks = fresh("dry", four_first(), four_second());
+  const run_result dry =
+      run_zantype(joined(joined(move, {"--dry-run"}), common('D', dry_disks)), "", dir);
+  EXPECT_EQ(dry.exit_code, 0);
+  EXPECT_EQ(jq(changes, dry.out), want_changes);
+  EXPECT_EQ(
+      jq("[.dry_run, .restart, (.unit_switches | length)] | map(tostring) | join(\" \")", dry.out),
+      "true true 0\n");
+  EXPECT_EQ(jq(".disks[] | .bios_number as $d | .bytes[] | [$d, .offset, .old, .new] | "
+               "map(tostring) | join(\" \")",
+               dry.out),
+            "128 446 128 0\n128 450 4 81\n128 478 0 128\n128 482 1 4\n");
+
+  const disks real_disks = fresh("real", four_first(), four_second());
+  const run_result real = run_zantype(joined(move, common('D', real_disks)), "", dir);
+  EXPECT_EQ(real.exit_code, 0);
+  EXPECT_EQ(jq(changes, real.out), want_changes);
+  EXPECT_EQ(jq("[.dry_run, .restart, has(\"disks\")] | map(tostring) | join(\" \")", real.out),
+            "false true false\n");
+}
+
+} // namespace
+} // namespace e2e
