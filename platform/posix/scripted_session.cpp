@@ -59,7 +59,7 @@ void on_shown(uint8_t c) {
 int last_at(const char *text) {
   const int length = static_cast<int>(strlen(text));
   for (int at = s.shown_count - length; at >= 0; --at)
-    if (memcmp(s.shown + at, text, static_cast<size_t>(length)) == 0)
+    if (s.shown[at] == text[0] && memcmp(s.shown + at, text, static_cast<size_t>(length)) == 0)
       return at;
   return -1;
 }
