@@ -14,12 +14,15 @@ int log_fd = -1;
 const char *log_path = nullptr;
 } // namespace
 
-int open_event_log(const char *path) {
+int open_event_log(const char *path, bool create) {
   log_path = path;
   // Without O_NONBLOCK, opening a FIFO waits until something reads it.
-  log_fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  log_fd = open(
+      path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (log_fd < 0) {
     const int err = errno;
+    if (!create && err == ENOENT)
+      return 0;
     struct stat st;
     if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
       fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n", path);

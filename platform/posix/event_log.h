@@ -3,8 +3,10 @@
 #pragma once
 
 // Opens FILE for appending (created when missing). Returns 0, or 2 after
-// telling on standard error why it cannot serve as the log.
-int open_event_log(const char *path);
+// telling on standard error why it cannot serve as the log. A dry run
+// (`create` false) only checks a log that is there already and leaves a
+// missing one missing; it logs nothing, since a rehearsal holds every event.
+int open_event_log(const char *path, bool create = true);
 
 // Refuses a log that is one of the disk images (its lines would be written
 // into the disk): returns 0, or 2 after telling so on standard error. Called

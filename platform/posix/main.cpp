@@ -31,9 +31,10 @@ int main(int argc, char **argv) {
   }
   if (args.list)
     return list_partitions(args);
-  // A dry run writes nothing and logs nothing.
-  if (args.log_path != nullptr && !args.dry_run) {
-    if (const int refused = open_event_log(args.log_path))
+  // A dry run writes nothing and logs nothing, and creates no log; a log
+  // that is there is checked as for a real run.
+  if (args.log_path != nullptr) {
+    if (const int refused = open_event_log(args.log_path, !args.dry_run))
       return refused;
   }
   if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))

@@ -385,6 +385,33 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
   EXPECT_TRUE(some_bytes) << "no case changed a byte";
 }
 
+// A dry run checks a log that is there as the real run would, and writes
+// nothing into it.
+TEST_F(SetChanges, DryRunRefusesTheLogsARealRunRefuses) {
+  const disks d = fresh("logs", four_first(), four_second());
+  const std::string fifo = dir.path("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::string &log : {d.hd0, fifo}) {
+    for (const bool dry : {false, true}) {
+      SCOPED_TRACE(log + (dry ? ", dry run" : ""));
+      std::vector<std::string> args = {"--set", "5=r", "--log", log, d.hd0, d.hd1};
+      if (dry)
+        args.insert(args.begin(), "--dry-run");
+      const run_result r = run_zantype(args, "", dir);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("zantype: "), std::string::npos);
+      EXPECT_TRUE(image_is(d.hd0, four_first()));
+      EXPECT_TRUE(image_is(d.hd1, four_second()));
+    }
+  }
+  std::ofstream(d.log) << "earlier\n";
+  const run_result dry = run_zantype(
+      {"--set", "5=r", "--dry-run", "--unit", "D", "--log", d.log, d.hd0, d.hd1}, "", dir);
+  EXPECT_EQ(dry.exit_code, 0);
+  EXPECT_EQ(file_text(d.log), "earlier\n");
+}
+
 TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
       << "jq is missing: tests/install-deps.sh installs it";
