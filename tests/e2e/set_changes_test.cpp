@@ -85,6 +85,8 @@ struct set_case {
   std::string keys;             // what the operator types for the same
   char unit;                    // 0: no unit driver answers
   std::string out;
+  bool fsync_fails = false; // every sector write fails at its fsync
+  int status = 0;
 };
 
 const std::vector<set_case> &set_cases() {
@@ -150,6 +152,15 @@ const std::vector<set_case> &set_cases() {
        "2R\r",
        'D',
        "partition 2 (0x80 entry 2): 0x50 read-only -> 0x50 read-only\n"},
+      {"a write that fails",
+       four_first(),
+       four_second(),
+       {"--set", "5=r"},
+       "5R\r",
+       'D',
+       "partition 5 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n",
+       true,
+       0},
   };
   return cases;
 }
@@ -162,19 +173,23 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     SCOPED_TRACE(c.name);
     const disks keyed = fresh("keyed", c.first, c.second);
     const disks set = fresh("set", c.first, c.second);
-    const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir);
-    const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir);
+    run_options options;
+    if (c.fsync_fails)
+      options.preload = fsync_fails_library();
+    const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir, options);
+    const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
     EXPECT_EQ(by_set.err, "");
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
     EXPECT_EQ(by_set.exit_code, by_keys.exit_code);
-    EXPECT_EQ(by_set.exit_code, 0);
+    EXPECT_EQ(by_set.exit_code, c.status);
     EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
     EXPECT_EQ(images::read_file(set.hd1), images::read_file(keyed.hd1));
     EXPECT_EQ(file_text(set.log), file_text(keyed.log));
     // Every case writes the sectors.
-    EXPECT_NE(file_text(set.log).find("write 0x80 ok\n"), std::string::npos);
+    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x80 error\n" : "write 0x80 ok\n"),
+              std::string::npos);
   }
 }
 
@@ -372,8 +387,12 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     // The same change lines first.
     EXPECT_EQ(dry.out.substr(0, c.out.size()), c.out);
 
-    const run_result real = run_zantype(joined(c.set, common(c.unit, d)), "", dir);
-    EXPECT_EQ(real.exit_code, 0);
+    // A dry run ends as the real run does, but for a failed write.
+    run_options options;
+    if (c.fsync_fails)
+      options.preload = fsync_fails_library();
+    const run_result real = run_zantype(joined(c.set, common(c.unit, d)), "", dir, options);
+    EXPECT_EQ(real.exit_code, c.status);
     EXPECT_EQ(real.out, c.out);
     byte_changes written = cmp_bytes(0x80, before.hd0, d.hd0);
     const byte_changes second = cmp_bytes(0x81, before.hd1, d.hd1);
