@@ -21,12 +21,15 @@ int main(int argc, char **argv) {
   }
   command_line args;
   if (const char *problem = parse_command_line(argc, argv, args)) {
-    fprintf(stderr, "zantype: %s\n%s", problem, usage_text);
+    if (args.unrecognized != nullptr)
+      fprintf(stderr, "zantype: %s '%s'\n%s", problem, args.unrecognized, help_hint_text);
+    else
+      fprintf(stderr, "zantype: %s\n%s", problem, help_hint_text);
     return 2;
   }
-  if (args.help) {
-    fputs(usage_text, stdout);
-    return 0;
+  if (args.help || args.version) {
+    fputs(args.help ? usage_text : version_text, stdout);
+    return fflush(stdout) != 0 ? 1 : 0;
   }
   if (args.list)
     return list_partitions(args);
