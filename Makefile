@@ -77,7 +77,7 @@ install:
 # The Debian package build/zantype_VERSION_ARCH.deb, by CPack: what
 # `make install` installs, under /usr.
 deb:
-	@bash tests/install-deps.sh run
+	@bash tests/install-deps.sh test
 	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target zantype zantype_com
 	cd $(BUILD) && cpack --config CPackConfig.cmake
