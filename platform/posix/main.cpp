@@ -4,6 +4,7 @@
 #include "platform/posix/command_line.h"
 #include "platform/posix/console.h"
 #include "platform/posix/disk_images.h"
+#include "platform/posix/disk_refusal.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/list_report.h"
 #include "platform/posix/restart_notice.h"
@@ -13,6 +14,13 @@
 
 #include <stdio.h>
 #include <unistd.h>
+
+namespace {
+
+// The editor's status when disk 0x80 cannot be read or is not recognised.
+constexpr int exit_first_disk_refused = 255;
+
+} // namespace
 
 int main(int argc, char **argv) {
   if (!open_standard_descriptors()) {
@@ -51,6 +59,9 @@ int main(int argc, char **argv) {
   // rather than into it.
   if (isatty(STDOUT_FILENO) && !console_output_failed())
     (void)!write(STDOUT_FILENO, "\r\n", 2);
+  // A failed start: after the screen's German text, which file and why.
+  if (status == exit_first_disk_refused)
+    tell_first_disk_refused(args.hd0);
   tell_restart();
   return status;
 }

@@ -145,7 +145,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
     const run_result r = run_zantype(args, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("in use by another running zantype"), std::string::npos);
+    EXPECT_NE(r.err.find("is locked by another program"), std::string::npos);
   }
   EXPECT_EQ(file_text(log()), "");
 
@@ -264,7 +264,10 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_TRUE(same_bytes("output", r.out, c.out));
-    EXPECT_EQ(r.err, "");
+    // A refused first disk is named on standard error, after the screen.
+    EXPECT_EQ(r.err, c.exit_code == 255
+                         ? "zantype: " + c.disks[0] + ": neither a file nor a block device\n"
+                         : "");
   }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
