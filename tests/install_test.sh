@@ -47,6 +47,19 @@ cmp "$scratch/installed" "$scratch/built"
 test "$(grep -c '^disk 0x8' "$scratch/installed")" = 2
 test "$(grep -c -E '^ +[0-9]+  0x8' "$scratch/installed")" = 20
 
+# make install itself, on this build: an empty PREFIX is refused with a
+# message, blanks in PREFIX and DESTDIR are kept.
+if [ "$with_com" = 1 ]; then
+  if make -s -C "$source" install BUILD="$build" PREFIX= >"$scratch/make.out" 2>&1; then
+    echo "make install PREFIX= ended with 0"
+    exit 1
+  fi
+  grep -q 'PREFIX is empty' "$scratch/make.out" || { cat "$scratch/make.out"; exit 1; }
+  make -s -C "$source" install BUILD="$build" PREFIX="/pre fix" DESTDIR="$scratch/make dest" \
+    >"$scratch/make.out" 2>&1 || { cat "$scratch/make.out"; exit 1; }
+  diff <(cd "$destdir" && find . | sort) <(cd "$scratch/make dest" && find . | sort)
+fi
+
 bash "$source/tests/completion_test.sh" "$root/share/bash-completion/completions/zantype"
 echo "installed into a scratch prefix and DESTDIR with blanks: bin/zantype (stripped)," \
   "the manual page, the completion, the copyright file$([ "$with_com" = 1 ] && echo ", ZANTYPE.COM")"
