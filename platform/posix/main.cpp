@@ -10,6 +10,7 @@
 #include "platform/posix/restart_notice.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
+#include "platform/posix/text_escape.h"
 #include "platform/posix/unit_driver.h"
 
 #include <stdio.h>
@@ -29,10 +30,15 @@ int main(int argc, char **argv) {
   }
   command_line args;
   if (const char *problem = parse_command_line(argc, argv, args)) {
-    if (args.unrecognized != nullptr)
-      fprintf(stderr, "zantype: %s '%s'\n%s", problem, args.unrecognized, help_hint_text);
-    else
-      fprintf(stderr, "zantype: %s\n%s", problem, help_hint_text);
+    fprintf(stderr, "zantype: %s", problem);
+    if (args.unrecognized != nullptr) {
+      // Escaped as the listing escapes paths: no control character reaches
+      // the terminal.
+      fputs(" '", stderr);
+      put_plain_path(stderr, args.unrecognized);
+      fputc('\'', stderr);
+    }
+    fprintf(stderr, "\n%s", help_hint_text);
     return 2;
   }
   if (args.help || args.version) {

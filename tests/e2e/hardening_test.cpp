@@ -57,6 +57,7 @@ TEST_F(Hardening, WrongCommandLineNamesTheProblem) {
       {{"--bogus=1", hd0()}, "zantype: unrecognized option '--bogus=1'\n"},
       {{"--vers", hd0()}, "zantype: unrecognized option '--vers'\n"},
       {{"-x", hd0()}, "zantype: unrecognized option '-x'\n"},
+      {{"--\x1b[2J", hd0()}, "zantype: unrecognized option '--\\x1b[2J'\n"},
       {{hd0(), hd1(), hd1()}, "zantype: at most two disks, HD0 and HD1\n"},
   };
   for (const auto &[args, problem] : wrong) {
