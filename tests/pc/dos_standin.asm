@@ -24,6 +24,11 @@ start:
         cld
         cmp dword [HDR_MAGIC], 0x4752545A   ; "ZTRG"
         jne bad_header
+        ; A boot of the disks alone: the restart, without the program.
+        cmp byte [HDR_MODE], MODE_BOOT
+        jne .program
+        int 0x19
+.program:
 
         ; The keys follow the program on the floppy.
         mov ax, [HDR_KEYS_SECTOR]

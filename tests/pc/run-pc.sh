@@ -27,11 +27,13 @@
 #   --terminal         console on this terminal (keys from it too, RETURN
 #                      leaves); DIR/events then holds only the stand-in's
 #                      events, the restart and boot report appear on the
-#                      terminal
+#                      terminal; no time limit unless --timeout is given
+#   --boot             no program: the machine restarts at once, and the
+#                      disks' boot report shows what they boot
 #   --com FILE         the program (default BUILD/ZANTYPE.COM)
 #   --build DIR        the build tree (default $ZANTYPE_BUILD, else build/
 #                      of this checkout)
-#   --timeout SECONDS  the bound of one run without --terminal (default 60)
+#   --timeout SECONDS  the bound of one run (default 60)
 set -euo pipefail
 
 usage() {
@@ -49,7 +51,8 @@ fail=
 out=
 com=
 terminal=0
-limit=60
+boot=0
+limit=
 disks=()
 while [ $# -gt 0 ]; do
   case $1 in
@@ -62,6 +65,7 @@ while [ $# -gt 0 ]; do
   --build) [ $# -ge 2 ] || usage; build=$2; shift ;;
   --timeout) [ $# -ge 2 ] || usage; limit=$2; shift ;;
   --terminal) terminal=1 ;;
+  --boot) boot=1 ;;
   -*) usage ;;
   *) disks+=("$1") ;;
   esac
@@ -96,6 +100,9 @@ mode=0 # a file of keys
 keys_file=$work/keys
 if [ "$terminal" = 1 ]; then
   mode=2
+  : >"$keys_file"
+elif [ "$boot" = 1 ]; then
+  mode=3
   : >"$keys_file"
 elif [ "$keys" = /dev/null ]; then
   mode=1
@@ -165,10 +172,14 @@ qemu=(qemu-system-i386 -nodefaults -cpu 486 -m 8 -display none -monitor none -no
   -drive "file=$floppy,if=floppy,format=raw" "${drives[@]}" -boot a)
 raw=$work/serial
 if [ "$terminal" = 1 ]; then
-  "${qemu[@]}" -chardev stdio,id=term,signal=off -serial chardev:term \
-    -debugcon "file:$work/serial" && qemu_status=0 || qemu_status=$?
-  stty sane 2>/dev/null || true
+  # QEMU puts the terminal in raw mode (Ctrl-C is a key, as on DOS) and
+  # restores it when it ends.
+  bound=()
+  [ -z "$limit" ] || bound=(timeout --foreground "$limit")
+  "${bound[@]}" "${qemu[@]}" -chardev stdio,id=term,signal=off -serial chardev:term \
+    -debugcon "file:$raw" && qemu_status=0 || qemu_status=$?
 else
+  limit=${limit:-60}
   timeout "$limit" "${qemu[@]}" -serial "file:$raw" -debugcon "file:$out/console" \
     </dev/null && qemu_status=0 || qemu_status=$?
 fi
@@ -182,6 +193,8 @@ if [ "$qemu_status" = 3 ]; then
   status=fault
 elif [ -z "$status" ] && grep -qx restart "$out/events"; then
   status=restart
+elif [ -z "$status" ] && [ "$terminal" = 1 ] && [ "$qemu_status" = 1 ]; then
+  status=restart # the restart and the boot report went to the terminal
 fi
 echo "${status:-none}" >"$out/status"
 if [ "$qemu_status" = 124 ]; then
