@@ -136,7 +136,6 @@ const std::vector<scenario> scenarios = {
 
 // Names the scenario in test output instead of its bytes.
 void PrintTo(const scenario &s, std::ostream *os) { *os << s.name; }
-void PrintTo(dos_machine m, std::ostream *os) { *os << machine_name(m); }
 
 class DosProgram : public ::testing::TestWithParam<std::tuple<scenario, dos_machine>> {};
 

@@ -45,8 +45,6 @@ void write_disk(const std::string &path, const images::boot_sector &sector) {
     throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
 }
 
-std::vector<std::string> disk_paths(const run_setup &setup, const std::string &dir);
-
 std::vector<std::vector<uint8_t>> read_disks(const std::vector<std::string> &paths) {
   std::vector<std::vector<uint8_t>> disks;
   for (const std::string &p : paths)
@@ -104,23 +102,6 @@ process_result run_process(const std::vector<std::string> &args, const std::stri
   return {true, WEXITSTATUS(wait_status)};
 }
 
-std::vector<std::string> disk_paths(const run_setup &setup, const std::string &dir) {
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < setup.disks.size(); ++i) {
-    paths.push_back(dir + "/hd" + std::to_string(i) + ".img");
-    write_disk(paths.back(), setup.disks[i]);
-  }
-  if (setup.pc_boot_code) {
-    std::vector<std::string> args = {"bash", PC_DISK_MAKER, "--build", ZANTYPE_BUILD_DIR};
-    args.insert(args.end(), paths.begin(), paths.end());
-    const process_result made =
-        run_process(args, "/dev/null", dir + "/make-pc-disk.out", dir + "/make-pc-disk.err");
-    if (!made.exited || made.status != 0)
-      throw std::runtime_error("make-pc-disk.sh failed: " + read_text(dir + "/make-pc-disk.err"));
-  }
-  return paths;
-}
-
 std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -174,15 +155,34 @@ std::vector<std::string> lines_of(const std::string &path) {
 
 // run-pc.sh on the images in place; `extra` goes before the images.
 process_result run_pc_runner(const std::vector<std::string> &extra,
-                             const std::vector<std::string> &paths, const std::string &dir) {
-  std::vector<std::string> args = {"bash",  PC_RUNNER,   "--build", ZANTYPE_BUILD_DIR,
-                                   "--com", ZANTYPE_COM, "--out",   dir + "/out"};
+                             const std::vector<std::string> &paths, const std::string &dir,
+                             const std::string &program = ZANTYPE_COM) {
+  std::vector<std::string> args = {"bash",  PC_RUNNER, "--build", ZANTYPE_BUILD_DIR,
+                                   "--com", program,   "--out",   dir + "/out"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), paths.begin(), paths.end());
   return run_process(args, "/dev/null", dir + "/run-pc.out", dir + "/run-pc.err");
 }
 
 } // namespace
+
+std::vector<std::string> write_disks(const run_setup &setup, const std::string &dir) {
+  mkdir(dir.c_str(), 0755);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < setup.disks.size(); ++i) {
+    paths.push_back(dir + "/hd" + std::to_string(i) + ".img");
+    write_disk(paths.back(), setup.disks[i]);
+  }
+  if (setup.pc_boot_code) {
+    std::vector<std::string> args = {"bash", PC_DISK_MAKER, "--build", ZANTYPE_BUILD_DIR};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const process_result made =
+        run_process(args, "/dev/null", dir + "/make-pc-disk.out", dir + "/make-pc-disk.err");
+    if (!made.exited || made.status != 0)
+      throw std::runtime_error("make-pc-disk.sh failed: " + read_text(dir + "/make-pc-disk.err"));
+  }
+  return paths;
+}
 
 const char *machine_name(dos_machine m) { return m == dos_machine::pc ? "pc" : "dosbox"; }
 
@@ -200,7 +200,7 @@ std::string dosbox_command() {
 
 run_outcome run_hosted(const run_setup &setup, const std::string &dir) {
   mkdir(dir.c_str(), 0755);
-  const std::vector<std::string> disks = disk_paths(setup, dir);
+  const std::vector<std::string> disks = write_disks(setup, dir);
   const std::string log = dir + "/events.log";
   write_text(log, "");
   write_text(dir + "/keys", setup.keys);
@@ -227,7 +227,7 @@ run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
   const std::string drive_c = dir + "/c";
   mkdir(dir.c_str(), 0755);
   mkdir(drive_c.c_str(), 0755);
-  const std::vector<std::string> disks = disk_paths(setup, dir);
+  const std::vector<std::string> disks = write_disks(setup, dir);
   copy_file(ZANTYPE_COM, drive_c + "/ZANTYPE.COM");
   copy_file(UNIT_DOUBLE_COM, drive_c + "/UNITDBL.COM");
   write_text(drive_c + "/KEYS.TXT", setup.keys);
@@ -274,7 +274,8 @@ run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
   if (!setup.mount_first_disk)
     throw std::runtime_error("the PC rig always has a disk 0x80");
   mkdir(dir.c_str(), 0755);
-  const std::vector<std::string> disks = disk_paths(setup, dir);
+  const std::vector<std::string> disks = write_disks(setup, dir);
+  run_outcome o;
   std::vector<std::string> extra;
   if (setup.keys_from_nul) {
     extra.insert(extra.end(), {"--keys", "/dev/null"});
@@ -288,9 +289,10 @@ run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
     extra.insert(extra.end(), {"--tail", setup.command_tail});
   if (setup.fail_writes != 0)
     extra.insert(extra.end(), {"--fail-writes", setup.fail_writes == 0x80 ? "0x80" : "0x81"});
-  const process_result p = run_pc_runner(extra, disks, dir);
+  const process_result p =
+      run_pc_runner(extra, disks, dir, setup.pc_program.empty() ? ZANTYPE_COM : setup.pc_program);
+  o.runner_status = p.exited ? p.status : -1;
 
-  run_outcome o;
   o.console = read_text(dir + "/out/console");
   o.events = lines_of(dir + "/out/events");
   const std::vector<std::string> status = lines_of(dir + "/out/status");

@@ -7,6 +7,7 @@
 
 #include "boot_sector_image.h"
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct run_outcome {
   bool restarted = false;                   // hosted: the log's "restart"; DOSBox: its reboot;
                                             // PC: the BIOS booted again
   std::vector<std::string> events;          // PC only: every line of the rig's events
+  int runner_status = -1;                   // PC only: run-pc.sh's exit status
   std::vector<std::string> units;           // mode switches, "unit <drive> <mode>"
   int probes = -1;                          // DOS only: receive requests the stand-in saw
   std::string booted;                       // PC only: the boot report after the restart
@@ -37,12 +39,17 @@ struct run_setup {
   std::string command_tail = ""; // DOS only: what follows ZANTYPE.COM on its command line
   int fail_writes = 0;           // PC only: 0x80 or 0x81, every write of that disk fails
   bool pc_boot_code = false;     // the disks carry the PC rig's boot code (for every program)
+  std::string pc_program = "";   // PC only: another .COM in place of ZANTYPE.COM
 };
 
 // DOSBox's geometry for the images: 6 cylinders of 16 heads and 63 sectors.
 // DOSBox takes an image of 2880 KiB or less for a floppy disk and then has
 // no BIOS hard disk on it; 6 cylinders are the fewest above that.
 constexpr int image_cylinders = 6;
+
+// The disks of `setup` as DIR/hd0.img, DIR/hd1.img (with the PC rig's boot
+// code when the setup asks for it): their paths.
+std::vector<std::string> write_disks(const run_setup &setup, const std::string &dir);
 
 run_outcome run_hosted(const run_setup &setup, const std::string &dir);
 run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir);
@@ -55,6 +62,7 @@ std::string boot_on_pc(const std::vector<std::string> &paths, const std::string 
 // The DOS machines the program runs on in these tests.
 enum class dos_machine { dosbox, pc };
 const char *machine_name(dos_machine m);
+inline void PrintTo(dos_machine m, std::ostream *os) { *os << machine_name(m); }
 
 // The dosbox command found on PATH, or empty.
 std::string dosbox_command();
