@@ -34,6 +34,8 @@
 #   --build DIR        the build tree (default $ZANTYPE_BUILD, else build/
 #                      of this checkout)
 #   --timeout SECONDS  the bound of one run (default 60)
+# ZANTYPE_PC_KEEP=1 keeps the floppy and the raw events line in a folder
+# under $TMPDIR.
 set -euo pipefail
 
 usage() {
