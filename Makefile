@@ -6,8 +6,8 @@ DEMO := $(BUILD)/demo
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all run run-dos test deps deps-run build build-sanitize dos dos-floppy install deb fuzz \
-	bench check-fresh clean
+.PHONY: all run run-dos run-pc test deps deps-run build build-sanitize dos dos-floppy install deb \
+	fuzz bench check-fresh clean
 
 all: build
 
@@ -48,6 +48,12 @@ run-dos:
 	@bash platform/dos/run-dos.sh --check-display
 	@$(MAKE) --no-print-directory deps build
 	@bash platform/dos/run-dos.sh $(BUILD)
+
+# The same editor as ZANTYPE.COM on a PC BIOS (SeaBIOS in QEMU) in this
+# terminal, on demo disks of its own under build/pcdemo/: a ZAN move
+# restarts the machine into the new partition.
+run-pc: deps build
+	@bash tests/pc/run-pc-demo.sh $(BUILD)
 
 # Every test: the plain build (with the DOS program in DOSBox) and the
 # sanitizer build.

@@ -58,6 +58,7 @@ refuse_without_display() {
   cat >&2 <<EOT
 run-dos: $problem. DOSBox needs a window; the ways in without one:
   make run     the same editor (the hosted program) in this terminal
+  make run-pc  ZANTYPE.COM on a PC BIOS (QEMU) in this terminal
   platform/dos/run-dos.sh build --headless --keys FILE --dir DIR
                ZANTYPE.COM in DOSBox without a window: keys from FILE, the
                console bytes in DIR/OUT.TXT
