@@ -18,6 +18,7 @@ namespace {
 
 bool translating = false;
 int escape_wait = default_escape_wait_ms;
+bool keeping_screen = false; // standard output is a terminal
 volatile sig_atomic_t output_failed = 0;
 
 // The console bytes wait here until the program reads a key or ends, so
@@ -124,7 +125,7 @@ bool read_byte(uint8_t &byte) {
 void start_console(bool translate_keys) {
   translating = translate_keys;
   escape_wait = escape_wait_ms(getenv("ESCDELAY"));
-  keep_screen();
+  keeping_screen = keep_screen();
 }
 
 bool console_output_failed() { return output_failed != 0; }
@@ -153,10 +154,12 @@ void console_out(uint8_t c) {
     return;
   }
   output[used] = c;
-  screen_byte(c);
   // The byte is in place before a signal handler can count it.
   std::atomic_signal_fence(std::memory_order_release);
   output_used = used + 1;
+  // Last, so that without a terminal the byte costs one test more.
+  if (keeping_screen)
+    screen_byte(c);
 }
 
 uint8_t console_in() {

@@ -67,9 +67,9 @@ int too_small_line(int rows, int columns) {
 
 } // namespace
 
-void keep_screen() {
+bool keep_screen() {
   if (kept || !isatty(STDOUT_FILENO) || pipe2(event_pipe, O_NONBLOCK | O_CLOEXEC) != 0)
-    return;
+    return kept;
   int rows = 0, columns = 0;
   if (terminal_size(STDOUT_FILENO, rows, columns) && !too_small(rows, columns))
     image.set_terminal_size(rows, columns);
@@ -79,12 +79,10 @@ void keep_screen() {
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGWINCH, &action, nullptr);
+  return true;
 }
 
-void screen_byte(uint8_t byte) {
-  if (kept)
-    image.feed(byte);
-}
+void screen_byte(uint8_t byte) { image.feed(byte); }
 
 bool screen_hidden() { return hidden != 0; }
 

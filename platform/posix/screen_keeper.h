@@ -8,10 +8,11 @@
 #include <stdint.h>
 
 // Starts keeping the screen when standard output is a terminal, and
-// follows its size from then on (SIGWINCH).
-void keep_screen();
+// follows its size from then on (SIGWINCH). Returns whether it does.
+bool keep_screen();
 
-// One console byte, as the terminal receives it.
+// One console byte, as the terminal receives it; only while the screen is
+// kept.
 void screen_byte(uint8_t byte);
 
 // The window is too small: the console bytes are kept here but not sent,

@@ -133,13 +133,12 @@ void install_handlers() {
   action.sa_handler = end_on_signal;
   action.sa_mask = end_signal_set();
   for_each_end_signal([&](int sig) {
-    // A handler that is there already belongs to a runtime loaded with the
-    // program (a sanitizer's, reporting a fault): it stays.
+    // A handler that was there already belongs to a runtime loaded with
+    // the program (a sanitizer's, reporting a fault): it is put back.
     struct sigaction before;
-    if (sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_DFL &&
+    if (sigaction(sig, &action, &before) == 0 && before.sa_handler != SIG_DFL &&
         before.sa_handler != SIG_IGN)
-      return;
-    sigaction(sig, &action, nullptr);
+      sigaction(sig, &before, nullptr);
   });
   // A closed output pipe is a failed write (EPIPE), not the end of the
   // program.
