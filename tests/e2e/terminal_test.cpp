@@ -195,6 +195,17 @@ protected:
     ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
+  // Whether the program has read everything typed, within a few seconds.
+  ::testing::AssertionResult all_read() {
+    for (int i = 0; i < 2500; ++i) {
+      int waiting = -1;
+      if (ioctl(slave, FIONREAD, &waiting) == 0 && waiting == 0)
+        return ::testing::AssertionSuccess();
+      usleep(2000);
+    }
+    return ::testing::AssertionFailure() << "typed keys not read within 5 s";
+  }
+
   ::testing::AssertionResult shows(const std::string &needle) {
     if (read_until(master, needle, seen, 30))
       return ::testing::AssertionSuccess();
@@ -542,7 +553,8 @@ TEST_F(Terminal, EscapeJustBeforeTheEndOfInputIsStillAnswered) {
   type("2");
   ASSERT_TRUE(read_until(out[0], new_type_cursor, output, 30));
   type("\x1b");
-  usleep(100000); // read, and waited on for the rest of a sequence
+  ASSERT_TRUE(all_read());
+  usleep(100000); // waited on for the rest of a sequence
   close(master);
   master = -1;
   EXPECT_TRUE(read_until(out[0], new_type_cursor + "\x1b" + message_row_cleared, output, 30));
@@ -578,6 +590,7 @@ TEST_F(Terminal, EscapeWaitsASecondUnlessEscdelaySetsIt) {
     type("2");
     ASSERT_TRUE(shows(new_type_cursor));
     type("\x1b");
+    ASSERT_TRUE(all_read());
     usleep(300000);
     type("OR");
     ASSERT_TRUE(shows(new_type_cursor + c.answer + message_row_cleared));
