@@ -141,6 +141,11 @@ TEST(ScreenImage, FollowsTheTerminalWhereEchoTakesTheCursor) {
     EXPECT_EQ(image.cursor_row(), 23);
     EXPECT_EQ(image.cursor_column(), 4);
   }
+  // An echoed Ctrl-J is a new line: the terminal driver sends CR LF for it.
+  {
+    const screen_image image = image_of("\x1b[10;64f\nz");
+    EXPECT_EQ(image.character(10, 0), 'z');
+  }
   // A taller and wider terminal neither wraps at 80 nor scrolls at row 23.
   {
     screen_image image;
