@@ -10,6 +10,7 @@
 #include "platform/posix/restart_notice.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
+#include "platform/posix/terminal_size.h"
 #include "platform/posix/text_escape.h"
 #include "platform/posix/unit_driver.h"
 
@@ -47,6 +48,8 @@ int main(int argc, char **argv) {
   }
   if (args.list)
     return list_partitions(args);
+  if (const int refused = refuse_small_terminal())
+    return refused;
   if (args.log_path != nullptr) {
     if (const int refused = open_event_log(args.log_path))
       return refused;

@@ -162,6 +162,32 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
   EXPECT_EQ(run_zantype({hd0(), hd1()}, "\r", dir).exit_code, 0);
 }
 
+// A non-blocking standard input whose keys come later than the program
+// asks for them: it waits for them, and the change is made.
+TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
+  write_disks(first_disk(), second_disk());
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, &keys, &out,
+                                  /*nonblocking_input=*/true);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  for (const char *late : {"2", "W", "\r"}) {
+    usleep(200000);
+    ASSERT_EQ(write(keys, late, 1), 1);
+  }
+  const int status = wait_for_child(pid, 30);
+  close(keys);
+  close(out);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  images::boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(hd0(), first_after));
+}
+
 // A read-only image is listed; its write fails with the device error of a
 // write fault, and the writable second disk is written all the same.
 TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
