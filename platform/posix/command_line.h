@@ -1,5 +1,6 @@
 // zantype [--unit LETTER] [--log FILE] HD0 [HD1]
 // zantype --list [--json] [--unit LETTER] HD0 [HD1]
+// zantype --help | --version
 // zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run] [--json]
 //         [--unit LETTER] [--log FILE] HD0 [HD1]
 #pragma once
@@ -25,6 +26,7 @@ struct command_line {
   const char *hd0 = nullptr;
   const char *hd1 = nullptr;
   bool help = false;
+  bool version = false;            // --version, -V
   bool list = false;               // --list: print the partitions and end
   bool json = false;               // --json: the listing, or the changes, as one JSON document
   set_change changes[max_changes]; // --set, in the order given
@@ -32,10 +34,15 @@ struct command_line {
   bool demote_given = false; // --demote-to: the old ZAN partition's new role
   set_role demote_to = set_role::read_only;
   bool dry_run = false; // --dry-run: the changes in memory only
+  // The argument that names no option, when that is what is wrong.
+  const char *unrecognized = nullptr;
 };
 
 // Returns nullptr when the arguments (argv[1] on) are well formed, otherwise
 // what is wrong with them.
 const char *parse_command_line(int argc, const char *const *argv, command_line &out);
 
+// --help's text; --version's line; the hint after a wrong command line.
 extern const char usage_text[];
+extern const char version_text[];
+extern const char help_hint_text[];

@@ -5,6 +5,7 @@
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "core/terminal/line_buffer.h"
+#include "platform/posix/disk_refusal.h"
 #include "platform/posix/rehearsal.h"
 #include "platform/posix/scripted_session.h"
 #include "platform/posix/text_escape.h"
@@ -37,9 +38,9 @@ const char *role_word(uint8_t type, bool json) {
   return json ? "none" : (type == 0 ? "empty" : "other");
 }
 
-// Disk 0x80 could not be read or is not recognised: the editor's words, as
-// the listing gives them.
-void tell_failed_start() {
+// Disk 0x80 could not be read or is not recognised: the editor's words and
+// the file and reason in English, as the listing gives them.
+void tell_failed_start(const char *hd0) {
   const held_effects &h = held();
   if (h.read[0] && h.read_status[0].ax != 0) {
     fprintf(stderr, "%s\n", device_error_text(h.read_status[0].ax));
@@ -50,6 +51,7 @@ void tell_failed_start() {
   } else {
     fprintf(stderr, "%s\n", unknown_disk_text);
   }
+  tell_first_disk_refused(hd0);
 }
 
 // A nonzero boot indicator is the active partition's mark.
@@ -172,7 +174,7 @@ int run_set_changes(const command_line &args) {
   run_scripted_session(args, trial);
   end_rehearsal();
   if (trial.status == exit_failed_start) {
-    tell_failed_start();
+    tell_failed_start(args.hd0);
     return exit_failed_start;
   }
   if (trial.refused != nullptr) {

@@ -294,19 +294,25 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
   }
 }
 
+// As --list tells it: the editor's German text, then the file and the
+// reason in English.
 TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
   const disks d = fresh("start", four_first(), four_second());
   ASSERT_TRUE(images::write_image(d.hd0, boot_sector(0x12, 0x34)));
+  for (const std::string &hd0 : {d.hd0, dir.path("no-such.img")}) {
+    SCOPED_TRACE(hd0);
+    const run_result set =
+        run_zantype({"--set", "5=r", "--unit", "D", "--log", d.log, hd0, d.hd1}, "", dir);
+    const run_result list = run_zantype({"--list", hd0, d.hd1}, "", dir);
+    EXPECT_EQ(set.exit_code, 255);
+    EXPECT_EQ(list.exit_code, 255);
+    EXPECT_EQ(set.err, list.err);
+    EXPECT_EQ(set.out, "");
+    EXPECT_TRUE(image_is(d.hd1, four_second()));
+    EXPECT_EQ(file_text(d.log), "");
+  }
   const run_result r = run_zantype(joined({"--set", "5=r"}, common('D', d)), "", dir);
-  EXPECT_EQ(r.exit_code, 255);
-  EXPECT_EQ(r.err, "Unbekannter Festplattentyp !\n");
-  EXPECT_TRUE(image_is(d.hd1, four_second()));
-  EXPECT_EQ(file_text(d.log), "");
-
-  const run_result missing = run_zantype({"--set", "5=r", dir.path("no-such.img"), d.hd1}, "", dir);
-  EXPECT_EQ(missing.exit_code, 255);
-  EXPECT_EQ(missing.err, "Geraet ist nicht bereit\n"
-                         "ZAN error = 21, class = 8, action = 7, locus = 2\n");
+  EXPECT_EQ(r.err.rfind("Unbekannter Festplattentyp !\n", 0), 0u) << r.err;
 }
 
 // (drive, offset, old, new) of every byte that differs.
