@@ -223,5 +223,21 @@ TEST_F(TerminalPane, SmallPaneIsRefusedAtTheStart) {
   EXPECT_TRUE(image_is(hd1(), images::demo_second_disk()));
 }
 
+// --set shows no screen: a small pane is no reason to refuse it.
+TEST_F(TerminalPane, SetRunsInASmallPane) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  ASSERT_TRUE(start(
+      60, 20, {zantype_path(), "--set", "17=r", "--unit", "D", "--log", log(), hd0(), hd1()}));
+  pane_when([&](const std::string &) {
+    return tmux({"display-message", "-p", "#{pane_dead}"}).value_or("") == "1\n";
+  });
+  EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "0\n");
+  const std::string shown = tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or("");
+  EXPECT_NE(shown.find("partition 17 (0x81 entry 1): 0x51 write-read -> 0x50 read-only"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(file_text(log()), "unit 8 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
+}
+
 } // namespace
 } // namespace e2e
