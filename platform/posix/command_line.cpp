@@ -4,13 +4,15 @@
 #include <string.h>
 
 const char usage_text[] =
-    "usage: zantype [--unit LETTER] [--log FILE] HD0 [HD1]\n"
+    "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]\n"
     "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
     "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
     "                 and 0x81; only their first 512 bytes are read or written\n"
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
     "  --log FILE     append a line to FILE for every unit mode switch, sector\n"
     "                 write and restart\n"
+    "  --backup PREFIX  before the first write of a disk, save its sector 0 as\n"
+    "                 read at start to PREFIX-0x80.bin or PREFIX-0x81.bin (new files)\n"
     "  --list         print the partitions of both disks once and end; the images\n"
     "                 are only read\n"
     "  --json         with --list: the listing as one JSON document\n";
@@ -32,9 +34,13 @@ bool spelled_out(const char *arg, const option &o) {
 }
 
 const option options[] = {
-    {"unit", required_argument, nullptr, 'u'}, {"log", required_argument, nullptr, 'l'},
-    {"list", no_argument, nullptr, 'L'},       {"json", no_argument, nullptr, 'j'},
-    {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0},
+    {"unit", required_argument, nullptr, 'u'},
+    {"log", required_argument, nullptr, 'l'},
+    {"list", no_argument, nullptr, 'L'},
+    {"json", no_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"backup", required_argument, nullptr, 'b'},
+    {nullptr, 0, nullptr, 0},
 };
 
 const option *option_for(int val) {
@@ -93,7 +99,9 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
       continue;
     }
     if (c == ':')
-      return optopt == 'u' ? "--unit needs a drive letter" : "--log needs a file name";
+      return optopt == 'u'   ? "--unit needs a drive letter"
+             : optopt == 'b' ? "--backup needs a prefix"
+                             : "--log needs a file name";
     const option *o = option_for(c);
     if (o == nullptr || !spelled_out(argv[at], *o))
       return "unknown option";
@@ -120,6 +128,13 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
       if (out.log_path != nullptr)
         return "--log given twice";
       out.log_path = optarg;
+      break;
+    case 'b':
+      if (optarg[0] == '\0')
+        return "--backup needs a prefix";
+      if (out.backup_prefix != nullptr)
+        return "--backup given twice";
+      out.backup_prefix = optarg;
       break;
     }
   }

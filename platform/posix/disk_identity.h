@@ -14,8 +14,9 @@ struct disk_identity {
 // The identity of what fd has open: a file by its device and inode (so that
 // hard and symbolic links are the same file), a block device by its device
 // number (so that two nodes of one device are the same). A loop device is
-// the file or block device it serves, as its driver reports it (an unbound
-// one is a block device like any other). Anything else has no identity and
+// the file or block device it serves, as its driver reports it, through a
+// loop device over a loop device to the end of the chain (an unbound one is
+// a block device like any other). Anything else has no identity and
 // is never the same as anything.
 disk_identity identity_of(int fd);
 

@@ -2,14 +2,20 @@
 // so that a run can be checked afterwards.
 #pragma once
 
-// Opens FILE for appending (created when missing). Returns 0, or 2 after
+// Opens FILE for appending (created when missing), never waiting: a log
+// write that cannot go out at once is a lost line. Returns 0, or 2 after
 // telling on standard error why it cannot serve as the log.
 int open_event_log(const char *path);
 
 // Refuses a log that is one of the disk images (its lines would be written
-// into the disk): returns 0, or 2 after telling so on standard error. Called
-// once the images are open.
+// into the disk), or that starts with a boot sector of a known layout (a
+// disk image named where the log's value was left out): returns 0, or 2
+// after telling so on standard error. Called once the images are open.
 int keep_log_off_disks();
 
 // Appends one line (the newline is added). Nothing happens without a log.
 void log_event(const char *line);
+
+// Tells on standard error how many lines were lost and why. True when one
+// was.
+bool report_lost_log_lines();

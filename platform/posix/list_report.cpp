@@ -6,7 +6,9 @@
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "core/terminal/line_buffer.h"
+#include "platform/posix/disk_images.h"
 #include "platform/posix/error_codes.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/text_escape.h"
 
 #include <errno.h>
@@ -18,43 +20,49 @@ namespace {
 
 constexpr int exit_failed_start = 255;
 
-// The first sector of the image at `path` into `image`, through a
-// descriptor that cannot write. A FIFO or a terminal is not waited for:
-// without data at hand the read fails. False with the failure that a PC
-// disk call would report.
-bool read_image(const char *path, uint8_t *image, disk_failure &failure) {
-  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    failure = failure_from_errno(errno, transfer_kind::read);
-    return false;
+// Opens the image at `path` through a descriptor that cannot write, after
+// its stat showed a file or a block device (as the editor opens it). -1
+// with the failure that a PC disk call would report.
+int open_image(const char *path, disk_failure &failure) {
+  const int refused = image_path_refused(path);
+  if (refused != 0) {
+    failure =
+        refused < 0 ? unknown_media_failure() : failure_from_errno(refused, transfer_kind::read);
+    return -1;
   }
+  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    failure = failure_from_errno(errno, transfer_kind::read);
+  return fd;
+}
+
+// The first sector of the image open at fd into `image`. False with the
+// failure that a PC disk call would report.
+bool read_image(int fd, uint8_t *image, disk_failure &failure) {
   int got = 0;
-  bool ok = true;
-  while (ok && got < sector_size) {
+  while (got < sector_size) {
     const ssize_t n = pread(fd, image + got, sector_size - got, got);
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0) {
       failure = failure_from_errno(errno, transfer_kind::read);
-      ok = false;
-    } else if (n == 0) {
-      failure = short_image_failure();
-      ok = false;
-    } else {
-      got += static_cast<int>(n);
+      return false;
     }
+    if (n == 0) {
+      failure = short_image_failure();
+      return false;
+    }
+    got += static_cast<int>(n);
   }
-  close(fd);
-  return ok;
+  return true;
 }
 
 // Reads disk `drive` into its image and counts its partitions, as start-up
 // does; the failure of disk 0x80 is told on standard error in the editor's
 // words.
-bool read_disk(partition_table &t, uint8_t drive, const char *path) {
+bool read_disk(partition_table &t, uint8_t drive, int fd, disk_failure failure) {
   uint8_t *image = t.boot_sectors + sector_size * (drive & 1);
-  disk_failure failure;
-  if (!read_image(path, image, failure)) {
+  if (fd < 0 || !read_image(fd, image, failure)) {
     if (drive == first_disk) {
       // Every failed hosted disk call sets the carry flag: both lines.
       format_extended_error(failure.extended);
@@ -169,12 +177,29 @@ int list_partitions(const command_line &args) {
   // The numbering and the partition index as the editor builds them when
   // it reads the sectors.
   partition_table t{};
-  if (!read_disk(t, first_disk, args.hd0))
-    return exit_failed_start;
+  const char *const paths[2] = {args.hd0, args.hd1};
+  int fds[2] = {-1, -1};
+  disk_failure failures[2] = {};
+  disk_identity ids[2];
+  for (int d = 0; d < 2; ++d) {
+    if (paths[d] != nullptr)
+      fds[d] = open_image(paths[d], failures[d]);
+    ids[d] = identity_of(fds[d]);
+  }
+  // Before anything is read: a standard stream on an image would print the
+  // listing over its sector.
+  int status = keep_standard_streams_off(paths, ids);
+  if (status == 0 && !read_disk(t, first_disk, fds[0], failures[0]))
+    status = exit_failed_start;
   // As in the editor, a second disk that cannot be read or is not
   // recognised is left out without a word.
-  if (args.hd1 != nullptr)
-    read_disk(t, second_disk, args.hd1);
+  if (status == 0 && paths[1] != nullptr)
+    read_disk(t, second_disk, fds[1], failures[1]);
+  for (int fd : fds)
+    if (fd >= 0)
+      close(fd);
+  if (status != 0)
+    return status;
 
   listed_disk disks[2] = {{first_disk, args.hd0, t.first_disk_count, 1},
                           {second_disk, args.hd1, t.part_count - t.first_disk_count,

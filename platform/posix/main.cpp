@@ -6,7 +6,7 @@
 #include "platform/posix/disk_images.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/list_report.h"
-#include "platform/posix/restart_notice.h"
+#include "platform/posix/session_end.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/posix/unit_driver.h"
@@ -36,9 +36,14 @@ int main(int argc, char **argv) {
   }
   if (const int refused = open_disk_images(args.hd0, args.hd1))
     return refused;
+  const char *const paths[2] = {disk_image_path(0), disk_image_path(1)};
+  const disk_identity ids[2] = {disk_image_identity(0), disk_image_identity(1)};
+  if (const int refused = keep_standard_streams_off(paths, ids))
+    return refused;
   if (const int refused = keep_log_off_disks())
     return refused;
   set_unit_letter(args.unit_letter);
+  set_backup_prefix(args.backup_prefix);
 
   start_console(enter_raw_mode());
   const int status = zantype_main();
@@ -48,6 +53,5 @@ int main(int argc, char **argv) {
   // rather than into it.
   if (isatty(STDOUT_FILENO) && !console_output_failed())
     (void)!write(STDOUT_FILENO, "\r\n", 2);
-  tell_restart();
-  return status;
+  return end_session(status);
 }

@@ -25,8 +25,9 @@ boot_sector first_disk_after_2w() {
 }
 
 // The screen of "2", "W" and RETURN on these disks when the write of disk
-// 0x80 fails as a write fault with the given extended-error class.
-std::string failed_write_screen(int error_class) {
+// 0x80 (and, with two failures, then that of 0x81) fails as a write fault
+// with the given extended-error class.
+std::string failed_write_screen(int error_class, int failures = 1) {
   expected::screen want;
   want.start_up();
   want.header(8);
@@ -35,7 +36,8 @@ std::string failed_write_screen(int error_class) {
   want.key_answer('2');
   want.new_type_prompt(8, true);
   want.key_answer('W');
-  want.device_error("Schreibfehler", 29, error_class, 4, 2);
+  for (int i = 0; i < failures; ++i)
+    want.device_error("Schreibfehler", 29, error_class, 4, 2);
   want.listing(expected::partitions({first_disk_after_2w(), second_disk()}), 'D');
   want.selection_prompt(8);
   want.return_answer();
@@ -57,7 +59,7 @@ TEST_F(Hardening, WrongCommandLineShowsUsage) {
     const run_result r = run_zantype(args, "\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("usage: zantype [--unit LETTER] [--log FILE] HD0 [HD1]"),
+    EXPECT_NE(r.err.find("usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]"),
               std::string::npos);
   }
   const run_result r = run_zantype({"--log", dir.path("logdir"), hd0()}, "\r", dir);
@@ -147,7 +149,7 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
   const run_result r = run("2W\r", unprivileged);
 
   EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
@@ -280,8 +282,8 @@ TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
   options.preload = fsync_fails_library();
   const run_result r = run("2W\r", options);
 
-  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5)));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
   // The writes themselves went through: the images hold what was written,
   // and nothing else changed.
