@@ -43,6 +43,8 @@ double now() {
 std::string zantype_path() { return ZANTYPE_BINARY; }
 std::string fsync_fails_library() { return FSYNC_FAILS_LIBRARY; }
 
+std::string fsync_raises_sigterm_library() { return FSYNC_RAISES_SIGTERM_LIBRARY; }
+
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -128,7 +130,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   return result;
 }
 
-pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd) {
+pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd, int err_fd) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
     return -1;
@@ -137,6 +139,8 @@ pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
+    if (err_fd >= 0)
+      dup2(err_fd, 2);
     close(in_pipe[0]);
     close(in_pipe[1]);
     close(out_pipe[0]);

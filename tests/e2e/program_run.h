@@ -41,8 +41,10 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 
 // Starts the program with `args` and returns its pid; standard input is
 // the reading end of a pipe whose writing end goes to *keys_fd, standard
-// output a pipe whose reading end goes to *out_fd.
-pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd);
+// output a pipe whose reading end goes to *out_fd; standard error err_fd
+// when it is not -1.
+pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
+                    int err_fd = -1);
 
 // Waits for the child for at most `seconds`; kills it when it takes longer.
 // Returns the wait status, or -1 when it had to be killed.
@@ -69,5 +71,7 @@ std::string file_text(const std::string &path);
 std::string zantype_path();
 // The library that makes every fsync of the program fail with EIO.
 std::string fsync_fails_library();
+// The library whose fsync raises SIGTERM before it does its work.
+std::string fsync_raises_sigterm_library();
 
 } // namespace e2e
