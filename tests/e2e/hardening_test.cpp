@@ -137,22 +137,52 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
 }
 
 // A read-only image is listed; its write fails with the device error of a
-// write fault, and the writable second disk is written all the same.
+// write fault, the writable second disk is written all the same, and the
+// run ends with status 3. Each way an image can be read-only: no write
+// permission (EACCES), a read-only mount (EROFS), an immutable file (EPERM).
 TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
-  write_disks(first_disk(), second_disk());
-  chmod(hd0().c_str(), 0444);
-  chmod(hd1().c_str(), 0666);
-  std::ofstream{log()};
-  chmod(log().c_str(), 0666);
-  run_options unprivileged;
-  unprivileged.unprivileged = true;
-  const run_result r = run("2W\r", unprivileged);
+  const std::string mounted = dir.path("ro");
+  const struct {
+    const char *cause;
+    bool unprivileged;
+    std::string setup, undo; // shell commands; "$1" is hd0.img
+    std::string image;       // the path of disk 0x80 in the run
+  } cases[] = {
+      {"EACCES", true, "chmod 0444 \"$1\"", "chmod 0644 \"$1\"", hd0()},
+      {"EROFS", false,
+       "mkdir -p \"$2\" && mount --bind \"$3\" \"$2\" && mount -o remount,ro,bind \"$2\"",
+       "umount \"$2\"", mounted + "/hd0.img"},
+      {"EPERM", false, "chattr +i \"$1\"", "chattr -i \"$1\"", hd0()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cause);
+    write_disks(first_disk(), second_disk());
+    chmod(hd1().c_str(), 0666);
+    remove(log().c_str());
+    std::ofstream{log()};
+    chmod(log().c_str(), 0666);
+    auto shell = [&](const std::string &command) {
+      return run_tool({"sh", "-c", command, "sh", hd0(), mounted, dir.path()}, tool_output::none)
+          .status;
+    };
+    if (shell(c.setup) != 0) {
+      // Not every machine lets a test mount or make a file immutable.
+      shell(c.undo);
+      std::printf("read-only image by %s: not supported here, not tried\n", c.cause);
+      continue;
+    }
+    run_options options;
+    options.unprivileged = c.unprivileged;
+    const run_result r =
+        run_zantype({"--unit", "D", "--log", log(), c.image, hd1()}, "2W\r", dir, options);
+    shell(c.undo);
 
-  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
-  EXPECT_TRUE(image_is(hd0(), first_disk()));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // A standard descriptor closed at the start is no free slot for an image:
@@ -228,6 +258,7 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
       {"read-only FIFO as 0x80", {fifo, hd1()}, true, 255, no_disk.bytes()},
       {"read-only FIFO as 0x81", {hd0(), fifo}, true, 0, first_alone.bytes()},
       {"character device as 0x80", {"/dev/zero", hd1()}, false, 255, no_disk.bytes()},
+      {"/dev/null as 0x80", {"/dev/null", hd1()}, false, 255, no_disk.bytes()},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -240,6 +271,15 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_TRUE(same_bytes("output", r.out, c.out));
     EXPECT_EQ(r.err, "");
+  }
+  // --list refuses them from their stat alike, with the editor's words.
+  for (const std::string &path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE("--list " + path);
+    const run_result r = run_zantype({"--list", path, hd1()}, "", dir);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Unbekannter Datentraegertyp\nZAN error = 26, class = 9, action = 4, locus = 2\n");
   }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));

@@ -28,8 +28,10 @@ bool same_settings(const termios &a, const termios &b) {
 class terminal_run : public editor_run {
 protected:
   // Standard error on `error_fd` when one is given, otherwise on the same
-  // terminal as standard input and output.
-  void start(const std::vector<std::string> &args, int error_fd = -1) {
+  // terminal as standard input and output; `preload` loaded ahead of all
+  // other libraries when not empty.
+  void start(const std::vector<std::string> &args, int error_fd = -1,
+             const std::string &preload = "") {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
     std::string program = zantype_path();
@@ -45,6 +47,13 @@ protected:
       dup2(slave, 1);
       dup2(error_fd >= 0 ? error_fd : slave, 2);
       close(master);
+      if (!preload.empty()) {
+        setenv("LD_PRELOAD", preload.c_str(), 1);
+        // As in run_zantype: the sanitizer runtime need not come first here.
+        const char *asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS",
+               (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+      }
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -307,24 +316,55 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
 }
 
 // Leaving after a ZAN move ends with one line on standard error when that is
-// a terminal; standard output gets nothing of it.
+// a terminal; standard output gets nothing of it. The line says whether the
+// boot sectors were written; after a failed write nothing restarts.
 TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
-  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
-  int error_master = -1, error_slave = -1;
-  ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
-  start({"--log", log(), hd0()}, error_slave);
-  ASSERT_TRUE(shows(selection_cursor));
-  type("2DR\r");
-  EXPECT_TRUE(ends_with(0));
-  EXPECT_EQ(file_text(log()), "write 0x80 ok\nrestart\n");
+  const std::string written = "zantype: the boot sectors were written; a PC would restart now\r\n";
+  const std::string not_written = "zantype: the boot sectors were not written (the reason is on "
+                                  "the screen); a PC would not restart\r\n";
+  const struct {
+    const char *what;
+    std::string preload;
+    bool second_immutable;
+    int exit_status;
+    std::string log, line;
+  } cases[] = {
+      {"written", "", false, 0, "write 0x80 ok\nwrite 0x81 ok\nrestart\n", written},
+      {"fsync failed", fsync_fails_library(), false, 3, "write 0x80 error\nwrite 0x81 error\n",
+       not_written},
+      {"disk 0x81 read-only", "", true, 3, "write 0x80 ok\nwrite 0x81 error\n", not_written},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    if (c.second_immutable && run_tool({"chattr", "+i", hd1()}, tool_output::none).status != 0) {
+      std::printf("disk 0x81 immutable: not supported here, not tried\n");
+      continue;
+    }
+    int error_master = -1, error_slave = -1;
+    ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
+    seen.clear();
+    start({"--log", log(), hd0(), hd1()}, error_slave, c.preload);
+    // With eight partitions the selection prompt stands on row 13.
+    EXPECT_TRUE(shows("\x1b[14;64f"));
+    type("2DR\r");
+    EXPECT_TRUE(ends_with(c.exit_status));
+    if (c.second_immutable)
+      run_tool({"chattr", "-i", hd1()}, tool_output::none);
+    EXPECT_EQ(file_text(log()), c.log);
 
-  std::string error;
-  EXPECT_TRUE(read_until(error_master, "\n", error, 10));
-  EXPECT_EQ(error, "zantype: the boot sectors were written; a PC would restart now\r\n");
-  read_until(master, "restart now", seen, 1);
-  EXPECT_EQ(seen.find("zantype:"), std::string::npos);
-  close(error_master);
-  close(error_slave);
+    std::string error;
+    EXPECT_TRUE(read_until(error_master, "\n", error, 10));
+    EXPECT_EQ(error, c.line);
+    read_until(master, "restart", seen, 1);
+    EXPECT_EQ(seen.find("zantype:"), std::string::npos);
+    close(error_master);
+    close(error_slave);
+    close(master);
+    close(slave);
+    master = slave = -1;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
