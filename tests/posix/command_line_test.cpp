@@ -36,6 +36,13 @@ TEST(CommandLine, WellFormed) {
   EXPECT_EQ(c.unit_letter, 'D');
   ASSERT_EQ(parse({"--list", "a.img"}, c), nullptr);
   EXPECT_FALSE(c.json);
+  EXPECT_EQ(c.backup_prefix, nullptr);
+
+  ASSERT_EQ(parse({"--backup", "saved", "a.img", "b.img"}, c), nullptr);
+  EXPECT_STREQ(c.backup_prefix, "saved");
+  EXPECT_STREQ(c.hd0, "a.img");
+  ASSERT_EQ(parse({"--list", "--backup=saved", "a.img"}, c), nullptr);
+  EXPECT_STREQ(c.backup_prefix, "saved");
 }
 
 TEST(CommandLine, Wrong) {
@@ -58,6 +65,9 @@ TEST(CommandLine, Wrong) {
       {"--json", "a.img"},
       {"--list", "--log", "ev.log", "a.img"},
       {"--list"},
+      {"--backup", "a.img"},
+      {"--backup=", "a.img"},
+      {"--backup", "p", "--backup", "q", "a.img"},
   };
   for (const auto &args : wrong) {
     command_line c;
