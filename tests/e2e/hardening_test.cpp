@@ -345,5 +345,35 @@ TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
+// Writes to standard output that move only 64 bytes at a time: the rest
+// follows in further writes, and the screen is the same byte for byte.
+TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
+  write_disks(first_disk(), second_disk());
+  const run_result plain = run("2W\r");
+  write_disks(first_disk(), second_disk());
+  run_options capped;
+  capped.preload = stand_ins_library();
+  capped.stand_in = "write64";
+  const run_result r = run("2W\r", capped);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_GT(plain.out.size(), 64u);
+  EXPECT_TRUE(same_bytes("output", r.out, plain.out));
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+}
+
+// A file system without locks (flock fails with ENOLCK) is no reason to
+// refuse a disk: the program goes on unlocked.
+TEST_F(Hardening, FileSystemWithoutLocksGoesOnUnlocked) {
+  write_disks(first_disk(), second_disk());
+  run_options no_locks;
+  no_locks.preload = stand_ins_library();
+  no_locks.stand_in = "noflock";
+  const run_result r = run("2W\r", no_locks);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+}
+
 } // namespace
 } // namespace e2e

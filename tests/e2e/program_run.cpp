@@ -45,6 +45,8 @@ std::string fsync_fails_library() { return FSYNC_FAILS_LIBRARY; }
 
 std::string fsync_raises_sigterm_library() { return FSYNC_RAISES_SIGTERM_LIBRARY; }
 
+std::string stand_ins_library() { return STAND_INS_LIBRARY; }
+
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -102,6 +104,8 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     dup2(err, 2);
     if (options.closed_descriptor >= 0)
       close(options.closed_descriptor);
+    if (!options.stand_in.empty())
+      setenv("ZANTYPE_STAND_IN", options.stand_in.c_str(), 1);
     if (!options.preload.empty()) {
       setenv("LD_PRELOAD", options.preload.c_str(), 1);
       // The sanitizer build's runtime refuses to start unless it is the

@@ -33,6 +33,8 @@ struct run_options {
   // A shared library loaded into the program ahead of all others
   // (LD_PRELOAD); empty: none.
   std::string preload;
+  // ZANTYPE_STAND_IN for the preloaded stand-ins; empty: not set.
+  std::string stand_in;
 };
 
 // The program, started with `args` (program name not included).
@@ -73,5 +75,7 @@ std::string zantype_path();
 std::string fsync_fails_library();
 // The library whose fsync raises SIGTERM before it does its work.
 std::string fsync_raises_sigterm_library();
+// The library of stand-ins chosen by ZANTYPE_STAND_IN (stand_ins.cpp).
+std::string stand_ins_library();
 
 } // namespace e2e
