@@ -30,12 +30,13 @@ bool transfer_and_show(uint8_t op, uint8_t drive) {
 bool write_back() {
   // Nothing may end the program between the two writes.
   guard_writes(true);
-  bool ok = transfer_and_show(op_write, first_disk);
+  transfer_and_show(op_write, first_disk);
   // A disk whose sector was not read and recognised is never written.
   if (editor.partitions.disks_read == 2)
-    ok = transfer_and_show(op_write, second_disk) && ok;
+    transfer_and_show(op_write, second_disk);
   guard_writes(false);
-  return ok;
+  // Every listed disk has just been written: its latest write is this one.
+  return !write_failed();
 }
 
 bool write_failed() { return editor.write_failed[0] || editor.write_failed[1]; }
