@@ -4,6 +4,7 @@
 #include "platform/posix/error_codes.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/extended_error_state.h"
+#include "platform/posix/sector_backup.h"
 #include "platform/posix/terminal_mode.h"
 #include "platform/services.h"
 
@@ -196,39 +197,6 @@ bool unchanged_since_read(const disk_image &image) {
          (image.attempted_valid && memcmp(now, image.attempted, sector_size) == 0);
 }
 
-// PREFIX-0x80.bin or PREFIX-0x81.bin: sector 0 as read at start, in a file
-// of its own that did not exist before. 0 or the errno.
-int make_backup(const disk_image &image, uint8_t drive) {
-  char name[4096];
-  if (snprintf(name, sizeof name, "%s-0x%02x.bin", backup_prefix, drive) >=
-      static_cast<int>(sizeof name))
-    return ENAMETOOLONG;
-  const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return errno;
-  int err = 0;
-  int put = 0;
-  while (err == 0 && put < sector_size) {
-    const ssize_t n = write(fd, image.at_start + put, sector_size - put);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      err = n < 0 ? errno : ENOSPC;
-    else
-      put += static_cast<int>(n);
-  }
-  while (err == 0 && fsync(fd) != 0) {
-    if (errno != EINTR)
-      err = errno;
-  }
-  if (close(fd) != 0 && err == 0 && errno != EINTR)
-    err = errno;
-  // A backup cut short is no backup; the next write tries afresh.
-  if (err != 0)
-    unlink(name);
-  return err;
-}
-
 // Why this write must not go out, or nullptr.
 const char *refuse_write(disk_image &image, uint8_t drive) {
   image.refusal_errno = 0;
@@ -239,7 +207,7 @@ const char *refuse_write(disk_image &image, uint8_t drive) {
   if (backup_prefix != nullptr && !image.backed_up) {
     if (!image.started)
       return "no backup";
-    image.refusal_errno = make_backup(image, drive);
+    image.refusal_errno = save_backup(backup_prefix, drive, image.at_start);
     if (image.refusal_errno != 0)
       return "no backup";
     image.backed_up = true;
