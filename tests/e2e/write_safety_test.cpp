@@ -223,9 +223,9 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   read_only_again.set(2, {0x00, 0x50, 2048});
   EXPECT_TRUE(image_is(hd0(), read_only_again));
   // The restore the manual page shows.
-  const tool_result dd = run_tool(
-      {"dd", "if=" + backups[0], "of=" + hd0(), "bs=512", "count=1", "conv=notrunc", "status=none"},
-      tool_output::none);
+  const tool_result dd =
+      run_tool({"dd", "if=" + backups[0], "of=" + hd0(), "bs=512", "count=1", "conv=notrunc"},
+               tool_output::none);
   EXPECT_EQ(dd.status, 0);
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 
