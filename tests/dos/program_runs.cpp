@@ -134,12 +134,17 @@ std::string batch_file(const run_setup &setup) {
   b += "ZANTYPE.COM" + setup.command_tail +
        (setup.keys_from_nul ? " < NUL > OUT.TXT\r\n" : " < KEYS.TXT > OUT.TXT\r\n");
   b += "IF ERRORLEVEL 255 GOTO S255\r\n"
+       "IF ERRORLEVEL 4 GOTO SOTHER\r\n"
+       "IF ERRORLEVEL 3 GOTO S3\r\n"
        "IF ERRORLEVEL 2 GOTO SOTHER\r\n"
        "IF ERRORLEVEL 1 GOTO S1\r\n"
        "ECHO 0> STATUS.TXT\r\n"
        "GOTO DONE\r\n"
        ":S255\r\n"
        "ECHO 255> STATUS.TXT\r\n"
+       "GOTO DONE\r\n"
+       ":S3\r\n"
+       "ECHO 3> STATUS.TXT\r\n"
        "GOTO DONE\r\n"
        ":S1\r\n"
        "ECHO 1> STATUS.TXT\r\n"
