@@ -128,6 +128,17 @@ disk_identity identity_of(int fd) {
   return id;
 }
 
+disk_identity identity_of_path(const char *path) {
+  struct stat st;
+  if (path == nullptr || stat(path, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+    return disk_identity{};
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const disk_identity id = identity_of(fd);
+  if (fd >= 0)
+    close(fd);
+  return id;
+}
+
 bool same_identity(const disk_identity &a, const disk_identity &b) {
   return a.what != disk_identity::kind::other && a.what == b.what && a.device == b.device &&
          a.inode == b.inode;

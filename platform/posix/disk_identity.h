@@ -22,6 +22,11 @@ disk_identity identity_of(int fd);
 
 bool same_identity(const disk_identity &a, const disk_identity &b);
 
+// The identity of the file or block device at `path` (nullptr: none), by a
+// read-only look that opens nothing else: a path whose stat shows anything
+// but a file or a block device has no identity.
+disk_identity identity_of_path(const char *path);
+
 // For a loop device: the file it serves, opened read-only so that it can be
 // locked, when its path can be found out and still names that very file.
 // Otherwise, and for anything but a loop device, -1.

@@ -43,10 +43,11 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 
 // Starts the program with `args` and returns its pid; standard input is
 // the reading end of a pipe whose writing end goes to *keys_fd, standard
-// output a pipe whose reading end goes to *out_fd; standard error err_fd
-// when it is not -1.
+// output a pipe whose reading end goes to *out_fd. nonblocking_input: the
+// program's end of the keys' pipe is non-blocking (O_NONBLOCK). Standard
+// error is err_fd when it is not -1.
 pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
-                    int err_fd = -1);
+                    bool nonblocking_input = false, int err_fd = -1);
 
 // Waits for the child for at most `seconds`; kills it when it takes longer.
 // Returns the wait status, or -1 when it had to be killed.

@@ -37,7 +37,7 @@ protected:
     const std::string err_path = dir.path("stderr");
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int keys = -1, out = -1;
-    const pid_t pid = start_zantype(args, &keys, &out, err);
+    const pid_t pid = start_zantype(args, &keys, &out, false, err);
     close(err);
     run_result r;
     if (pid < 0)
