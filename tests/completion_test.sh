@@ -36,7 +36,7 @@ expect() {
   fi
 }
 letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
-expect '--' '--unit --log --list --json --help --version'
+expect '--' '--unit --log --backup --list --json --help --version'
 expect '--l' '--log --list'
 expect '--unit D --log=--l' '--log=--log.img'
 expect '--v' '--version'
@@ -51,6 +51,8 @@ expect '--unit=q' '--unit=Q'
 expect '--log e' 'events.log'
 expect '--log = e' 'events.log'
 expect '--log=ev' '--log=events.log'
+expect '--backup ima' 'images'
+expect '--backup=hd0' '--backup=hd0.img'
 expect '--list --unit D i' 'images'
 # After "--" a word that starts with "--" is a file name.
 expect '-- --l' '--log.img'
