@@ -39,5 +39,10 @@ void console_out(uint8_t c);
 // An extended key arrives as 0x00, then its scan code on the next call.
 uint8_t console_in();
 
+// Brackets the disk writes of one write-back (on, then off). A PC needs
+// nothing here; the hosted program holds back the signals that would end it
+// between the writes of disk 0x80 and 0x81.
+void guard_writes(bool on);
+
 // Bootstrap loader (INT 19h). On a PC it does not return.
 void restart_machine();

@@ -2,7 +2,8 @@
 # completion_test.sh FILE: the bash completion in FILE, as bash loads it for
 # zantype, asked the way bash asks it (COMP_WORDS, COMP_CWORD), in a folder
 # with a few files: options after "-", files for HD0, HD1 and --log, the
-# letters A to Z for --unit, in both spellings of "--unit=".
+# letters A to Z for --unit, in both spellings of "--unit=", the roles for
+# --demote-to.
 set -euo pipefail
 file=$(realpath "$1")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-completion-XXXXXX")
@@ -36,7 +37,7 @@ expect() {
   fi
 }
 letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
-expect '--' '--unit --log --list --json --help --version'
+expect '--' '--unit --log --backup --list --json --set --demote-to --dry-run --help --version'
 expect '--l' '--log --list'
 expect '--unit D --log=--l' '--log=--log.img'
 expect '--v' '--version'
@@ -51,7 +52,15 @@ expect '--unit=q' '--unit=Q'
 expect '--log e' 'events.log'
 expect '--log = e' 'events.log'
 expect '--log=ev' '--log=events.log'
+expect '--backup ima' 'images'
+expect '--backup=hd0' '--backup=hd0.img'
 expect '--list --unit D i' 'images'
+expect '--d' '--demote-to --dry-run'
+expect '--set 3=zan --demote-to ' 'read-only write-read'
+expect '--demote-to W' 'write-read'
+expect '--demote-to=r' '--demote-to=read-only'
+expect '--set ' ''
+expect '--set=' ''
 # After "--" a word that starts with "--" is a file name.
 expect '-- --l' '--log.img'
 expect '-- h' 'hd0.img hd1.img'

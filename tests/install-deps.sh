@@ -19,6 +19,7 @@ if [ "$what" = test ]; then
     need+=(libclang-rt-14-dev)
   command -v script >/dev/null || need+=(bsdutils)
   command -v losetup >/dev/null || need+=(mount)
+  command -v chattr >/dev/null || need+=(e2fsprogs) # an immutable image
   command -v tmux >/dev/null || need+=(tmux)
   command -v jq >/dev/null || need+=(jq)            # reads the --json listing
   command -v cmp >/dev/null || need+=(diffutils)     # cmp -l against a --dry-run

@@ -11,9 +11,14 @@
 bool transfer_and_show(uint8_t op, uint8_t drive) {
   disk_status disk;
   transfer_outcome outcome = transfer_boot_sector(editor.partitions, op, drive, disk);
+  // The latest write of a disk tells whether it holds what the screen shows.
+  if (op == op_write)
+    editor.write_failed[drive & 1] = outcome != transfer_outcome::done;
   if (outcome == transfer_outcome::done)
     return true;
-  if (drive == first_disk) {
+  // A failed read of disk 0x81 only leaves it out; a failed write of either
+  // disk is shown.
+  if (drive == first_disk || op == op_write) {
     if (outcome == transfer_outcome::disk_failed)
       show_device_error(disk.ax, disk.carry);
     else
@@ -22,12 +27,19 @@ bool transfer_and_show(uint8_t op, uint8_t drive) {
   return false;
 }
 
-void write_back() {
+bool write_back() {
+  // Nothing may end the program between the two writes.
+  guard_writes(true);
   transfer_and_show(op_write, first_disk);
   // A disk whose sector was not read and recognised is never written.
   if (editor.partitions.disks_read == 2)
     transfer_and_show(op_write, second_disk);
+  guard_writes(false);
+  // Every listed disk has just been written: its latest write is this one.
+  return !write_failed();
 }
+
+bool write_failed() { return editor.write_failed[0] || editor.write_failed[1]; }
 
 const char *device_error_text(uint16_t code) {
   return device_error_texts[code < device_error_count ? code : general_failure];

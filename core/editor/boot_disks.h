@@ -1,6 +1,6 @@
-// The boot sectors as the editor reads and writes them: a failure of disk
-// 0x80 is shown on rows 2 and 4 right after its disk call; one of disk 0x81
-// is silent.
+// The boot sectors as the editor reads and writes them: a failed read of
+// disk 0x80 and a failed write of either disk are shown on rows 2 and 4 right
+// after the disk call; a failed read of disk 0x81 is silent.
 #pragma once
 
 #include <stdint.h>
@@ -11,7 +11,12 @@
 bool transfer_and_show(uint8_t op, uint8_t drive);
 
 // Writes disk 0x80, and disk 0x81 when its sector was read and recognised.
-void write_back();
+// True when every write succeeded.
+bool write_back();
+
+// Whether the latest write of a listed disk failed: that disk does not hold
+// what the screen shows.
+bool write_failed();
 
 // The text of a device-error code; a code beyond the table has the general
 // failure's.

@@ -64,7 +64,8 @@ void change_dialogue() {
 void leave_editor() {
   if (!editor.restart_pending)
     return;
-  // The restart follows whether or not the write succeeded.
-  write_back();
-  restart_machine();
+  // A machine restarted on a disk that missed its write would boot what the
+  // screen does not show: the messages stay and nothing restarts.
+  if (write_back())
+    restart_machine();
 }

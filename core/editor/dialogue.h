@@ -5,6 +5,6 @@
 // Runs the dialogue until the operator leaves; returns after leave_editor.
 void change_dialogue();
 
-// Writes the sectors and restarts the machine when a restart is pending;
-// otherwise nothing is written.
+// Writes the sectors and restarts the machine when a restart is pending and
+// every write succeeded; otherwise nothing is written.
 void leave_editor();

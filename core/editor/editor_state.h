@@ -14,6 +14,7 @@ struct editor_state {
   int16_t prompt_row;        // row of the selection prompt
   int16_t selected_part;     // partition chosen at the selection prompt
   bool restart_pending;      // the active partition has moved
+  bool write_failed[2];      // the latest write of disk 0x80, 0x81 failed
 };
 
 extern editor_state editor;

@@ -13,7 +13,8 @@ editor_state editor;
 
 namespace {
 constexpr int exit_failed_start = 255;
-}
+constexpr int exit_write_failed = 3;
+} // namespace
 
 int zantype_main() {
   editor = editor_state{};
@@ -28,5 +29,5 @@ int zantype_main() {
   probe_units();
   draw_listing();
   change_dialogue();
-  return 0;
+  return write_failed() ? exit_write_failed : 0;
 }

@@ -20,3 +20,6 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
                : "memory");
   return disk_status_from_bios(ax, carry);
 }
+
+// Nothing ends a DOS program between two disk calls but the program itself.
+void guard_writes(bool) {}

@@ -1,5 +1,5 @@
 // Get extended error (INT 21h AH=59h).
-#include "platform/services.h"
+#include "platform/dos/extended_error.h"
 
 extended_error get_extended_error() {
   uint16_t ax = 0x5900;
@@ -17,6 +17,5 @@ extended_error get_extended_error() {
                : "+a"(ax), "+b"(bx), "=c"(cx)
                :
                : "edx", "esi", "edi", "memory");
-  return {ax, static_cast<uint8_t>(bx >> 8), static_cast<uint8_t>(bx),
-          static_cast<uint8_t>(cx >> 8)};
+  return extended_error_from_registers(ax, bx, cx);
 }

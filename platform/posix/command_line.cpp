@@ -6,15 +6,17 @@
 #include <strings.h>
 
 const char usage_text[] =
-    "usage: zantype [--unit LETTER] [--log FILE] HD0 [HD1]\n"
+    "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]\n"
     "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
     "       zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run]\n"
-    "               [--json] [--unit LETTER] [--log FILE] HD0 [HD1]\n"
+    "               [--json] [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]\n"
     "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
     "                 and 0x81; only their first 512 bytes are read or written\n"
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
     "  --log FILE     append a line to FILE for every unit mode switch, sector\n"
     "                 write and restart\n"
+    "  --backup PREFIX  before the first write of a disk, save its sector 0 as\n"
+    "                 read at start to PREFIX-0x80.bin or PREFIX-0x81.bin (new files)\n"
     "  --list         print the partitions of both disks once and end; the images\n"
     "                 are only read\n"
     "  --json         with --list or --set: the listing, or the changes, as one\n"
@@ -59,6 +61,7 @@ const option options[] = {
     {"demote-to", required_argument, nullptr, 'd'},
     {"dry-run", no_argument, nullptr, 'n'},
     {"version", no_argument, nullptr, 'V'},
+    {"backup", required_argument, nullptr, 'b'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -178,6 +181,8 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
         return "--set needs N=ROLE";
       case 'd':
         return "--demote-to needs a role";
+      case 'b':
+        return "--backup needs a prefix";
       }
       return "--log needs a file name";
     }
@@ -223,6 +228,13 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
       if (out.log_path != nullptr)
         return "--log given twice";
       out.log_path = optarg;
+      break;
+    case 'b':
+      if (optarg[0] == '\0')
+        return "--backup needs a prefix";
+      if (out.backup_prefix != nullptr)
+        return "--backup given twice";
+      out.backup_prefix = optarg;
       break;
     }
   }

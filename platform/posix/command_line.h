@@ -1,8 +1,8 @@
-// zantype [--unit LETTER] [--log FILE] HD0 [HD1]
+// zantype [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]
 // zantype --list [--json] [--unit LETTER] HD0 [HD1]
 // zantype --help | --version
 // zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run] [--json]
-//         [--unit LETTER] [--log FILE] HD0 [HD1]
+//         [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]
 #pragma once
 
 #include <stdint.h>
@@ -23,6 +23,7 @@ struct command_line {
 
   char unit_letter = 0; // 'A'..'Z', or 0 without --unit
   const char *log_path = nullptr;
+  const char *backup_prefix = nullptr; // --backup: PREFIX-0x80.bin, PREFIX-0x81.bin
   const char *hd0 = nullptr;
   const char *hd1 = nullptr;
   bool help = false;

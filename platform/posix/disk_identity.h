@@ -14,12 +14,18 @@ struct disk_identity {
 // The identity of what fd has open: a file by its device and inode (so that
 // hard and symbolic links are the same file), a block device by its device
 // number (so that two nodes of one device are the same). A loop device is
-// the file or block device it serves, as its driver reports it (an unbound
-// one is a block device like any other). Anything else has no identity and
+// the file or block device it serves, as its driver reports it, through a
+// loop device over a loop device to the end of the chain (an unbound one is
+// a block device like any other). Anything else has no identity and
 // is never the same as anything.
 disk_identity identity_of(int fd);
 
 bool same_identity(const disk_identity &a, const disk_identity &b);
+
+// The identity of the file or block device at `path` (nullptr: none), by a
+// read-only look that opens nothing else: a path whose stat shows anything
+// but a file or a block device has no identity.
+disk_identity identity_of_path(const char *path);
 
 // For a loop device: the file it serves, opened read-only so that it can be
 // locked, when its path can be found out and still names that very file.

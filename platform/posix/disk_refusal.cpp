@@ -1,5 +1,6 @@
 #include "platform/posix/disk_refusal.h"
 
+#include "platform/posix/disk_images.h"
 #include "platform/posix/text_escape.h"
 
 #include <errno.h>
@@ -10,6 +11,14 @@
 
 disk_refusal read_first_sector(const char *path, uint8_t *sector) {
   disk_refusal r;
+  // Nothing is opened before its stat shows a file or a block device, as
+  // the editor opens its images.
+  const int kind = image_path_refused(path);
+  if (kind != 0) {
+    r.what = kind < 0 ? disk_refusal::kind::not_a_disk : disk_refusal::kind::system_error;
+    r.error = kind > 0 ? kind : 0;
+    return r;
+  }
   const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     r.what = disk_refusal::kind::system_error;

@@ -21,6 +21,7 @@ constexpr uint8_t temporary_situation = 2;
 constexpr uint8_t authorization = 3;
 constexpr uint8_t hardware_failure = 5;
 constexpr uint8_t not_found = 8;
+constexpr uint8_t locked = 10;
 constexpr uint8_t bad_format = 9;
 constexpr uint8_t media_error = 11;
 constexpr uint8_t unknown_class = 13;
@@ -83,6 +84,10 @@ disk_failure unknown_media_failure() {
 
 disk_failure short_image_failure() {
   return make(sector_not_found, media_error, abort_after_cleanup);
+}
+
+disk_failure refused_write_failure() {
+  return make(general_failure, locked, retry_after_intervention);
 }
 
 disk_failure no_image_failure() { return make(unknown_unit, not_found, abort_after_cleanup); }

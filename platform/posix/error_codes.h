@@ -23,5 +23,9 @@ disk_failure unknown_media_failure();
 // An image that ends before the 512th byte.
 disk_failure short_image_failure();
 
+// A write the program refused itself: another program changed the sector
+// or replaced the image since this run read it, or no backup could be made.
+disk_failure refused_write_failure();
+
 // No image was named for the drive.
 disk_failure no_image_failure();

@@ -1,5 +1,6 @@
 #include "platform/posix/event_log.h"
 
+#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disk_images.h"
 
 #include <errno.h>
@@ -12,6 +13,29 @@
 namespace {
 int log_fd = -1;
 const char *log_path = nullptr;
+int lost_lines = 0;
+int lost_errno = 0; // why the first lost line was lost
+
+// Whether the file the log has open starts with a boot sector of a known
+// layout: then it is a disk image named where the log's value was left out.
+bool holds_boot_sector(const char *path) {
+  struct stat log_st, st;
+  if (fstat(log_fd, &log_st) != 0 || !S_ISREG(log_st.st_mode))
+    return false;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  uint8_t sector[sector_size];
+  const bool same = fstat(fd, &st) == 0 && st.st_dev == log_st.st_dev && st.st_ino == log_st.st_ino;
+  const bool whole = same && pread(fd, sector, sizeof sector, 0) == sizeof sector;
+  close(fd);
+  if (!whole)
+    return false;
+  const uint16_t marker =
+      static_cast<uint16_t>(sector[layout_marker_offset] | sector[layout_marker_offset + 1] << 8);
+  return marker == marker_4_entries || marker == marker_16_entries;
+}
+
 } // namespace
 
 int open_event_log(const char *path, bool create) {
@@ -36,18 +60,27 @@ int open_event_log(const char *path, bool create) {
             path);
     return 2;
   }
-  // A reader that falls behind holds up the next line rather than losing it.
-  fcntl(log_fd, F_SETFL, fcntl(log_fd, F_GETFL) & ~O_NONBLOCK);
+  // The descriptor stays non-blocking: a reader that stops never holds the
+  // program up; the line is lost and reported at the end instead.
   return 0;
 }
 
 int keep_log_off_disks() {
-  const char *disk = log_fd < 0 ? nullptr : disk_image_same_as(log_fd);
-  if (disk == nullptr)
+  if (log_fd < 0)
     return 0;
-  fprintf(stderr, "zantype: log %s is the disk %s; its lines would be written into the disk\n",
-          log_path, disk);
-  return 2;
+  if (const char *disk = disk_image_same_as(log_fd)) {
+    fprintf(stderr, "zantype: log %s is the disk %s; its lines would be written into the disk\n",
+            log_path, disk);
+    return 2;
+  }
+  if (holds_boot_sector(log_path)) {
+    fprintf(stderr,
+            "zantype: log %s looks like a disk image (it starts with a boot sector); was the "
+            "log's file name left out?\n",
+            log_path);
+    return 2;
+  }
+  return 0;
 }
 
 void log_event(const char *line) {
@@ -59,7 +92,22 @@ void log_event(const char *line) {
     length = sizeof buffer - 1;
   memcpy(buffer, line, length);
   buffer[length++] = '\n';
-  // One write per line: lines of several instances never interleave.
-  while (write(log_fd, buffer, length) < 0 && errno == EINTR) {
+  // One write per line: lines of several instances never interleave. A
+  // full FIFO or disk loses the line.
+  ssize_t n;
+  while ((n = write(log_fd, buffer, length)) < 0 && errno == EINTR) {
   }
+  if (n == static_cast<ssize_t>(length))
+    return;
+  if (lost_lines++ == 0)
+    lost_errno = n < 0 ? errno : ENOSPC;
+}
+
+bool report_lost_log_lines() {
+  if (lost_lines == 0)
+    return false;
+  fprintf(stderr, "zantype: %d line%s could not be written to the log %s: %s\n", lost_lines,
+          lost_lines == 1 ? "" : "s", log_path,
+          lost_errno == EAGAIN ? "nothing read it in time" : strerror(lost_errno));
+  return true;
 }

@@ -8,6 +8,7 @@
 #include "core/terminal/line_buffer.h"
 #include "platform/posix/disk_refusal.h"
 #include "platform/posix/error_codes.h"
+#include "platform/posix/standard_descriptors.h"
 #include "platform/posix/text_escape.h"
 
 #include <stdio.h>
@@ -180,6 +181,12 @@ int list_partitions(const command_line &args) {
   // The numbering and the partition index as the editor builds them when
   // it reads the sectors.
   partition_table t{};
+  // Before anything is read: a standard stream on an image would print the
+  // listing over its sector.
+  const char *const paths[2] = {args.hd0, args.hd1};
+  const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
+  if (const int refused = keep_standard_streams_off(paths, ids))
+    return refused;
   if (read_disk(t, first_disk, args.hd0).what != disk_refusal::kind::none)
     return exit_failed_start;
   // As in the editor, a second disk that cannot be read or is not

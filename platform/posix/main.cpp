@@ -7,7 +7,7 @@
 #include "platform/posix/disk_refusal.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/list_report.h"
-#include "platform/posix/restart_notice.h"
+#include "platform/posix/session_end.h"
 #include "platform/posix/set_changes.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
@@ -62,17 +62,19 @@ int main(int argc, char **argv) {
   }
   if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
     return refused;
+  const char *const paths[2] = {disk_image_path(0), disk_image_path(1)};
+  const disk_identity ids[2] = {disk_image_identity(0), disk_image_identity(1)};
+  if (const int refused = keep_standard_streams_off(paths, ids))
+    return refused;
   if (const int refused = keep_log_off_disks())
     return refused;
   set_unit_letter(args.unit_letter);
+  set_backup_prefix(args.backup_prefix);
 
   // The changes of --set go through the same session, typed instead of
   // read from the keyboard.
-  if (args.change_count > 0) {
-    const int status = run_set_changes(args);
-    tell_restart();
-    return status;
-  }
+  if (args.change_count > 0)
+    return run_set_changes(args);
 
   start_console(enter_raw_mode());
   const int status = zantype_main();
@@ -85,6 +87,5 @@ int main(int argc, char **argv) {
   // A failed start: after the screen's German text, which file and why.
   if (status == exit_first_disk_refused)
     tell_first_disk_refused(args.hd0);
-  tell_restart();
-  return status;
+  return end_session(status);
 }

@@ -4,23 +4,20 @@
 #include <unistd.h>
 
 namespace {
-
 bool restart_asked = false;
-bool write_failed[2] = {false, false}; // the last write of disk 0x80, 0x81
-
 } // namespace
-
-void note_sector_write(uint8_t drive, bool ok) { write_failed[drive & 1] = !ok; }
 
 void note_restart() { restart_asked = true; }
 
-void tell_restart() {
-  if (!restart_asked || !isatty(STDERR_FILENO))
+bool restart_noted() { return restart_asked; }
+
+void tell_restart(bool pending) {
+  if (!(restart_asked || pending) || !isatty(STDERR_FILENO))
     return;
-  const char *line =
-      write_failed[0] || write_failed[1]
-          ? "zantype: writing the boot sectors failed (the reason is on the screen); "
-            "a PC would restart now\n"
-          : "zantype: the boot sectors were written; a PC would restart now\n";
+  // The editor restarts only after every leaving write succeeded.
+  const char *line = restart_asked
+                         ? "zantype: the boot sectors were written; a PC would restart now\n"
+                         : "zantype: the boot sectors were not written (the reason is on the "
+                           "screen); a PC would not restart\n";
   (void)!write(STDERR_FILENO, line, strlen(line));
 }

@@ -2,16 +2,12 @@
 // at a terminal is told in one line what a PC would do now.
 #pragma once
 
-#include <stdint.h>
-
-// Every sector write, as it ended: the last one of each disk is what the
-// disk holds.
-void note_sector_write(uint8_t drive, bool ok);
-
 // The editor asked for the restart.
 void note_restart();
+bool restart_noted();
 
-// After the terminal is restored: when a restart was asked for and standard
-// error is a terminal, one line there, saying whether the boot sectors were
-// written. Standard output is not touched.
-void tell_restart();
+// After the terminal is restored, when standard error is a terminal: one
+// line there when a restart was asked for (the boot sectors were written),
+// or when one was pending (`pending`) but a leaving write failed, so that
+// nothing restarted. Standard output is not touched.
+void tell_restart(bool pending);

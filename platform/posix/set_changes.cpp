@@ -7,7 +7,9 @@
 #include "core/terminal/line_buffer.h"
 #include "platform/posix/disk_refusal.h"
 #include "platform/posix/rehearsal.h"
+#include "platform/posix/restart_notice.h"
 #include "platform/posix/scripted_session.h"
+#include "platform/posix/session_end.h"
 #include "platform/posix/text_escape.h"
 
 #include <signal.h>
@@ -146,14 +148,14 @@ void put_json_dry_run(const command_line &args, const session_outcome &o, const 
   fputs("],\n", stdout);
 }
 
-int report(const command_line &args, const session_outcome &o, const held_effects &h,
-           bool dry_run) {
+int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
+           bool restart) {
   if (args.json) {
     printf("{\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
     put_json_changes(o);
     if (dry_run)
       put_json_dry_run(args, o, h);
-    printf("  \"restart\": %s\n}\n", h.restart ? "true" : "false");
+    printf("  \"restart\": %s\n}\n", restart ? "true" : "false");
   } else {
     put_text_changes(o);
     if (dry_run)
@@ -182,7 +184,7 @@ int run_set_changes(const command_line &args) {
     return exit_refused;
   }
   if (args.dry_run)
-    return report(args, trial, held(), true);
+    return report(args, trial, held(), true, held().restart);
 
   // The same answers again, now with every effect real. The images are
   // locked, so the dialogue finds them as the rehearsal did.
@@ -191,6 +193,10 @@ int run_set_changes(const command_line &args) {
     fprintf(stderr, "zantype: --set %s: %s\n", real.refused->arg, real.reason);
     return exit_refused;
   }
-  const int printed = report(args, real, held(), false);
-  return real.status != 0 ? real.status : printed;
+  // The editor restarts only when every leaving write succeeded.
+  const int printed = report(args, real, held(), false, restart_noted());
+  // As after a keyed session: the restart line, refused writes and lost log
+  // lines on standard error, and the status they make.
+  const int status = end_session(real.status);
+  return status != 0 ? status : printed;
 }

@@ -1,11 +1,14 @@
-# Bash completion for zantype: the options, file names for HD0, HD1 and
-# --log FILE, the drive letters A to Z for --unit LETTER. Only bash's own
-# compgen is used, so it works without the bash-completion helpers too.
+# Bash completion for zantype: the options, file names for HD0, HD1,
+# --log FILE and --backup PREFIX, the drive letters A to Z for --unit LETTER,
+# the two roles for --demote-to ROLE; nothing is offered for --set N=ROLE.
+# Only bash's own compgen is used, so it works without the bash-completion
+# helpers too.
 _zantype() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local options='--unit --log --list --json --help --version'
+  local options='--unit --log --backup --list --json --set --demote-to --dry-run --help --version'
+  local roles='read-only write-read'
   local letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
   local prefix= i
   COMPREPLY=()
@@ -22,7 +25,8 @@ _zantype() {
     cur=
   elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
-  elif [[ $cur == --unit=* || $cur == --log=* ]]; then
+  elif [[ $cur == --unit=* || $cur == --log=* || $cur == --backup=* || $cur == --demote-to=* ||
+    $cur == --set=* ]]; then
     prev=${cur%%=*}
     prefix=$prev=
     cur=${cur#*=}
@@ -32,8 +36,15 @@ _zantype() {
     mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$letters" -- "${cur^^}")
     return 0
     ;;
-  --log)
+  --log | --backup)
     mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
+    return 0
+    ;;
+  --demote-to)
+    mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$roles" -- "${cur,,}")
+    return 0
+    ;;
+  --set)
     return 0
     ;;
   esac

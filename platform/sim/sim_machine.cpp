@@ -52,8 +52,14 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
       status = disk_status{0x0003, true};
     }
   }
-  the_machine.disk_calls.push_back(sim::disk_call{op, drive, status});
+  the_machine.disk_calls.push_back(sim::disk_call{op, drive, status, the_machine.guard_on});
   return status;
+}
+
+void guard_writes(bool on) {
+  if (the_machine.guard_on == on)
+    ++the_machine.guard_misuses;
+  the_machine.guard_on = on;
 }
 
 bool receive_control_data(uint8_t drive, uint8_t *reply, uint16_t count) {

@@ -23,6 +23,7 @@ struct disk_call {
   uint8_t op;    // 2 read, 3 write
   uint8_t drive; // 0x80 or 0x81
   disk_status result;
+  bool guarded; // made between guard_writes(true) and guard_writes(false)
 };
 
 // A drive's answer to the unit probe.
@@ -57,6 +58,8 @@ struct machine {
   std::vector<uint8_t> probes; // drives asked, in order
   std::vector<mode_switch> mode_switches;
   int restarts = 0;
+  bool guard_on = false;
+  int guard_misuses = 0; // a guard opened twice or closed while not open
   int extended_error_calls = 0;
 };
 

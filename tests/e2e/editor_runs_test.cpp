@@ -136,7 +136,7 @@ TEST_F(StartUp, UnreadableFirstDiskShowsTheDeviceError) {
 TEST_F(StartUp, ProbeAnswersAtTheUnitLetter) {
   // Partition 2 turned into write/read is the first of its kind: its unit is
   // the drive of the letter the probe found.
-  for (const char letter : {'D', 'F', 'Z'}) {
+  for (const char letter : {'A', 'D', 'F', 'Z'}) {
     SCOPED_TRACE(letter);
     write_disks(four_disk(), second_four_disk());
     const run_result r =

@@ -26,8 +26,9 @@ boot_sector first_disk_after_2w() {
 }
 
 // The screen of "2", "W" and RETURN on these disks when the write of disk
-// 0x80 fails as a write fault with the given extended-error class.
-std::string failed_write_screen(int error_class) {
+// 0x80 (and, with two failures, then that of 0x81) fails as a write fault
+// with the given extended-error class.
+std::string failed_write_screen(int error_class, int failures = 1) {
   expected::screen want;
   want.start_up();
   want.header(8);
@@ -36,7 +37,8 @@ std::string failed_write_screen(int error_class) {
   want.key_answer('2');
   want.new_type_prompt(8, true);
   want.key_answer('W');
-  want.device_error("Schreibfehler", 29, error_class, 4, 2);
+  for (int i = 0; i < failures; ++i)
+    want.device_error("Schreibfehler", 29, error_class, 4, 2);
   want.listing(expected::partitions({first_disk_after_2w(), second_disk()}), 'D');
   want.selection_prompt(8);
   want.return_answer();
@@ -189,22 +191,52 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
 }
 
 // A read-only image is listed; its write fails with the device error of a
-// write fault, and the writable second disk is written all the same.
+// write fault, the writable second disk is written all the same, and the
+// run ends with status 3. Each way an image can be read-only: no write
+// permission (EACCES), a read-only mount (EROFS), an immutable file (EPERM).
 TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
-  write_disks(first_disk(), second_disk());
-  chmod(hd0().c_str(), 0444);
-  chmod(hd1().c_str(), 0666);
-  std::ofstream{log()};
-  chmod(log().c_str(), 0666);
-  run_options unprivileged;
-  unprivileged.unprivileged = true;
-  const run_result r = run("2W\r", unprivileged);
+  const std::string mounted = dir.path("ro");
+  const struct {
+    const char *cause;
+    bool unprivileged;
+    std::string setup, undo; // shell commands; "$1" is hd0.img
+    std::string image;       // the path of disk 0x80 in the run
+  } cases[] = {
+      {"EACCES", true, "chmod 0444 \"$1\"", "chmod 0644 \"$1\"", hd0()},
+      {"EROFS", false,
+       "mkdir -p \"$2\" && mount --bind \"$3\" \"$2\" && mount -o remount,ro,bind \"$2\"",
+       "umount \"$2\"", mounted + "/hd0.img"},
+      {"EPERM", false, "chattr +i \"$1\"", "chattr -i \"$1\"", hd0()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.cause);
+    write_disks(first_disk(), second_disk());
+    chmod(hd1().c_str(), 0666);
+    remove(log().c_str());
+    std::ofstream{log()};
+    chmod(log().c_str(), 0666);
+    auto shell = [&](const std::string &command) {
+      return run_tool({"sh", "-c", command, "sh", hd0(), mounted, dir.path()}, tool_output::none)
+          .status;
+    };
+    if (shell(c.setup) != 0) {
+      // Not every machine lets a test mount or make a file immutable.
+      shell(c.undo);
+      std::printf("read-only image by %s: not supported here, not tried\n", c.cause);
+      continue;
+    }
+    run_options options;
+    options.unprivileged = c.unprivileged;
+    const run_result r =
+        run_zantype({"--unit", "D", "--log", log(), c.image, hd1()}, "2W\r", dir, options);
+    shell(c.undo);
 
-  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
-  EXPECT_TRUE(image_is(hd0(), first_disk()));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // A standard descriptor closed at the start is no free slot for an image:
@@ -280,6 +312,7 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
       {"read-only FIFO as 0x80", {fifo, hd1()}, true, 255, no_disk.bytes()},
       {"read-only FIFO as 0x81", {hd0(), fifo}, true, 0, first_alone.bytes()},
       {"character device as 0x80", {"/dev/zero", hd1()}, false, 255, no_disk.bytes()},
+      {"/dev/null as 0x80", {"/dev/null", hd1()}, false, 255, no_disk.bytes()},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -295,6 +328,17 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
     EXPECT_EQ(r.err, c.exit_code == 255
                          ? "zantype: " + c.disks[0] + ": neither a file nor a block device\n"
                          : "");
+  }
+  // --list refuses them from their stat alike, with the editor's words.
+  for (const std::string &path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+    SCOPED_TRACE("--list " + path);
+    const run_result r = run_zantype({"--list", path, hd1()}, "", dir);
+    EXPECT_EQ(r.exit_code, 255);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "Unbekannter Datentraegertyp\nZAN error = 26, class = 9, action = 4, locus = 2\n"
+              "zantype: " +
+                  path + ": neither a file nor a block device\n");
   }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
@@ -337,8 +381,8 @@ TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
   options.preload = fsync_fails_library();
   const run_result r = run("2W\r", options);
 
-  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5)));
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
+  EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
   // The writes themselves went through: the images hold what was written,
   // and nothing else changed.
@@ -358,6 +402,36 @@ TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {
   EXPECT_EQ(file_text(log()), "");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// Writes to standard output that move only 64 bytes at a time: the rest
+// follows in further writes, and the screen is the same byte for byte.
+TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
+  write_disks(first_disk(), second_disk());
+  const run_result plain = run("2W\r");
+  write_disks(first_disk(), second_disk());
+  run_options capped;
+  capped.preload = stand_ins_library();
+  capped.stand_in = "write64";
+  const run_result r = run("2W\r", capped);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_GT(plain.out.size(), 64u);
+  EXPECT_TRUE(same_bytes("output", r.out, plain.out));
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+}
+
+// A file system without locks (flock fails with ENOLCK) is no reason to
+// refuse a disk: the program goes on unlocked.
+TEST_F(Hardening, FileSystemWithoutLocksGoesOnUnlocked) {
+  write_disks(first_disk(), second_disk());
+  run_options no_locks;
+  no_locks.preload = stand_ins_library();
+  no_locks.stand_in = "noflock";
+  const run_result r = run("2W\r", no_locks);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
 } // namespace

@@ -396,5 +396,19 @@ TEST_F(ListReport, OnlyReads) {
   EXPECT_TRUE(image_is(hd1(), images::demo_second_disk()));
 }
 
+// A listing that cannot reach its reader is no listing: standard output on
+// a full device ends with status 1, in both forms.
+TEST_F(ListReport, FailedOutputEndsWithOne) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  for (const char *form : {"", "--json "}) {
+    SCOPED_TRACE(form);
+    const tool_result r = run_tool(
+        {"sh", "-c", std::string("exec \"$0\" --list ") + form + "\"$1\" \"$2\" >/dev/full",
+         zantype_path(), hd0(), hd1()},
+        tool_output::none);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
 } // namespace
 } // namespace e2e

@@ -49,21 +49,24 @@ private:
   std::string failure_;
 };
 
-// Two loop devices over HD0's image.
+// Two loop devices over HD0's image, and a third over the first of them.
 class LoopDevice : public editor_run {
 protected:
   void SetUp() override {
     write_disks(first_disk(), second_disk());
-    for (auto *loop : {&loop_a, &loop_b}) {
-      loop->reset(new loop_device(hd0()));
+    for (auto *loop : {&loop_a, &loop_b, &loop_c}) {
+      loop->reset(new loop_device(loop == &loop_c ? a() : hd0()));
       if ((*loop)->path().empty())
         GTEST_SKIP() << "needs a loop device: " << (*loop)->failure();
     }
   }
+  // Detached first: a loop device is busy while another one serves it.
+  void TearDown() override { loop_c.reset(); }
   std::string a() const { return loop_a->path(); }
   std::string b() const { return loop_b->path(); }
+  std::string c() const { return loop_c->path(); }
 
-  std::unique_ptr<loop_device> loop_a, loop_b;
+  std::unique_ptr<loop_device> loop_a, loop_b, loop_c;
 };
 
 // Through a loop device the sector reaches the file it serves.
@@ -89,6 +92,9 @@ TEST_F(LoopDevice, IsTheSameDiskAsItsFile) {
       {{"--log", log(), hd0(), a()}, "are the same disk"},
       {{"--log", log(), a(), hd0()}, "are the same disk"},
       {{"--log", log(), a(), b()}, "are the same disk"},
+      // A loop device over a loop device serves the file at the chain's end.
+      {{"--log", log(), hd0(), c()}, "are the same disk"},
+      {{"--log", log(), c(), b()}, "are the same disk"},
       {{"--log", hd0(), a(), hd1()}, "is the disk"},
       {{"--log", a(), hd1()}, "is a block device"},
   };
@@ -107,7 +113,9 @@ TEST_F(LoopDevice, IsTheSameDiskAsItsFile) {
 // An instance on the file holds the disk against one on a loop device over
 // it, and the other way round.
 TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
-  const struct { std::string first, second; } cases[] = {{hd0(), a()}, {a(), hd0()}, {a(), b()}};
+  const struct {
+    std::string first, second;
+  } cases[] = {{hd0(), a()}, {a(), hd0()}, {a(), b()}, {hd0(), c()}, {c(), hd0()}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.first + " then " + c.second);
     int keys = -1, out = -1;
@@ -130,6 +138,27 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
+}
+
+// A loop device serves the file it was set up on, also once that file is
+// renamed and another one takes its name: the loop device and the new file
+// are two disks, the loop device and the renamed file one.
+TEST_F(LoopDevice, FileRenamedAndReplacedStaysTheLoopDevicesDisk) {
+  const std::string old_file = dir.path("hd0.old");
+  ASSERT_EQ(rename(hd0().c_str(), old_file.c_str()), 0);
+  ASSERT_TRUE(images::write_image(hd0(), second_disk()));
+
+  run_result r = run_zantype({"--log", log(), old_file, a()}, "2W\r", dir);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("are the same disk"), std::string::npos) << r.err;
+
+  r = run_zantype({"--unit", "D", "--log", log(), a(), hd0()}, "2W\r", dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(old_file, first_after));
+  EXPECT_TRUE(image_is(hd0(), second_disk()));
 }
 
 } // namespace

@@ -43,6 +43,10 @@ double now() {
 std::string zantype_path() { return ZANTYPE_BINARY; }
 std::string fsync_fails_library() { return FSYNC_FAILS_LIBRARY; }
 
+std::string fsync_raises_sigterm_library() { return FSYNC_RAISES_SIGTERM_LIBRARY; }
+
+std::string stand_ins_library() { return STAND_INS_LIBRARY; }
+
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -100,6 +104,8 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     dup2(err, 2);
     if (options.closed_descriptor >= 0)
       close(options.closed_descriptor);
+    if (!options.stand_in.empty())
+      setenv("ZANTYPE_STAND_IN", options.stand_in.c_str(), 1);
     if (!options.preload.empty()) {
       setenv("LD_PRELOAD", options.preload.c_str(), 1);
       // The sanitizer build's runtime refuses to start unless it is the
@@ -129,7 +135,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 }
 
 pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
-                    bool nonblocking_input) {
+                    bool nonblocking_input, int err_fd) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
     return -1;
@@ -140,6 +146,8 @@ pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out
   if (pid == 0) {
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
+    if (err_fd >= 0)
+      dup2(err_fd, 2);
     close(in_pipe[0]);
     close(in_pipe[1]);
     close(out_pipe[0]);

@@ -33,6 +33,8 @@ struct run_options {
   // A shared library loaded into the program ahead of all others
   // (LD_PRELOAD); empty: none.
   std::string preload;
+  // ZANTYPE_STAND_IN for the preloaded stand-ins; empty: not set.
+  std::string stand_in;
 };
 
 // The program, started with `args` (program name not included).
@@ -42,9 +44,10 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 // Starts the program with `args` and returns its pid; standard input is
 // the reading end of a pipe whose writing end goes to *keys_fd, standard
 // output a pipe whose reading end goes to *out_fd. nonblocking_input: the
-// program's end of the keys' pipe is non-blocking (O_NONBLOCK).
+// program's end of the keys' pipe is non-blocking (O_NONBLOCK). Standard
+// error is err_fd when it is not -1.
 pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
-                    bool nonblocking_input = false);
+                    bool nonblocking_input = false, int err_fd = -1);
 
 // Waits for the child for at most `seconds`; kills it when it takes longer.
 // Returns the wait status, or -1 when it had to be killed.
@@ -71,5 +74,9 @@ std::string file_text(const std::string &path);
 std::string zantype_path();
 // The library that makes every fsync of the program fail with EIO.
 std::string fsync_fails_library();
+// The library whose fsync raises SIGTERM before it does its work.
+std::string fsync_raises_sigterm_library();
+// The library of stand-ins chosen by ZANTYPE_STAND_IN (stand_ins.cpp).
+std::string stand_ins_library();
 
 } // namespace e2e

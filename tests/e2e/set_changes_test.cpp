@@ -160,7 +160,7 @@ const std::vector<set_case> &set_cases() {
        'D',
        "partition 5 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n",
        true,
-       0},
+       3},
   };
   return cases;
 }
@@ -191,6 +191,34 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x80 error\n" : "write 0x80 ok\n"),
               std::string::npos);
   }
+}
+
+// --backup through the same session: the sectors as read at the start, in
+// the same files as after the keyed session; a dry run makes none.
+TEST_F(SetChanges, BackupAsInTheKeyedSession) {
+  const disks keyed = fresh("keyed", four_first(), four_second());
+  const disks set = fresh("set", four_first(), four_second());
+  const std::string k = dir.path("k"), s = dir.path("s"), n = dir.path("n");
+  const run_result by_keys = run_zantype(joined({"--backup", k}, common('D', keyed)), "3DW\r", dir);
+  const run_result dry = run_zantype(
+      joined({"--set", "3=zan", "--demote-to", "w", "--dry-run", "--backup", n}, common('D', set)),
+      "", dir);
+  const run_result by_set = run_zantype(
+      joined({"--set", "3=zan", "--demote-to", "w", "--backup", s}, common('D', set)), "", dir);
+  EXPECT_EQ(by_keys.exit_code, 0);
+  EXPECT_EQ(dry.exit_code, 0);
+  EXPECT_EQ(by_set.exit_code, 0);
+  for (const char *disk : {"-0x80.bin", "-0x81.bin"}) {
+    SCOPED_TRACE(disk);
+    EXPECT_FALSE(images::read_file(s + disk).empty());
+    EXPECT_EQ(images::read_file(s + disk), images::read_file(k + disk));
+    struct stat st;
+    EXPECT_NE(stat((n + disk).c_str(), &st), 0) << "a dry run made a backup";
+  }
+  const std::vector<uint8_t> first = images::image_bytes(four_first());
+  EXPECT_EQ(images::read_file(s + "-0x80.bin"),
+            std::vector<uint8_t>(first.begin(), first.begin() + 512));
+  EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
 }
 
 struct refusal {

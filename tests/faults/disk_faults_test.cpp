@@ -60,6 +60,7 @@ struct outcome {
   std::vector<sim::mode_switch> switches;
   int restarts = 0;
   int extended_error_calls = 0;
+  int guard_misuses = 0;
   int partitions = 0;
   std::string console;
 
@@ -106,6 +107,7 @@ outcome run_session(const session_case &c, bool with_second,
   };
   o.result = sim::run();
   o.calls = m.disk_calls;
+  o.guard_misuses = m.guard_misuses + (m.guard_on ? 1 : 0);
   o.disks = disk_pair{disk_now(0), disk_now(1)};
   memcpy(o.images.data(), editor.partitions.boot_sectors, sizeof editor.partitions.boot_sectors);
   o.switches = m.mode_switches;
@@ -293,24 +295,42 @@ TEST_P(DiskFaults, EveryCallFailingInTurn) {
 
         // The dialogue goes on as without the fault.
         EXPECT_EQ(f.result.input_ended, ref.result.input_ended);
-        EXPECT_EQ(f.result.exit_status, ref.result.exit_status);
-        EXPECT_EQ(f.restarts, ref.restarts);
         ASSERT_TRUE(same_calls(f, ref));
         EXPECT_TRUE(same_switches(f, ref));
         // Every change stays in the images, failed writes or not.
         EXPECT_EQ(f.images, ref.images);
 
-        std::vector<size_t> failed_first;
-        size_t last_first_call = 0;
+        // Failed writes of either disk are shown, and so is a failed read of
+        // disk 0x80 (never met here: that ends the start).
+        std::vector<size_t> failed_shown;
+        bool last_write_failed[2] = {false, false};
+        size_t writes_per_write_back = 1;
         for (size_t i = 1; i <= f.calls.size(); ++i) {
           const sim::disk_call &call = f.calls[i - 1];
           disk_status want = fails(static_cast<uint32_t>(i)) ? sc.status : ref.calls[i - 1].result;
           EXPECT_EQ(call.result.ax, want.ax) << "call " << i;
           EXPECT_EQ(call.result.carry, want.carry) << "call " << i;
-          if (call.drive == first_disk)
-            last_first_call = i;
-          if (call.drive == first_disk && call.result.ax != 0)
-            failed_first.push_back(i);
+          if (call.op == op_write) {
+            last_write_failed[call.drive & 1] = call.result.ax != 0;
+            EXPECT_TRUE(call.guarded) << "write " << i << " outside the write-back's guard";
+            if (call.drive == second_disk)
+              writes_per_write_back = 2;
+          }
+          if ((call.drive == first_disk || call.op == op_write) && call.result.ax != 0)
+            failed_shown.push_back(i);
+        }
+        EXPECT_EQ(f.guard_misuses, 0);
+        // The calls of the last write-back: on leaving, a restart follows it
+        // only when all of them succeeded.
+        const size_t last_write_back = f.calls.size() + 1 - writes_per_write_back;
+        bool leaving_write_failed = false;
+        for (size_t i = last_write_back; i <= f.calls.size(); ++i)
+          leaving_write_failed = leaving_write_failed || f.calls[i - 1].result.ax != 0;
+        EXPECT_EQ(f.restarts, leaving_write_failed ? 0 : ref.restarts);
+        if (!ref.result.input_ended) {
+          // 3: a disk does not hold what the screen shows.
+          EXPECT_EQ(f.result.exit_status,
+                    last_write_failed[0] || last_write_failed[1] ? 3 : ref.result.exit_status);
         }
 
         // Each write that succeeds takes out the image as the run without
@@ -334,14 +354,14 @@ TEST_P(DiskFaults, EveryCallFailingInTurn) {
             EXPECT_TRUE(allowed[at]) << "disk " << d << " offset " << at;
         }
 
-        // The screen: rows 2 and 4 carry what the failed calls of disk 0x80
-        // showed; every other row is the clean run's.
+        // The screen: rows 2 and 4 carry what the failed calls showed; every
+        // other row is the clean run's.
         for (int r = 0; r < screen_model::rows; ++r) {
           if (r != 2 && r != 4) {
             EXPECT_EQ(fs.row(r), rs.row(r)) << "row " << r;
           }
         }
-        if (failed_first.empty()) {
+        if (failed_shown.empty()) {
           EXPECT_EQ(fs.row(2), rs.row(2));
           EXPECT_EQ(fs.row(4), rs.row(4));
           EXPECT_EQ(f.extended_error_calls, 0);
@@ -356,13 +376,13 @@ TEST_P(DiskFaults, EveryCallFailingInTurn) {
           EXPECT_EQ(f.extended_error_calls, 0);
           continue;
         }
-        EXPECT_EQ(f.extended_error_calls, static_cast<int>(failed_first.size()));
+        EXPECT_EQ(f.extended_error_calls, static_cast<int>(failed_shown.size()));
         // Partition 2's row (a full row of 34 characters) and, with two
         // columns, partition 18's are drawn again over the line after every
         // change but the last write-back, on leaving.
         size_t column = f.partitions <= 16 ? 18 : 3;
         std::string row4 = overlay(rs.row(4), ext_line, 0);
-        bool redrawn = failed_first.back() != last_first_call;
+        bool redrawn = failed_shown.back() < last_write_back;
         if (redrawn) {
           row4 = overlay(row4, rs.row(4).substr(column, 34), column);
           if (f.partitions >= 18)

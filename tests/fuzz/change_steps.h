@@ -11,7 +11,7 @@ public:
   // At every key request once the listing stands.
   void at_key();
   // When the session is over (after start-up succeeded).
-  void at_end(bool restarted);
+  void at_end(bool wrote_on_leaving);
 
 private:
   void check_step(bool at_end, bool restarted);

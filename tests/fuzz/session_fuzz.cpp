@@ -125,10 +125,10 @@ std::string overlay(std::string row, const std::string &text, size_t at) {
   return row;
 }
 
-// Row 2 holds the header with the texts of the failed calls of disk 0x80
-// written over it in turn; row 4 left of the listing holds the extended-error
-// line when one of them set the carry flag. Failures of disk 0x81 show
-// nothing.
+// Row 2 holds the header with the texts of the failed writes and of the
+// failed calls of disk 0x80 written over it in turn; row 4 left of the
+// listing holds the extended-error line when one of them set the carry flag.
+// A failed read of disk 0x81 shows nothing.
 void check_error_rows(const test::screen_model &screen, const std::vector<sim::disk_call> &calls,
                       const extended_error &ext) {
   const std::string header = "Partition  Status  Typ  Geraet  kByte";
@@ -137,7 +137,7 @@ void check_error_rows(const test::screen_model &screen, const std::vector<sim::d
                          : overlay(overlay("", header, 0), header, 40);
   bool carried = false;
   for (size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].drive != first_disk || calls[i].result.ax == 0)
+    if ((calls[i].drive != first_disk && calls[i].op != op_write) || calls[i].result.ax == 0)
       continue;
     std::string text = error_text(calls[i].result.ax);
     row2 = overlay(row2, text, 0);
@@ -199,8 +199,17 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
     }
     return;
   }
-  check(r.input_ended || r.exit_status == 0, "normal end with a status other than 0",
+  // 3 exactly when a listed disk's latest write failed.
+  bool last_write_failed[2] = {false, false};
+  for (const sim::disk_call &call : calls)
+    if (call.op == op_write)
+      last_write_failed[call.drive & 1] = call.result.ax != 0;
+  const int normal_status = last_write_failed[0] || last_write_failed[1] ? 3 : 0;
+  check(r.input_ended || r.exit_status == normal_status, "normal end with the wrong status",
         r.exit_status);
+  for (const sim::disk_call &call : calls)
+    check(call.op != op_write || call.guarded, "a write outside the write-back's guard");
+  check(m.guard_misuses == 0 && (r.input_ended || !m.guard_on), "guard opened twice or left open");
   check(calls.size() >= 2 && calls[1].op == op_read && calls[1].drive == second_disk,
         "the second disk call is not the read of disk 0x81");
   bool second_ok = s.present[1] && calls[1].result.ax == 0 && entries_of(s.sectors[1]) != 0;
@@ -230,10 +239,10 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   if (screen)
     check_error_rows(*screen, calls, m.ext_error);
 
-  // Extended error: asked once per failed call of disk 0x80 with carry.
+  // Extended error: asked once per shown failure with carry.
   int carried = 0;
   for (const auto &c : calls)
-    carried += c.drive == first_disk && c.result.ax != 0 && c.result.carry;
+    carried += (c.drive == first_disk || c.op == op_write) && c.result.ax != 0 && c.result.carry;
   check(m.extended_error_calls == carried, "extended error calls", m.extended_error_calls);
 
   const uint8_t(*images)[512] =
@@ -291,7 +300,11 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   if (write_backs > 0)
     check(asked_type && (unit_answer || editor.restart_pending), "a write without a change");
   check(m.restarts <= 1, "more than one restart", m.restarts);
+  // A restart follows the leaving write-back only when all of it succeeded.
+  if (m.restarts == 0 && !r.input_ended && editor.restart_pending)
+    check(normal_status == 3, "left with a move pending, written, but no restart");
   if (m.restarts == 1) {
+    check(normal_status == 0, "restart after a failed leaving write");
     check(!r.input_ended && editor.restart_pending && asked_type && move_answer,
           "restart without a move");
     check(calls.size() > 2, "restart without writing");
@@ -306,8 +319,6 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
     if (second_ok && calls.back().result.ax == 0)
       check(memcmp(m.disks[1].sector, editor.partitions.boot_sectors + 512, 512) == 0,
             "disk 0x81 misses a change");
-  } else if (!r.input_ended) {
-    check(!editor.restart_pending, "left with a move pending but no restart");
   }
 
   // Unit driver: probed from A: on until the first answer with a zero second
@@ -360,7 +371,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   steps = fuzz::change_steps{};
   sim::current().on_key = [] { steps.at_key(); };
   sim::run_result r = sim::run();
-  steps.at_end(!r.input_ended && sim::current().restarts == 1);
+  // Leaving writes once when a move is pending, whether or not a restart follows.
+  steps.at_end(!r.input_ended && editor.restart_pending);
   if (getenv("ZANTYPE_FUZZ_SHOW"))
     show_session(r);
   check_session(s, r);

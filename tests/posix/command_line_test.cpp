@@ -36,6 +36,13 @@ TEST(CommandLine, WellFormed) {
   EXPECT_EQ(c.unit_letter, 'D');
   ASSERT_EQ(parse({"--list", "a.img"}, c), nullptr);
   EXPECT_FALSE(c.json);
+  EXPECT_EQ(c.backup_prefix, nullptr);
+
+  ASSERT_EQ(parse({"--backup", "saved", "a.img", "b.img"}, c), nullptr);
+  EXPECT_STREQ(c.backup_prefix, "saved");
+  EXPECT_STREQ(c.hd0, "a.img");
+  ASSERT_EQ(parse({"--list", "--backup=saved", "a.img"}, c), nullptr);
+  EXPECT_STREQ(c.backup_prefix, "saved");
 
   for (const char *version : {"--version", "-V"}) {
     ASSERT_EQ(parse({version}, c), nullptr) << version;
@@ -124,6 +131,9 @@ TEST(CommandLine, Wrong) {
       {"--set", "5=r"},
       {"a.img", "--set"},
       {"--dry", "--set", "5=r", "a.img"}, // no abbreviations
+      {"--backup", "a.img"},
+      {"--backup=", "a.img"},
+      {"--backup", "p", "--backup", "q", "a.img"},
   };
   for (const auto &args : wrong) {
     command_line c;

@@ -127,7 +127,8 @@ TEST_F(BootSectors, FailedReadsShowTheDeviceErrorForTheFirstDiskOnly) {
       {0x0001, true, "Unbekannte Geraetetreibereinheit"},
       {0x000B, false, "Lesefehler"},
       {0x000C, true, "Allgemeiner Fehler"},
-      {0x0080, true, "Allgemeiner Fehler"}, // beyond the table
+      {0x000D, true, "Allgemeiner Fehler"}, // the first code beyond the table
+      {0x0080, true, "Allgemeiner Fehler"},
       {0xFFFF, false, "Allgemeiner Fehler"},
   };
   for (const auto &c : cases) {

@@ -137,4 +137,64 @@ TEST_F(Dialogue, LeavingWithoutARestartWritesNothing) {
   EXPECT_EQ(disk(1), original_[1]);
 }
 
+// Whether the disks hold what the screen shows decides the exit status and
+// the restart: a failed write of either disk is shown on rows 2 and 4; the
+// latest write of each disk counts; a move restarts only when every leaving
+// write succeeded.
+TEST_F(Dialogue, FailedWritesAreShownCountedAndStopTheRestart) {
+  struct {
+    const char *what;
+    std::string keys;
+    std::vector<uint32_t> failing; // disk calls that fail (1, 2: the reads)
+    int exit_status;
+    int restarts;
+    std::string row2;
+  } cases[] = {
+      {"no failure", "2W\r", {}, 0, 0, ""},
+      {"0x81 fails", "2W\r", {4}, 3, 0, "Datenfehler"},
+      {"0x80 fails", "2W\r", {3}, 3, 0, "Schreibfehler"},
+      {"both fail", "2W\r", {3, 4}, 3, 0, "Datenfehler"},
+      {"0x81 fails, a later write succeeds", "2W2R\r", {4}, 0, 0, "Datenfehler"},
+      {"0x80 fails, then 0x81 does", "2W2R\r", {3, 6}, 3, 0, "Datenfehler"},
+      {"move written", "3DR\r", {}, 0, 1, ""},
+      {"move: leaving write of 0x81 fails", "3DR\r", {4}, 3, 0, "Datenfehler"},
+      {"move: leaving write of 0x80 fails", "3DR\r", {3}, 3, 0, "Schreibfehler"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    sim::reset();
+    set_disk(0, make_sector(4, {entry{0x80, 0x04, 100}, entry{0, 0x50, 100}, entry{0, 0x01, 100}}));
+    set_disk(1, make_sector(4, {entry{0, 0x51, 100}}));
+    m().ext_error = extended_error{29, 1, 4, 2};
+    const std::vector<uint32_t> failing = c.failing;
+    m().fault = [failing](uint32_t index, uint8_t, uint8_t drive, disk_status &f) {
+      // Disk 0x80 with a write fault, 0x81 with a data error and no carry:
+      // the texts tell which one was shown last.
+      f = drive == first_disk ? disk_status{10, true} : disk_status{4, false};
+      for (uint32_t n : failing)
+        if (n == index)
+          return true;
+      return false;
+    };
+    keys(c.keys);
+    auto r = run();
+    ASSERT_FALSE(r.input_ended);
+    EXPECT_EQ(r.exit_status, c.exit_status);
+    EXPECT_EQ(m().restarts, c.restarts);
+    auto s = screen();
+    EXPECT_EQ(s.row(2).substr(0, c.row2.size()), c.row2);
+    if (!c.row2.empty()) {
+      EXPECT_EQ(s.attributes(2, 0), 4 | 8);
+    }
+    // Only disk 0x80's failures (odd calls from 3 on) set the carry flag.
+    bool first_failed = false;
+    for (uint32_t n : c.failing)
+      first_failed = first_failed || n % 2 == 1;
+    EXPECT_EQ(s.row(4).substr(0, 15), first_failed ? "ZAN error = 29," : std::string(15, ' '));
+    for (const sim::disk_call &call : m().disk_calls)
+      EXPECT_EQ(call.guarded, call.op == 3);
+    EXPECT_EQ(m().guard_misuses, 0);
+  }
+}
+
 } // namespace

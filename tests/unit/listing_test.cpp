@@ -115,20 +115,32 @@ TEST_F(Listing, LettersRunOnPastZ) {
 }
 
 TEST_F(Listing, WithoutAPrintableUnitLetterNoControlCharacterIsShown) {
-  for (uint8_t reply : {0x00, 0x07}) { // no unit driver; a reply that is no letter
+  // Rows 1 to 3: read-only, write/read, special (at the letter after both).
+  struct {
+    uint8_t reply; // 0: no unit driver
+    std::string letters;
+  } cases[] = {
+      {0x00, "???"},
+      {0x07, "???"},
+      {0x1F, "?"
+             "?!"},  // 0x1F and the space are no letter; "!" is
+      {0x7E, "~??"}, // DEL and 0x80 are no letter
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.reply));
     sim::reset();
     set_disk(0, make_sector(4, {{0, 0x50, 2}, {0, 0x51, 2}, {0, 0x96, 2}, {0x80, 0x01, 2}}));
-    if (reply)
-      m().units[2] = sim::unit_answer{true, {reply, 0}};
+    if (c.reply)
+      m().units[2] = sim::unit_answer{true, {c.reply, 0}};
     start();
-    EXPECT_EQ(editor.first_unit_letter, reply);
-    EXPECT_EQ(m().probes.size(), reply ? 2u : 26u);
+    EXPECT_EQ(editor.first_unit_letter, c.reply);
+    EXPECT_EQ(m().probes.size(), c.reply ? 2u : 26u);
     for (int n = 1; n <= 3; ++n)
-      EXPECT_EQ(screen().row(n + 2)[18 + 23], '?');
+      EXPECT_EQ(screen().row(n + 2)[18 + 23], c.letters[n - 1]) << "partition " << n;
     EXPECT_EQ(screen().row(6)[18 + 23], 'C');
-    for (unsigned char c : m().console) {
-      if (c < 0x20) {
-        EXPECT_TRUE(c == 0x1B || c == '\b') << "control character " << int(c);
+    for (unsigned char ch : m().console) {
+      if (ch < 0x20 || ch == 0x7F) {
+        EXPECT_TRUE(ch == 0x1B || ch == '\b') << "control character " << int(ch);
       }
     }
   }

@@ -259,36 +259,58 @@ TEST_F(TypeChange, ActivePartitionMadeReadOnlyNamesItsSuccessor) {
 }
 
 TEST_F(TypeChange, MovingTheZanPartition) {
+  // Boot indicators of entries 1 to 4 before the move (partition 2 is the
+  // one selected); the previous ZAN partition is the last other active one.
+  using boots = std::array<uint8_t, 4>;
   struct {
     std::string old_type_key;
     uint8_t old_type;
-    uint8_t selected_boot; // partition 2's boot indicator before the move
+    boots before;
+    int previous; // the entry that is demoted
   } cases[] = {
-      {"W", 0x51, 0},
-      {"w", 0x51, 0},
-      {"R", 0x50, 0},
-      {"r", 0x50, 0},
-      {"x\xd2", 0x50, 0},
+      {"W", 0x51, {0x80, 0, 0, 0}, 1},
+      {"w", 0x51, {0x80, 0, 0, 0}, 1},
+      {"R", 0x50, {0x80, 0, 0, 0}, 1},
+      {"r", 0x50, {0x80, 0, 0, 0}, 1},
+      {"x\xd2", 0x50, {0x80, 0, 0, 0}, 1},
       // Listed "A" but not 0x80: D is a move, and it demotes partition 1.
-      {"R", 0x50, 0x01},
+      {"R", 0x50, {0x80, 0x01, 0, 0}, 1},
+      {"W", 0x51, {0, 0, 0, 0x80}, 4},
+      // Two active entries: the last one is the previous ZAN partition.
+      {"R", 0x50, {0x80, 0, 0x80, 0}, 3},
+      {"W", 0x51, {0x80, 0, 0x01, 0}, 3},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.old_type_key + " from entry " + std::to_string(c.previous));
     sim::reset();
     standard_machine();
-    m().disks[0].sector[entry_pos(2)] = c.selected_boot;
+    for (int k = 1; k <= 4; ++k)
+      m().disks[0].sector[entry_pos(k)] = c.before[k - 1];
     keys("2D" + c.old_type_key);
     EXPECT_TRUE(run().input_ended);
     // In memory only: nothing written, nothing sent.
     EXPECT_TRUE(writes().empty());
     EXPECT_TRUE(switches().empty());
-    EXPECT_EQ(shown(previous_type_text), c.old_type_key.size()) << c.old_type_key;
+    EXPECT_EQ(shown(previous_type_text), c.old_type_key.size());
     EXPECT_EQ(screen().row(4).substr(18, 20), " 2        A     ZAN ");
     EXPECT_EQ(editor.restart_pending, true);
-    EXPECT_EQ(editor.partitions.boot_sectors[0x1BE], 0x00) << c.old_type_key;
-    EXPECT_EQ(editor.partitions.boot_sectors[0x1BE + 4], c.old_type) << c.old_type_key;
-    EXPECT_EQ(editor.partitions.boot_sectors[0x1CE], 0x80) << c.old_type_key;
-    EXPECT_EQ(editor.partitions.boot_sectors[0x1CE + 4], 0x04) << c.old_type_key;
-    EXPECT_EQ(type(0, 1), 0x04) << "the disk keeps the old ZAN partition until leaving";
+    const uint8_t *image = editor.partitions.boot_sectors;
+    for (int k = 1; k <= 4; ++k) {
+      SCOPED_TRACE(k);
+      const int at = entry_pos(k);
+      if (k == c.previous) {
+        EXPECT_EQ(image[at], 0x00);
+        EXPECT_EQ(image[at + 4], c.old_type);
+      } else if (k == 2) {
+        EXPECT_EQ(image[at], 0x80);
+        EXPECT_EQ(image[at + 4], 0x04);
+      } else {
+        EXPECT_EQ(image[at], c.before[k - 1]);
+        EXPECT_EQ(image[at + 4], original_[0][at + 4]);
+      }
+    }
+    EXPECT_EQ(type(0, c.previous), original_[0][entry_pos(c.previous) + 4])
+        << "the disk keeps the old ZAN partition until leaving";
   }
   // Leaving after a move writes the images and restarts.
   sim::reset();
@@ -450,21 +472,25 @@ TEST_F(TypeChange, SixteenPartitionsKeepTheThirdPromptOnRow22) {
 
 TEST_F(TypeChange, SeveralChangesBuildOnEachOther) {
   standard_machine();
-  // 4 to read-only, then 2 to write/read, then move the ZAN partition to 4.
-  keys("4R2W4DW\r");
+  // 4 to read-only, then 2 to write/read, then move the ZAN partition to 4,
+  // then 2 back to read-only: each builds on the images the others left.
+  keys("4R2W4DW2R\r");
   auto r = run();
   EXPECT_FALSE(r.input_ended);
   EXPECT_EQ(type(0, 4), 0x04);
   EXPECT_EQ(boot(0, 4), 0x80);
-  EXPECT_EQ(type(0, 2), 0x51);
+  EXPECT_EQ(type(0, 2), 0x50);
   EXPECT_EQ(type(0, 1), 0x51);
   EXPECT_EQ(boot(0, 1), 0x00);
-  ASSERT_EQ(switches().size(), 2u);
+  ASSERT_EQ(switches().size(), 3u);
   EXPECT_EQ(switches()[0].drive, 5); // 4 is the second unit (after 2)
   EXPECT_EQ(switches()[0].mode, 0);
   EXPECT_EQ(switches()[1].drive, 4);
   EXPECT_EQ(switches()[1].mode, 1);
-  EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81, 0x80, 0x81}));
+  // After the move partition 1 is write/read too: 2 is the second unit.
+  EXPECT_EQ(switches()[2].drive, 5);
+  EXPECT_EQ(switches()[2].mode, 0);
+  EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81, 0x80, 0x81, 0x80, 0x81, 0x80, 0x81}));
   EXPECT_EQ(m().restarts, 1);
 }
 

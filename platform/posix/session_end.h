@@ -1,0 +1,9 @@
+// The end of an editor session on the hosted program, after the terminal is
+// restored: what standard error must still say, and the exit status.
+#pragma once
+
+// Tells the restart line (or that nothing restarted), every write the
+// program refused itself and every lost log line on standard error, and
+// returns the exit status: the editor's own (3 when a listed disk's latest
+// write failed), or 4 when it is 0 but a log line was lost.
+int end_session(int editor_status);

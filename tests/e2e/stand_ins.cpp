@@ -1,0 +1,43 @@
+// Loaded into the program (LD_PRELOAD) by the tests, one behaviour chosen by
+// ZANTYPE_STAND_IN:
+//   write64   every write to standard output moves at most 64 bytes, as a
+//             slow terminal or a pipe under pressure may;
+//   noflock   flock fails with ENOLCK, as on a file system without locks.
+// Without it everything goes to the C library.
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+bool chosen(const char *name) {
+  const char *which = getenv("ZANTYPE_STAND_IN");
+  return which != nullptr && strcmp(which, name) == 0;
+}
+
+template <typename F> F next(const char *symbol) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, symbol));
+}
+
+} // namespace
+
+extern "C" ssize_t write(int fd, const void *data, size_t count) {
+  using write_fn = ssize_t (*)(int, const void *, size_t);
+  static const write_fn real = next<write_fn>("write");
+  if (fd == STDOUT_FILENO && count > 64 && chosen("write64"))
+    count = 64;
+  return real(fd, data, count);
+}
+
+extern "C" int flock(int fd, int operation) {
+  using flock_fn = int (*)(int, int);
+  static const flock_fn real = next<flock_fn>("flock");
+  if (chosen("noflock")) {
+    errno = ENOLCK;
+    return -1;
+  }
+  return real(fd, operation);
+}

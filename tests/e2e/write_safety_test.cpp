@@ -1,0 +1,273 @@
+// What the hosted program does so that nothing is lost and nothing is
+// reported wrongly: sector 0 read again before every write, the path checked
+// to still name the open image, standard streams kept off the disks, a log
+// that never holds the program up, and the backup of --backup.
+#include "e2e_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+using images::boot_sector;
+
+namespace e2e {
+namespace {
+
+boot_sector first_disk_after_2w() {
+  boot_sector s = first_disk();
+  s.set(2, {0x00, 0x51, 2048});
+  return s;
+}
+
+class WriteSafety : public editor_run {
+protected:
+  // Runs "2", then `meddle` while the new-type prompt waits, then "W" and
+  // RETURN.
+  run_result run_meddled(const std::function<void()> &meddle, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--unit", "D", "--log", log()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(hd0());
+    args.push_back(hd1());
+    const std::string err_path = dir.path("stderr");
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int keys = -1, out = -1;
+    const pid_t pid = start_zantype(args, &keys, &out, false, err);
+    close(err);
+    run_result r;
+    if (pid < 0)
+      return r;
+    EXPECT_EQ(write(keys, "2", 1), 1);
+    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out, 10));
+    meddle();
+    EXPECT_EQ(write(keys, "W\r", 2), 2);
+    close(keys);
+    read_until(out, "never shown", r.out, 10);
+    close(out);
+    const int status = wait_for_child(pid, 30);
+    r.exited = status != -1 && WIFEXITED(status);
+    r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
+    r.err = file_text(err_path);
+    return r;
+  }
+};
+
+// Another program's change of sector 0, on either disk, is never undone
+// from this run's copy, and a path renamed over takes no write meant for
+// the file it named.
+TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF; // boot code
+  boot_sector other_second = second_disk();
+  other_second.set(3, {0x00, 0x06, 500}); // another entry
+  const struct {
+    const char *what;
+    std::function<void()> meddle;
+    std::string log;
+    boot_sector hd0_after, hd1_after;
+    std::string reason;
+  } cases[] = {
+      {"boot code of 0x80 changed", [&] { ASSERT_TRUE(images::write_image(hd0(), other_first)); },
+       "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n", other_first,
+       second_disk(), "disk 0x80 (" + hd0() + ") was not written: another program changed"},
+      {"entry of 0x81 changed", [&] { ASSERT_TRUE(images::write_image(hd1(), other_second)); },
+       "unit 4 1\nwrite 0x80 ok\nwrite 0x81 refused: changed by another program\n",
+       first_disk_after_2w(), other_second,
+       "disk 0x81 (" + hd1() + ") was not written: another program changed"},
+      {"hd0 renamed over",
+       [&] {
+         const std::string fresh = dir.path("fresh.img");
+         ASSERT_TRUE(images::write_image(fresh, first_disk()));
+         ASSERT_EQ(rename(fresh.c_str(), hd0().c_str()), 0);
+       },
+       "unit 4 1\nwrite 0x80 refused: replaced\nwrite 0x81 ok\n", first_disk(), second_disk(),
+       "disk 0x80 (" + hd0() + ") was not written: its path names another file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    const run_result r = run_meddled(c.meddle);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), c.hd1_after));
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    // Refused like a disk that failed: the general failure on row 2.
+    EXPECT_NE(r.out.find("Allgemeiner Fehler"), std::string::npos);
+  }
+}
+
+// A standard stream on one of the images would write the screen over its
+// sector or read it as keys: refused before anything is read, in the editor
+// and in --list alike.
+TEST_F(WriteSafety, StandardStreamOnAnImageIsRefused) {
+  const struct {
+    const char *redirect;
+    bool list;
+    bool message; // false: standard error is the disk itself
+  } cases[] = {
+      {"1<>\"$1\"", false, true}, {"<\"$1\"", false, true}, {"2<>\"$2\"", false, false},
+      {"1<>\"$1\"", true, true},  {"<\"$2\"", true, true},  {"2<>\"$1\"", true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.redirect) + (c.list ? " --list" : ""));
+    write_disks(first_disk(), second_disk());
+    const std::string script = std::string("exec \"$0\" ") + (c.list ? "--list " : "") +
+                               "\"$1\" \"$2\" " + c.redirect + " 2>>\"$3\"";
+    // Standard error goes to a file unless the case puts it on a disk.
+    const std::string shell = c.message ? script
+                                        : std::string("exec \"$0\" ") + (c.list ? "--list " : "") +
+                                              "\"$1\" \"$2\" " + c.redirect;
+    const tool_result r = run_tool(
+        {"sh", "-c", shell, zantype_path(), hd0(), hd1(), dir.path("stderr")}, tool_output::out);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+    if (c.message) {
+      EXPECT_NE(file_text(dir.path("stderr")).find("is the disk"), std::string::npos);
+    }
+    remove(dir.path("stderr").c_str());
+  }
+}
+
+// The log's value left out: the first image would become the log and grow
+// with its lines. A file that starts with a recognised boot sector is no log.
+TEST_F(WriteSafety, LogThatLooksLikeADiskImageIsRefused) {
+  for (const boot_sector &s : {first_disk(), boot_sector::sixteen_entries()}) {
+    write_disks(s, second_disk());
+    const run_result r = run_zantype({"--log", hd0(), hd1()}, "2W\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("looks like a disk image"), std::string::npos) << r.err;
+    EXPECT_TRUE(image_is(hd0(), s));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+  // An existing log keeps its lines: the new ones go after them.
+  write_disks(first_disk(), second_disk());
+  {
+    std::ofstream old(log());
+    old << "earlier run\n";
+  }
+  EXPECT_EQ(run("2W\r").exit_code, 0);
+  EXPECT_EQ(file_text(log()), "earlier run\nunit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+}
+
+// A log line that cannot be written (a full disk, a FIFO nobody empties)
+// never holds the program up; it is reported at the end with status 4, and
+// a failed disk write's 3 weighs more.
+TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
+  write_disks(first_disk(), second_disk());
+  run_result r = run_zantype({"--unit", "D", "--log", "/dev/full", hd0(), hd1()}, "2W\r", dir);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.err.find("3 lines could not be written to the log /dev/full"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+
+  // A FIFO whose reader has stopped: its buffer is full before the run.
+  write_disks(first_disk(), second_disk());
+  const std::string fifo = dir.path("log.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int filler = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'x');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  r = run_zantype({"--unit", "D", "--log", fifo, hd0(), hd1()}, "2W\r", dir);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.err.find("could not be written to the log"), std::string::npos) << r.err;
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+
+  // A write that fails too: 3.
+  write_disks(first_disk(), second_disk());
+  chmod(hd1().c_str(), 0444);
+  run_options unprivileged;
+  unprivileged.unprivileged = true;
+  chmod(hd0().c_str(), 0666);
+  chmod(fifo.c_str(), 0666);
+  r = run_zantype({"--unit", "D", "--log", fifo, hd0(), hd1()}, "2W\r", dir, unprivileged);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_NE(r.err.find("could not be written to the log"), std::string::npos) << r.err;
+  close(filler);
+  close(reader);
+}
+
+// --backup: sector 0 as read at start, once per disk, before its first
+// write, in a new file of mode 0600; dd puts it back.
+TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
+  write_disks(first_disk(), second_disk());
+  const std::string prefix = dir.path("saved");
+  run_result r = run_zantype({"--unit", "D", "--backup", prefix, hd0(), hd1()}, "2W2R\r", dir);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string backups[2] = {prefix + "-0x80.bin", prefix + "-0x81.bin"};
+  const boot_sector originals[2] = {first_disk(), second_disk()};
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(backups[d]);
+    const std::vector<uint8_t> saved = images::read_file(backups[d]);
+    const std::vector<uint8_t> want(originals[d].bytes().begin(), originals[d].bytes().end());
+    EXPECT_EQ(saved, want);
+    struct stat st;
+    ASSERT_EQ(stat(backups[d].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  boot_sector read_only_again = first_disk();
+  read_only_again.set(2, {0x00, 0x50, 2048});
+  EXPECT_TRUE(image_is(hd0(), read_only_again));
+  // The restore the manual page shows.
+  const tool_result dd =
+      run_tool({"dd", "if=" + backups[0], "of=" + hd0(), "bs=512", "count=1", "conv=notrunc"},
+               tool_output::none);
+  EXPECT_EQ(dd.status, 0);
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+
+  // A backup is never written over: the write it was for is refused.
+  r = run_zantype({"--unit", "D", "--log", log(), "--backup", prefix, hd0(), hd1()}, "2W\r", dir);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 refused: no backup\nwrite 0x81 refused: no "
+                              "backup\n");
+  EXPECT_NE(r.err.find("no backup " + backups[0] + ": File exists"), std::string::npos) << r.err;
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+
+  // Listing and leaving at once write nothing, so they save nothing.
+  const std::string other = dir.path("other");
+  EXPECT_EQ(run_zantype({"--backup", other, hd0(), hd1()}, "\r", dir).exit_code, 0);
+  EXPECT_EQ(run_zantype({"--list", "--backup", other, hd0(), hd1()}, "", dir).exit_code, 0);
+  struct stat st;
+  EXPECT_NE(stat((other + "-0x80.bin").c_str(), &st), 0);
+  EXPECT_NE(stat((other + "-0x81.bin").c_str(), &st), 0);
+}
+
+// Preloaded: the first fsync raises SIGTERM. The ending signals are held over
+// the whole write-back: both disks are written and logged, the screen so far
+// goes out, then the signal ends the program.
+TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
+  write_disks(first_disk(), second_disk());
+  run_options options;
+  options.preload = fsync_raises_sigterm_library();
+  const run_result r = run("2W\r", options);
+  EXPECT_FALSE(r.exited);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+  expected::screen want;
+  want.start_up();
+  want.header(8);
+  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.key_answer('2');
+  want.new_type_prompt(8, true);
+  want.key_answer('W');
+  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
+}
+
+} // namespace
+} // namespace e2e
