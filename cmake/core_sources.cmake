@@ -7,6 +7,7 @@ set(ZANTYPE_CORE_SOURCES
   core/terminal/line_buffer.cpp
   core/partitions/partition_types.cpp
   core/partitions/boot_sectors.cpp
+  core/partitions/unit_letter.cpp
   core/editor/boot_disks.cpp
   core/editor/unit_driver.cpp
   core/editor/listing.cpp

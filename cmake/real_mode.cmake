@@ -10,14 +10,18 @@ set(REAL_MODE_CXX_FLAGS
 # What makes ZANTYPE.COM small (add_small_real_mode_objects and
 # link_small_com_program): no frame pointer, data aligned only as the ABI
 # asks, up to three arguments in registers with the callee taking them off
-# the stack, and the whole program optimised as one at the link. The calling
+# the stack, the whole program optimised as one at the link, and two
+# optimisations left out that trade registers for code (expressions moved
+# into their uses, loop invariants hoisted): with every 32-bit instruction
+# prefixed in real mode, the spills they cause cost more than they save. The calling
 # convention binds everything that calls or is called from assembly: the
 # start-up calls run_program without arguments, and the memory functions and
 # the interrupt wrappers are C++ compiled with these same flags. The objects
 # are fat: besides the intermediate code they hold machine code, which the
 # real-mode check of the core reads.
 set(REAL_MODE_SIZE_FLAGS
-  -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects)
+  -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects -fno-tree-ter
+  -fno-move-loop-invariants)
 
 function(compile_real_mode_objects out_var flags)
   set(objects)

@@ -3,13 +3,14 @@
 #include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
+#include "core/partitions/unit_letter.h"
 #include "core/terminal/line_buffer.h"
 #include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
 
 row_description describe_entry(const partition_table &t, int16_t n) {
   row_description row{' ', nullptr, row_form::number_only, entry_sectors(t, n) / 2};
-  if (t.boot_of(n) != 0)
+  if (is_marked_active(t.boot_of(n)))
     row.status_mark = 'A';
   if (const partition_type *info = type_info(t.type_of(n))) {
     row.type_name = info->type_name;
@@ -42,36 +43,33 @@ namespace {
 // Formats the row of partition n into line_buffer.
 void format_row(int16_t n, const row_description &row, char letter) {
   text_builder text(line_buffer, line_buffer_size);
-  text.put_unsigned_right(static_cast<uint32_t>(n), 2);
+  text.put_unsigned_right(static_cast<uint32_t>(n), number_width);
   if (row.form == row_form::number_only)
     return;
-  text.put_repeated(' ', 8);
+  text.pad_to(status_column);
   text.put_char(row.status_mark);
-  text.put_repeated(' ', 4);
+  text.pad_to(type_name_column);
   text.put_text(row.type_name);
   if (row.form == row_form::extended) {
-    text.put_repeated(' ', 2);
+    text.pad_to(extended_letter_column);
     text.put_char(letter);
-    text.put_text(":...  ");
+    text.put_text(":...");
   } else {
-    text.put_repeated(' ', 3);
+    text.pad_to(letter_column);
     text.put_char(letter);
     text.put_char(':');
-    text.put_repeated(' ', 4);
   }
-  text.put_unsigned_right(row.size_kb, 5);
+  text.pad_to(size_column);
+  text.put_unsigned_right(row.size_kb, size_width);
 }
 
 } // namespace
 
 void draw_listing() {
   const partition_table &t = editor.partitions;
-  uint8_t unit_letter = editor.first_unit_letter;
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    uint8_t type = t.type_of(n);
-    format_row(n, describe_entry(t, n), row_drive_letter(type, unit_letter));
+    char letter = row_drive_letter(t.type_of(n), unit_letter_at(t, editor.first_unit_letter, n));
+    format_row(n, describe_entry(t, n), letter);
     put_text(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
-    if (is_unit_type(type))
-      ++unit_letter;
   }
 }

@@ -35,6 +35,11 @@ void text_builder::put_repeated(char c, uint16_t count) {
     put_char(c);
 }
 
+void text_builder::pad_to(uint16_t column) {
+  while (length < column && length + 1 < capacity)
+    put_char(' ');
+}
+
 void text_builder::put_signed(int32_t value) {
   uint32_t magnitude = static_cast<uint32_t>(value);
   if (value < 0) {

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int sector_size = 512;
-
 struct disk_image {
   const char *path = nullptr; // nullptr: no image named for this drive
   int fd = -1;
@@ -188,12 +186,12 @@ const char *disk_image_same_as(int fd) {
 }
 
 disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
-  if (drive != 0x80 && drive != 0x81)
+  if (drive != first_disk && drive != second_disk)
     return fail(no_image_failure());
   const disk_image &disk = images[drive & 1];
-  if (op == 2)
+  if (op == op_read)
     return read_sector(disk, image);
-  if (op != 3) {
+  if (op != op_write) {
     // Unknown command (device error 3, extended error 22).
     set_extended_error(extended_error{22, 7, 4, 2});
     return disk_status{3, true};
@@ -202,7 +200,7 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   end_signals_blocker blocker;
   const disk_status status = write_sector(disk, image);
   note_sector_write(drive, status.ax == 0);
-  log_event(status.ax == 0 ? (drive == 0x80 ? "write 0x80 ok" : "write 0x81 ok")
-                           : (drive == 0x80 ? "write 0x80 error" : "write 0x81 error"));
+  log_event(status.ax == 0 ? (drive == first_disk ? "write 0x80 ok" : "write 0x81 ok")
+                           : (drive == first_disk ? "write 0x80 error" : "write 0x81 error"));
   return status;
 }

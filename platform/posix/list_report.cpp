@@ -5,6 +5,7 @@
 #include "core/editor/listing.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "core/partitions/unit_letter.h"
 #include "core/terminal/line_buffer.h"
 #include "platform/posix/error_codes.h"
 #include "platform/posix/text_escape.h"
@@ -182,12 +183,8 @@ int list_partitions(const command_line &args) {
   listed_partition parts[max_partitions];
   // The running unit letter as the listing moves it; without a unit driver
   // there is none.
-  uint8_t unit_letter = static_cast<uint8_t>(args.unit_letter);
-  for (int16_t n = 1; n <= t.part_count; ++n) {
-    parts[n - 1] = describe(t, n, unit_letter);
-    if (is_unit_type(parts[n - 1].type))
-      ++unit_letter;
-  }
+  for (int16_t n = 1; n <= t.part_count; ++n)
+    parts[n - 1] = describe(t, n, unit_letter_at(t, static_cast<uint8_t>(args.unit_letter), n));
 
   if (args.json)
     fputs("{\n  \"disks\": [\n", stdout);

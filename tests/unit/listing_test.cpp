@@ -41,7 +41,6 @@ TEST_F(Listing, StartUpBytesAndRowsOfAFourEntryDisk) {
   EXPECT_EQ(s.row(5), std::string(18, ' ') + " 3             E.ZAN  D:...      0");
   EXPECT_EQ(s.row(6), std::string(18, ' ') + " 4");
   EXPECT_EQ(s.attributes(3, 20), 0);
-  EXPECT_EQ(editor.partitions.active_index, 1);
   EXPECT_EQ(editor.partitions.zan_type, 0x04);
 }
 
@@ -214,7 +213,6 @@ TEST_F(Listing, SizesAndActiveMarks) {
   EXPECT_EQ(s.row(4).substr(18), " 2        A     ZAN    C:        1");
   EXPECT_EQ(s.row(5).substr(18), " 3");
   EXPECT_EQ(s.row(6).substr(18), " 4              W/R    E:    2147483647");
-  EXPECT_EQ(editor.partitions.active_index, 3); // the last nonzero boot indicator, any value
   EXPECT_EQ(editor.partitions.zan_type, 0x01);
 }
 

@@ -2,6 +2,7 @@
 #include "fixture.h"
 
 #include "core/editor/editor_state.h"
+#include "core/editor/screen_layout.h"
 
 namespace {
 
@@ -48,6 +49,12 @@ protected:
   }
   const std::vector<sim::mode_switch> &switches() const { return sim::current().mode_switches; }
   size_t shown(const std::string &text) const { return count_of(sim::current().console, text); }
+  // The status mark that the listing shows now for partition n.
+  char status_mark(int16_t n) const {
+    const std::string row = screen().row(listing_row(n));
+    const size_t at = listing_column(editor.partitions.part_count, n) + status_column;
+    return at < row.size() ? row[at] : ' ';
+  }
 };
 
 TEST_F(TypeChange, NewTypePromptOffersDOnlyForInactivePartitions1To4) {
@@ -369,8 +376,10 @@ TEST_F(TypeChange, MoveDemotesTheZanPartitionOfTheFirstDiskNotTheSecond) {
     set_unit('D');
     keys(layout == 4 ? "2DR\r" : "2\rDR\r");
     run();
-    EXPECT_EQ(editor.partitions.active_index, layout + 1)
+    EXPECT_EQ(status_mark(static_cast<int16_t>(layout + 1)), 'A')
         << "the listing still marks the second disk's entry";
+    EXPECT_EQ(status_mark(1), ' ') << layout;
+    EXPECT_EQ(status_mark(2), 'A') << layout;
     expect_zan_moved_from_1_to_2();
     EXPECT_EQ(m().restarts, 1);
   }
@@ -422,7 +431,8 @@ TEST_F(TypeChange, MoveAfterTheBootIndicatorWasClearedTakesNoStalePartition) {
   set_unit('D');
   keys("1W2D\r");
   run();
-  EXPECT_EQ(editor.partitions.active_index, 2);
+  EXPECT_EQ(status_mark(1), ' ');
+  EXPECT_EQ(status_mark(2), 'A');
   EXPECT_EQ(shown(previous_type_text), 0u);
   EXPECT_EQ(type(0, 1), 0x51); // not taken for the previous ZAN partition
   EXPECT_EQ(boot(0, 1), 0x00);
