@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "editor_fixture.h"
 
 #include "core/editor/editor_state.h"
 

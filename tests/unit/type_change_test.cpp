@@ -1,5 +1,5 @@
-#include "dialogue_texts.h"
-#include "fixture.h"
+#include "editor_fixture.h"
+#include "expected_texts.h"
 
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
