@@ -42,6 +42,7 @@ TEST_F(BootSectors, NumberingAndIndexOverAllLayouts) {
       {4, 16, first_4}, {16, 4, first_16}, {16, 16, first_16},
   };
   for (auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.first << " + " << c.second << " entries");
     if (c.second)
       c.offsets.insert(c.offsets.end(), (c.second == 4 ? second_4 : second_16).begin(),
                        (c.second == 4 ? second_4 : second_16).end());
@@ -101,6 +102,7 @@ TEST_F(BootSectors, UnrecognisedMarkers) {
     uint8_t at_fc, at_fd;
   } markers[] = {{0x55, 0xAA}, {0xAA, 0x56}, {0x00, 0x00}, {0x60, 0xAA}};
   for (auto mk : markers) {
+    SCOPED_TRACE(::testing::Message() << "marker bytes " << int(mk.at_fc) << ", " << int(mk.at_fd));
     sim::reset();
     test::sector s = make_sector(0, {});
     s[0xFC] = mk.at_fc;
@@ -139,6 +141,8 @@ TEST_F(BootSectors, FailedReadsShowTheDeviceErrorForTheFirstDiskOnly) {
   };
   for (const auto &c : cases) {
     for (uint8_t drive : {first_disk, second_disk}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "ax " << c.ax << " carry " << c.carry << " drive " << int(drive));
       sim::reset();
       set_disk(0, make_sector(4, {}));
       set_disk(1, make_sector(4, {}));

@@ -65,6 +65,7 @@ TEST_F(Listing, EveryTypeClass) {
       {0x95, ""},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << int(c.type));
     sim::reset();
     set_disk(0, make_sector(4, {{0, c.type, 10}}));
     set_unit('F');
@@ -115,6 +116,7 @@ TEST_F(Listing, LettersRunOnPastZ) {
 
 TEST_F(Listing, WithoutAPrintableUnitLetterNoControlCharacterIsShown) {
   for (uint8_t reply : {0x00, 0x07}) { // no unit driver; a reply that is no letter
+    SCOPED_TRACE(::testing::Message() << "reply " << int(reply));
     sim::reset();
     set_disk(0, make_sector(4, {{0, 0x50, 2}, {0, 0x51, 2}, {0, 0x96, 2}, {0x80, 0x01, 2}}));
     if (reply)
@@ -156,6 +158,7 @@ TEST_F(Listing, TwoColumnLayoutsFit80Columns) {
     int first, second;
   } cases[] = {{4, 16}, {16, 4}, {16, 16}};
   for (auto c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.first << " + " << c.second << " entries");
     sim::reset();
     // Every row a full one with a 5-digit size: 12345 kB.
     set_disk(0, make_sector(c.first, std::vector<entry>(c.first, entry{0, 0x50, 24690})));

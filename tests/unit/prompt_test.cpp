@@ -58,6 +58,7 @@ TEST_F(PromptedInput, NumericAnswers) {
        12, "12"},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
     sim::reset();
     keys(c.typed);
     EXPECT_EQ(ask_number(20, 34, prompt_text, 0, message_row), c.answer) << c.typed;
@@ -79,6 +80,7 @@ TEST_F(PromptedInput, SingleKeyAnswers) {
       {"\x80", 63, 0},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
     sim::reset();
     keys(c.typed);
     EXPECT_EQ(ask_key(9, 34, prompt_text, 0, message_row), c.answer) << int(uint8_t(c.typed[0]));
