@@ -54,6 +54,7 @@ TEST_F(Hardening, WrongCommandLineShowsUsage) {
       {hd0(), hd1(), hd1()},
   };
   for (const auto &args : wrong) {
+    SCOPED_TRACE(::testing::PrintToString(args));
     const run_result r = run_zantype(args, "\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
@@ -113,6 +114,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
 
   for (const auto &disks : std::vector<std::vector<std::string>>{
            {hd0()}, {dir.path("other.img"), hd1()}, {dir.path("other.img"), hd0()}}) {
+    SCOPED_TRACE(::testing::PrintToString(disks));
     std::vector<std::string> args = {"--log", log()};
     args.insert(args.end(), disks.begin(), disks.end());
     const run_result r = run_zantype(args, "2W\r", dir);

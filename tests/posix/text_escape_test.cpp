@@ -46,8 +46,9 @@ TEST(TextEscape, PathsInPlainTextAndJson) {
       {"sequence cut short by ASCII", "\xe2\x82z", "\\xe2\\x82z", "\"\\u00e2\\u0082z\""},
   };
   for (const escape_case &c : cases) {
-    EXPECT_EQ(printed(put_plain_path, c.path), c.plain) << c.what;
-    EXPECT_EQ(printed(put_json_string, c.path), c.json) << c.what;
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(printed(put_plain_path, c.path), c.plain);
+    EXPECT_EQ(printed(put_json_string, c.path), c.json);
   }
 }
 
