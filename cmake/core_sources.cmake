@@ -1,7 +1,7 @@
 # The editor core's sources, relative to the source tree: the same files build
 # hosted (tests, posix), for real mode and for the fuzz target.
 set(ZANTYPE_CORE_SOURCES
-  core/terminal/number_format.cpp
+  core/terminal/text_builder.cpp
   core/terminal/screen.cpp
   core/terminal/prompt.cpp
   core/terminal/line_buffer.cpp

@@ -4,8 +4,8 @@
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
 #include "core/terminal/line_buffer.h"
-#include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 bool transfer_and_show(uint8_t op, uint8_t drive) {

@@ -5,8 +5,8 @@
 #include "core/editor/screen_layout.h"
 #include "core/partitions/unit_letter.h"
 #include "core/terminal/line_buffer.h"
-#include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 
 row_description describe_entry(const partition_table &t, int16_t n) {
   row_description row{' ', nullptr, row_form::number_only, entry_sectors(t, n) / 2};

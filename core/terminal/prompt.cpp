@@ -1,8 +1,8 @@
 #include "core/terminal/prompt.h"
 
 #include "core/terminal/line_buffer.h"
-#include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 namespace {

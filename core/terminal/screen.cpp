@@ -1,6 +1,6 @@
 #include "core/terminal/screen.h"
 
-#include "core/terminal/number_format.h"
+#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 void write_char(uint8_t c) { console_out(static_cast<uint8_t>(c & 0x7F)); }

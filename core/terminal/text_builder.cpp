@@ -1,4 +1,4 @@
-#include "core/terminal/number_format.h"
+#include "core/terminal/text_builder.h"
 
 namespace {
 
