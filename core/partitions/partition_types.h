@@ -15,11 +15,11 @@ constexpr uint8_t boot_active = 0x80;
 constexpr uint8_t boot_inactive = 0x00;
 
 // "Active" has two meanings, both deliberate.
-// The dialogue itself writes only 0x80 and 0x00: the type change offers the
-// ZAN move and asks for a successor by the ZAN partition's own mark.
+// Exactly 0x80, the mark the dialogue itself gives the ZAN partition: only
+// by it does the type change withhold the D choice and ask for a successor.
 inline bool is_zan_active(uint8_t boot_indicator) { return boot_indicator == boot_active; }
-// A PC's boot code takes any nonzero indicator for active: the listing marks
-// such an entry "A", and a move demotes it as the previous ZAN partition.
+// Any nonzero value, as a PC's boot code takes it: the listing marks such an
+// entry "A", and a move demotes it as the previous ZAN partition.
 inline bool is_marked_active(uint8_t boot_indicator) { return boot_indicator != boot_inactive; }
 
 // What a partition is to the editor; none for a type byte of no known kind.
