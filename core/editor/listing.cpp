@@ -67,9 +67,10 @@ void format_row(int16_t n, const row_description &row, char letter) {
 
 void draw_listing() {
   const partition_table &t = editor.partitions;
+  uint8_t letters[max_partitions];
+  unit_letters(t, editor.first_unit_letter, letters);
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    char letter = row_drive_letter(t.type_of(n), unit_letter_at(t, editor.first_unit_letter, n));
-    format_row(n, describe_entry(t, n), letter);
+    format_row(n, describe_entry(t, n), row_drive_letter(t.type_of(n), letters[n - 1]));
     put_text(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
   }
 }

@@ -21,9 +21,9 @@ uint8_t unit_drive() {
   // The selected partition's new type is already stored: it is a unit, at
   // the letter the listing shows for it. Beyond Z: (or for a reply that is
   // no drive letter) there is no drive to tell.
-  uint8_t letter =
-      unit_letter_at(editor.partitions, editor.first_unit_letter, editor.selected_part);
-  int16_t drive = static_cast<int16_t>(letter - 'A' + 1);
+  uint8_t letters[max_partitions];
+  unit_letters(editor.partitions, editor.first_unit_letter, letters);
+  int16_t drive = static_cast<int16_t>(letters[editor.selected_part - 1] - 'A' + 1);
   return drive >= 1 && drive <= 26 ? static_cast<uint8_t>(drive) : 0;
 }
 

@@ -1,12 +1,13 @@
 #include "core/partitions/unit_letter.h"
 
-#include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 
-uint8_t unit_letter_at(const partition_table &t, uint8_t first_unit_letter, int16_t n) {
+void unit_letters(const partition_table &t, uint8_t first_unit_letter,
+                  uint8_t (&letters)[max_partitions]) {
   uint8_t letter = first_unit_letter;
-  for (int16_t before = 1; before < n; ++before)
-    if (is_unit_type(t.type_of(before)))
+  for (int16_t n = 1; n <= t.part_count; ++n) {
+    letters[n - 1] = letter;
+    if (is_unit_type(t.type_of(n)))
       ++letter;
-  return letter;
+  }
 }

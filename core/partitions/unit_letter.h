@@ -6,9 +6,11 @@
 
 #include <stdint.h>
 
-struct partition_table;
+#include "core/partitions/boot_sectors.h"
 
-// The running unit letter at partition n: first_unit_letter moved on by one
-// for every read-only and write/read partition before n. It has no upper
-// limit: after Z come the following character codes.
-uint8_t unit_letter_at(const partition_table &t, uint8_t first_unit_letter, int16_t n);
+// The running unit letter of every partition, letters[n - 1] for partition
+// n: first_unit_letter moved on by one for every read-only and write/read
+// partition before n. It has no upper limit: after Z come the following
+// character codes.
+void unit_letters(const partition_table &t, uint8_t first_unit_letter,
+                  uint8_t (&letters)[max_partitions]);

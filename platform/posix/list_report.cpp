@@ -183,8 +183,10 @@ int list_partitions(const command_line &args) {
   listed_partition parts[max_partitions];
   // The running unit letter as the listing moves it; without a unit driver
   // there is none.
+  uint8_t letters[max_partitions];
+  unit_letters(t, static_cast<uint8_t>(args.unit_letter), letters);
   for (int16_t n = 1; n <= t.part_count; ++n)
-    parts[n - 1] = describe(t, n, unit_letter_at(t, static_cast<uint8_t>(args.unit_letter), n));
+    parts[n - 1] = describe(t, n, letters[n - 1]);
 
   if (args.json)
     fputs("{\n  \"disks\": [\n", stdout);
