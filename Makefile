@@ -6,7 +6,7 @@ DEMO := $(BUILD)/demo
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all run run-dos test deps deps-run build build-sanitize dos dos-floppy install fuzz bench \
+.PHONY: all run run-dos run-pc test deps deps-run build build-sanitize dos dos-floppy install fuzz bench \
 	check-fresh clean
 
 all: build
@@ -45,6 +45,12 @@ run: deps-run $(BUILD)/CMakeCache.txt
 # own under build/dosdemo/, with the unit driver's stand-in at D:.
 run-dos: deps build
 	@bash platform/dos/run-dos.sh $(BUILD)
+
+# The same editor as ZANTYPE.COM on a PC BIOS (SeaBIOS in QEMU) in this
+# terminal, on demo disks of its own under build/pcdemo/: a ZAN move
+# restarts the machine into the new partition.
+run-pc: deps build
+	@bash tests/pc/run-pc-demo.sh $(BUILD)
 
 # Every test: the plain build (with the DOS program in DOSBox) and the
 # sanitizer build.

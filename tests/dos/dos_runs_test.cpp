@@ -1,7 +1,8 @@
-// The DOS program in DOSBox against the hosted program: on the same disk
-// images and keys both must write the same console bytes, leave the same
-// sectors, end with the same status or restart, and send the unit driver
-// the same mode switches.
+// The DOS program against the hosted program, on two DOS machines: DOSBox
+// and a PC BIOS (the rig of tests/pc). On the same disk images and keys both
+// programs must write the same console bytes, leave the same sectors, end
+// with the same status or restart, and send the unit driver the same mode
+// switches.
 #include "platform/dos/help.h"
 #include "program_runs.h"
 #include "same_bytes.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <tuple>
 
 namespace dos_runs {
 namespace {
@@ -135,13 +137,16 @@ const std::vector<scenario> scenarios = {
 // Names the scenario in test output instead of its bytes.
 void PrintTo(const scenario &s, std::ostream *os) { *os << s.name; }
 
-class DosProgram : public ::testing::TestWithParam<scenario> {};
+class DosProgram : public ::testing::TestWithParam<std::tuple<scenario, dos_machine>> {};
 
 TEST_P(DosProgram, MatchesHostedProgram) {
-  const scenario &s = GetParam();
-  ASSERT_FALSE(dosbox_command().empty())
-      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
-  scratch_dir scratch(std::string("dos-") + s.name);
+  const scenario &s = std::get<0>(GetParam());
+  const dos_machine machine = std::get<1>(GetParam());
+  if (machine == dos_machine::dosbox) {
+    ASSERT_FALSE(dosbox_command().empty())
+        << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  }
+  scratch_dir scratch(std::string("dos-") + machine_name(machine) + "-" + s.name);
 
   const run_outcome hosted = run_hosted(s.setup, scratch.path() + "/hosted");
   if (s.hosted_status == restarts) {
@@ -153,12 +158,18 @@ TEST_P(DosProgram, MatchesHostedProgram) {
   }
   EXPECT_EQ(hosted.units, s.hosted_units) << hosted.notes;
 
-  const run_outcome dos = run_in_dosbox(s.setup, scratch.path() + "/dos");
+  const run_outcome dos = machine == dos_machine::pc
+                              ? run_on_pc(s.setup, scratch.path() + "/pc")
+                              : run_in_dosbox(s.setup, scratch.path() + "/dos");
   EXPECT_TRUE(same_bytes("console bytes", dos.console, hosted.console)) << dos.notes;
   EXPECT_EQ(dos.restarted, hosted.restarted) << dos.notes;
   if (hosted.restarted) {
-    // DOSBox quits at the restart: the batch file never gets to the status.
+    // The restart does not come back: no status. DOSBox quits there, before
+    // its stand-in tells the mode switches; the rig has told them already.
     EXPECT_FALSE(dos.status_known) << dos.notes;
+    if (machine == dos_machine::pc) {
+      EXPECT_EQ(dos.units, hosted.units) << dos.notes;
+    }
   } else {
     EXPECT_TRUE(dos.status_known) << dos.notes;
     EXPECT_EQ(dos.status, hosted.status) << dos.notes;
@@ -259,10 +270,14 @@ TEST(DosCommandTail, SlashQuestionMarkShowsTheHelpOtherTailsAreIgnored) {
     scratch.keep();
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenarios, DosProgram, ::testing::ValuesIn(scenarios),
-                         [](const ::testing::TestParamInfo<scenario> &info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, DosProgram,
+    ::testing::Combine(::testing::ValuesIn(scenarios),
+                       ::testing::Values(dos_machine::dosbox, dos_machine::pc)),
+    [](const ::testing::TestParamInfo<std::tuple<scenario, dos_machine>> &info) {
+      return std::string(std::get<0>(info.param).name) + "_" +
+             machine_name(std::get<1>(info.param));
+    });
 
 } // namespace
 } // namespace dos_runs

@@ -45,15 +45,6 @@ void write_disk(const std::string &path, const images::boot_sector &sector) {
     throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
 }
 
-std::vector<std::string> disk_paths(const run_setup &setup, const std::string &dir) {
-  std::vector<std::string> paths;
-  for (size_t i = 0; i < setup.disks.size(); ++i) {
-    paths.push_back(dir + "/hd" + std::to_string(i) + ".img");
-    write_disk(paths.back(), setup.disks[i]);
-  }
-  return paths;
-}
-
 std::vector<std::vector<uint8_t>> read_disks(const std::vector<std::string> &paths) {
   std::vector<std::vector<uint8_t>> disks;
   for (const std::string &p : paths)
@@ -158,7 +149,42 @@ void copy_file(const std::string &from, const std::string &to) {
     throw std::runtime_error("cannot copy " + from + " to " + to);
 }
 
+std::vector<std::string> lines_of(const std::string &path) {
+  return lines_starting(read_text(path), "");
+}
+
+// run-pc.sh on the images in place; `extra` goes before the images.
+process_result run_pc_runner(const std::vector<std::string> &extra,
+                             const std::vector<std::string> &paths, const std::string &dir,
+                             const std::string &program = ZANTYPE_COM) {
+  std::vector<std::string> args = {"bash",  PC_RUNNER, "--build", ZANTYPE_BUILD_DIR,
+                                   "--com", program,   "--out",   dir + "/out"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.insert(args.end(), paths.begin(), paths.end());
+  return run_process(args, "/dev/null", dir + "/run-pc.out", dir + "/run-pc.err");
+}
+
 } // namespace
+
+std::vector<std::string> write_disks(const run_setup &setup, const std::string &dir) {
+  mkdir(dir.c_str(), 0755);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < setup.disks.size(); ++i) {
+    paths.push_back(dir + "/hd" + std::to_string(i) + ".img");
+    write_disk(paths.back(), setup.disks[i]);
+  }
+  if (setup.pc_boot_code) {
+    std::vector<std::string> args = {"bash", PC_DISK_MAKER, "--build", ZANTYPE_BUILD_DIR};
+    args.insert(args.end(), paths.begin(), paths.end());
+    const process_result made =
+        run_process(args, "/dev/null", dir + "/make-pc-disk.out", dir + "/make-pc-disk.err");
+    if (!made.exited || made.status != 0)
+      throw std::runtime_error("make-pc-disk.sh failed: " + read_text(dir + "/make-pc-disk.err"));
+  }
+  return paths;
+}
+
+const char *machine_name(dos_machine m) { return m == dos_machine::pc ? "pc" : "dosbox"; }
 
 std::string dosbox_command() {
   const char *path = getenv("PATH");
@@ -174,7 +200,7 @@ std::string dosbox_command() {
 
 run_outcome run_hosted(const run_setup &setup, const std::string &dir) {
   mkdir(dir.c_str(), 0755);
-  const std::vector<std::string> disks = disk_paths(setup, dir);
+  const std::vector<std::string> disks = write_disks(setup, dir);
   const std::string log = dir + "/events.log";
   write_text(log, "");
   write_text(dir + "/keys", setup.keys);
@@ -201,7 +227,7 @@ run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
   const std::string drive_c = dir + "/c";
   mkdir(dir.c_str(), 0755);
   mkdir(drive_c.c_str(), 0755);
-  const std::vector<std::string> disks = disk_paths(setup, dir);
+  const std::vector<std::string> disks = write_disks(setup, dir);
   copy_file(ZANTYPE_COM, drive_c + "/ZANTYPE.COM");
   copy_file(UNIT_DOUBLE_COM, drive_c + "/UNITDBL.COM");
   write_text(drive_c + "/KEYS.TXT", setup.keys);
@@ -242,6 +268,65 @@ run_outcome run_in_dosbox(const run_setup &setup, const std::string &dir) {
             ", STATUS.TXT '" + status + "', INSTALL.TXT '" + read_text(drive_c + "/INSTALL.TXT") +
             "'\ndosbox output:\n" + dosbox_out;
   return o;
+}
+
+run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
+  if (!setup.mount_first_disk)
+    throw std::runtime_error("the PC rig always has a disk 0x80");
+  mkdir(dir.c_str(), 0755);
+  const std::vector<std::string> disks = write_disks(setup, dir);
+  run_outcome o;
+  std::vector<std::string> extra;
+  if (setup.keys_from_nul) {
+    extra.insert(extra.end(), {"--keys", "/dev/null"});
+  } else {
+    write_text(dir + "/keys", setup.keys);
+    extra.insert(extra.end(), {"--keys", dir + "/keys"});
+  }
+  if (setup.unit_letter != 0)
+    extra.insert(extra.end(), {"--unit", std::string(1, setup.unit_letter)});
+  if (!setup.command_tail.empty())
+    extra.insert(extra.end(), {"--tail", setup.command_tail});
+  if (setup.fail_writes != 0)
+    extra.insert(extra.end(), {"--fail-writes", setup.fail_writes == 0x80 ? "0x80" : "0x81"});
+  const process_result p =
+      run_pc_runner(extra, disks, dir, setup.pc_program.empty() ? ZANTYPE_COM : setup.pc_program);
+  o.runner_status = p.exited ? p.status : -1;
+
+  o.console = read_text(dir + "/out/console");
+  o.events = lines_of(dir + "/out/events");
+  const std::vector<std::string> status = lines_of(dir + "/out/status");
+  o.restarted = status.size() == 1 && status[0] == "restart";
+  if (status.size() == 1 && !status[0].empty() &&
+      status[0].find_first_not_of("0123456789") == std::string::npos) {
+    o.status_known = true;
+    o.status = atoi(status[0].c_str());
+  }
+  o.units = lines_starting(read_text(dir + "/out/events"), "unit ");
+  o.probes = static_cast<int>(lines_of(dir + "/out/probes").size());
+  // What the BIOS booted: every line after the restart.
+  bool after_restart = false;
+  for (const std::string &line : o.events) {
+    if (after_restart)
+      o.booted += (o.booted.empty() ? "" : "\n") + line;
+    after_restart |= line == "restart";
+  }
+  o.images = read_disks(disks);
+  o.notes = "run-pc.sh exit " + std::to_string(p.status) + (p.exited ? "" : " (killed)") +
+            ", status '" + read_text(dir + "/out/status") + "'\nevents:\n" +
+            read_text(dir + "/out/events") + "run-pc.sh stderr:\n" + read_text(dir + "/run-pc.err");
+  return o;
+}
+
+std::string boot_on_pc(const std::vector<std::string> &paths, const std::string &dir) {
+  mkdir(dir.c_str(), 0755);
+  run_pc_runner({"--boot"}, paths, dir);
+  std::string report;
+  for (const std::string &line : lines_of(dir + "/out/events")) {
+    if (line != "restart")
+      report += (report.empty() ? "" : "\n") + line;
+  }
+  return report;
 }
 
 } // namespace dos_runs
