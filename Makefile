@@ -6,8 +6,8 @@ DEMO := $(BUILD)/demo
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all run run-dos run-pc test deps deps-run build build-sanitize dos dos-floppy install fuzz bench \
-	check-fresh clean
+.PHONY: all run run-dos run-pc test deps deps-run build build-sanitize dos dos-floppy install deb \
+	fuzz bench check-fresh clean
 
 all: build
 
@@ -42,8 +42,11 @@ run: deps-run $(BUILD)/CMakeCache.txt
 	$(BUILD)/zantype --unit D --log $(DEMO)/events.log $(DEMO)/hd0.img $(DEMO)/hd1.img
 
 # The same editor as ZANTYPE.COM in a DOSBox window, on demo disks of its
-# own under build/dosdemo/, with the unit driver's stand-in at D:.
-run-dos: deps build
+# own under build/dosdemo/, with the unit driver's stand-in at D:. Without a
+# display that opens it stops before building anything.
+run-dos:
+	@bash platform/dos/run-dos.sh --check-display
+	@$(MAKE) --no-print-directory deps build
 	@bash platform/dos/run-dos.sh $(BUILD)
 
 # The same editor as ZANTYPE.COM on a PC BIOS (SeaBIOS in QEMU) in this
@@ -65,10 +68,25 @@ dos: deps-run $(BUILD)/CMakeCache.txt
 dos-floppy: deps dos
 	@bash platform/dos/make-floppy.sh $(BUILD)/zantype-floppy.img $(BUILD)/ZANTYPE.COM
 
-# bin/zantype, share/man/man1/zantype.1, share/zantype/ZANTYPE.COM under
-# PREFIX (DESTDIR is honoured too).
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# bin/zantype (stripped), share/man/man1/zantype.1, share/zantype/ZANTYPE.COM,
+# the bash completion and the copyright file under PREFIX (DESTDIR is
+# honoured too; both may hold blanks). Needs only what `make run` needs.
+install:
+	@if [ -z "$(PREFIX)" ]; then \
+	  echo "make install: PREFIX is empty; name the folder to install under," \
+	    "for instance PREFIX=/usr/local" >&2; exit 2; fi
+	@bash tests/install-deps.sh run
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target zantype zantype_com
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# The Debian package build/zantype_VERSION_ARCH.deb, by CPack: what
+# `make install` installs, under /usr.
+deb:
+	@bash tests/install-deps.sh test
+	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF
+	cmake --build $(BUILD) -j $(JOBS) --target zantype zantype_com
+	cd $(BUILD) && cpack --config CPackConfig.cmake
 
 fuzz:
 	@bash tests/fuzz/run.sh
@@ -76,7 +94,8 @@ fuzz:
 bench: deps build
 	@bash bench/run.sh
 
-# `make test` and `make run` on a minimal Debian made afresh (a few minutes).
+# `make test`, `make run` and the package of `make deb` on a minimal Debian
+# made afresh (a few minutes).
 check-fresh:
 	@bash tests/fresh-machine.sh
 

@@ -2,7 +2,8 @@
 # make bench: start-up time, peak memory and instructions of the hosted
 # program against fdisk -l and sfdisk --dump on the same disk image, the
 # system calls and write calls of a start-up and of one listing redraw
-# against fdisk -l's, and the sizes of both programs.
+# against fdisk -l's, the cost of the screen the console keeps on a
+# terminal, and the sizes of both programs.
 # It prints figures only; nothing here fails on a figure.
 #
 #   BENCH_RUNS=N     timed runs of each program (default 50)
@@ -42,7 +43,7 @@ fi
 # --- helpers, built with the program (build/bench/) ---------------------------
 tools=$root/build/bench
 mkdir -p "$work"
-for tool in bench_images run_timed redraw_count; do
+for tool in bench_images run_timed redraw_count screen_image_cost; do
   if [ ! -x "$tools/$tool" ]; then
     echo "bench: $tools/$tool is not built (make build)"
     exit 1
@@ -210,6 +211,20 @@ if [ -n "$redraw" ]; then
   [ "$rows" = 32 ] || echo "  (expected 32 rows: the trace did not show one whole redraw)"
 else
   echo "  not measured (no strace)"
+fi
+
+# On a terminal every console byte also goes into the kept screen; the
+# bytes of the 32-partition start-up screen, fed again and again.
+echo
+echo "The screen kept on a terminal (the 32-partition start-up screen fed 2000 times)"
+"$hosted" --unit D "$hd0" "$hd1" <"$work/leave.keys" >"$work/screen.bytes" 2>/dev/null
+if read -r s_bytes s_ns s_us s_size s_repaint _ < <("$tools/screen_image_cost" "$work/screen.bytes" 2000); then
+  printf '  %.2f ns per console byte, %.2f us per screen of %d bytes
+' "$s_ns" "$s_us" "$s_bytes"
+  printf '  the kept screen: %d bytes; drawn again: %d bytes in one write
+' "$s_size" "$s_repaint"
+else
+  echo "  not measured"
 fi
 
 echo

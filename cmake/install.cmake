@@ -1,8 +1,15 @@
-# cmake --install (make install PREFIX=...): the hosted program, its manual
-# page and the DOS program beside them.
+# cmake --install (make install PREFIX=..., and the package of make deb): the
+# hosted program, its manual page, its bash completion, the DOS program
+# beside them and the licence as the copyright file.
 include(GNUInstallDirs)
+include(cmake/manual_page.cmake)
 install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/doc/zantype.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ZANTYPE_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/zantype-completion.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zantype)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+install(FILES ${CMAKE_SOURCE_DIR}/CHANGES DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET zantype_com)
   install(FILES ${CMAKE_BINARY_DIR}/ZANTYPE.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/zantype)
 endif()
+include(cmake/package.cmake)

@@ -5,7 +5,8 @@
 set(REAL_MODE_CXX_FLAGS
   -m16 -march=i386 -Os -mpreferred-stack-boundary=2 -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
   -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector -fno-threadsafe-statics
-  -fno-builtin -nostdlib -nostdinc++ -Wall -Wextra -Werror)
+  -fno-builtin -nostdlib -nostdinc++ -Wall -Wextra -Werror
+  "-DZANTYPE_VERSION=\"${PROJECT_VERSION}\"")
 
 # What makes ZANTYPE.COM small (add_small_real_mode_objects and
 # link_small_com_program): no frame pointer, data aligned only as the ABI

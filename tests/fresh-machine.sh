@@ -3,7 +3,9 @@
 #
 # Builds a minimal Debian bookworm with debootstrap, clones the current commit
 # into /root inside it (mode 0700, as a user's own home is), installs only make
-# and git, then runs `make test` and `make run` with RETURN on standard input.
+# and git, then runs `make test` and `make run` with RETURN on standard input,
+# and finally `make deb`: the package is installed with dpkg -i, its zantype
+# --version runs and man finds its page, and it is removed again.
 # Prints the failing lines and exits non-zero on a failure. Every mount and
 # file it made is removed at the end, also when it is interrupted.
 #
@@ -104,10 +106,31 @@ else
   echo "check-fresh: make run ended normally"
 fi
 
+echo "check-fresh: make deb, dpkg -i, zantype --version, man -w zantype, dpkg -r"
+package_steps='set -e
+cd /root/zantype
+make deb
+deb=$(ls build/zantype_*_$(dpkg --print-architecture).deb)
+dpkg -i "$deb"
+test "$(type -P zantype)" = /usr/bin/zantype
+zantype --version
+man -w zantype
+dpkg -r zantype
+# Gone from the disk (bash would still find its hashed path).
+test ! -e /usr/bin/zantype && test ! -e /usr/share/man/man1/zantype.1'
+if ! in_tree "$package_steps" >"$root.deb.log" 2>&1; then
+  status=1
+  echo "check-fresh: the package FAILED:"
+  tail -n 20 "$root.deb.log"
+else
+  grep -E '^zantype [0-9]|man1/zantype' "$root.deb.log"
+  echo "check-fresh: the package installed, ran and was removed"
+fi
+
 if [ "$status" = 0 ]; then
-  rm -f "$log" "$root.test.log" "$root.run.log"
+  rm -f "$log" "$root.test.log" "$root.run.log" "$root.deb.log"
   echo "check-fresh: passed"
 else
-  echo "check-fresh: FAILED (whole logs: $root.test.log, $root.run.log)"
+  echo "check-fresh: FAILED (whole logs: $root.test.log, $root.run.log, $root.deb.log)"
 fi
 exit "$status"

@@ -24,6 +24,8 @@ if [ "$what" = test ]; then
   command -v mformat >/dev/null || need+=(mtools)   # make dos-floppy
   command -v mandoc >/dev/null || need+=(mandoc)    # the manual page's lint
   command -v groff >/dev/null || need+=(groff-base) # and groff's warnings
+  command -v man >/dev/null || need+=(man-db)       # finds the packaged page
+  command -v dpkg-deb >/dev/null || need+=(dpkg)    # reads make deb's package
   command -v nasm >/dev/null || need+=(nasm)        # the PC rig's boot sectors and stand-in
   command -v qemu-system-i386 >/dev/null || need+=(qemu-system-x86) # the PC rig's BIOS
 fi

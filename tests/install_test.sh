@@ -1,33 +1,65 @@
 #!/usr/bin/env bash
-# cmake --install into a scratch prefix: the program, its manual page and,
-# where the build has it, the DOS program; the installed program's --help
-# and --list work and list as the built one does.
+# cmake --install into a scratch prefix and DESTDIR, both with a blank in
+# them: the program (stripped), its manual page with the version in its
+# footer, the bash completion, the copyright file and, where the build has
+# it, the DOS program; the installed program's --help and --list work and
+# list as the built one does, and the installed completion completes.
 set -euo pipefail
 build=$1
 source=$2
 with_com=$3 # 1 when the build makes ZANTYPE.COM
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-install-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-prefix=$scratch/prefix
+destdir="$scratch/dest dir"
+prefix="/pre fix"
+root=$destdir$prefix
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/zantype"
-cmp "$source/doc/zantype.1" "$prefix/share/man/man1/zantype.1"
-if [ "$with_com" = 1 ]; then
-  cmp "$build/ZANTYPE.COM" "$prefix/share/zantype/ZANTYPE.COM"
-else
-  test ! -e "$prefix/share/zantype/ZANTYPE.COM"
+DESTDIR=$destdir cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+test -x "$root/bin/zantype"
+# Stripped: no symbol table, no debugging sections.
+if readelf -S "$root/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
+  echo "bin/zantype is not stripped"
+  exit 1
 fi
+cmp "$build/zantype.1" "$root/share/man/man1/zantype.1"
+version=$("$root/bin/zantype" --version)
+grep -q "^\.TH ZANTYPE 1 [^ ]* \"$version\" " "$root/share/man/man1/zantype.1"
+cmp "$source/LICENSE" "$root/share/doc/zantype/copyright"
+cmp "$source/platform/posix/zantype-completion.bash" \
+  "$root/share/bash-completion/completions/zantype"
+if [ "$with_com" = 1 ]; then
+  cmp "$build/ZANTYPE.COM" "$root/share/zantype/ZANTYPE.COM"
+else
+  test ! -e "$root/share/zantype/ZANTYPE.COM"
+fi
+# Nothing outside DESTDIR's prefix.
+[ "$(ls -A "$destdir")" = "pre fix" ] || { echo "DESTDIR holds: $(ls -A "$destdir")"; exit 1; }
 
-"$prefix/bin/zantype" --help >"$scratch/help"
+"$root/bin/zantype" --help >"$scratch/help"
 grep -q -- '--list \[--json\]' "$scratch/help"
 
 "$build/make_demo_images" "$scratch/demo"
 disks=("$scratch/demo/hd0.img" "$scratch/demo/hd1.img")
-"$prefix/bin/zantype" --list --unit D "${disks[@]}" >"$scratch/installed"
+"$root/bin/zantype" --list --unit D "${disks[@]}" >"$scratch/installed"
 "$build/zantype" --list --unit D "${disks[@]}" >"$scratch/built"
 cmp "$scratch/installed" "$scratch/built"
 # Two headers and 20 partition lines.
 test "$(grep -c '^disk 0x8' "$scratch/installed")" = 2
 test "$(grep -c -E '^ +[0-9]+  0x8' "$scratch/installed")" = 20
-echo "installed into a scratch prefix: bin/zantype, share/man/man1/zantype.1$([ "$with_com" = 1 ] && echo ", share/zantype/ZANTYPE.COM")"
+
+# make install itself, on this build: an empty PREFIX is refused with a
+# message, blanks in PREFIX and DESTDIR are kept.
+if [ "$with_com" = 1 ]; then
+  if make -s -C "$source" install BUILD="$build" PREFIX= >"$scratch/make.out" 2>&1; then
+    echo "make install PREFIX= ended with 0"
+    exit 1
+  fi
+  grep -q 'PREFIX is empty' "$scratch/make.out" || { cat "$scratch/make.out"; exit 1; }
+  make -s -C "$source" install BUILD="$build" PREFIX="/pre fix" DESTDIR="$scratch/make dest" \
+    >"$scratch/make.out" 2>&1 || { cat "$scratch/make.out"; exit 1; }
+  diff <(cd "$destdir" && find . | sort) <(cd "$scratch/make dest" && find . | sort)
+fi
+
+bash "$source/tests/completion_test.sh" "$root/share/bash-completion/completions/zantype"
+echo "installed into a scratch prefix and DESTDIR with blanks: bin/zantype (stripped)," \
+  "the manual page, the completion, the copyright file$([ "$with_com" = 1 ] && echo ", ZANTYPE.COM")"

@@ -11,14 +11,67 @@
 #       standard input comes from FILE, its console bytes go to DIR/OUT.TXT,
 #       then the stand-in's record to DIR/RECORD.TXT (unless a restart ended
 #       DOSBox first)
+#   run-dos.sh --check-display
+#       only whether DOSBox can open its window here (make run-dos asks this
+#       before it builds anything)
 set -euo pipefail
 
 usage() {
-  echo "usage: run-dos.sh BUILD [--headless --keys FILE --dir DIR]" >&2
+  echo "usage: run-dos.sh BUILD [--headless --keys FILE --dir DIR] | --check-display" >&2
   exit 2
 }
 
+# Why no window can open here, or nothing. DOSBox draws through X (on a
+# Wayland desktop through its X server, which sets DISPLAY); without one it
+# would fall back to drawing text art into the terminal.
+display_problem() {
+  if [ -z "${DISPLAY:-}" ]; then
+    if [ -n "${WAYLAND_DISPLAY:-}" ]; then
+      echo "WAYLAND_DISPLAY is set but DISPLAY is not, and DOSBox needs an X display"
+    else
+      echo "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
+    fi
+    return
+  fi
+  if command -v xdpyinfo >/dev/null; then
+    xdpyinfo >/dev/null 2>&1 || echo "the display DISPLAY=$DISPLAY cannot be opened"
+    return
+  fi
+  # [host]:number[.screen]: a local server listens on its socket, a remote
+  # one (an ssh forwarding too) on TCP port 6000 + number.
+  local host=${DISPLAY%:*} number=${DISPLAY##*:}
+  number=${number%%.*}
+  if ! [[ $number =~ ^[0-9]+$ ]]; then
+    echo "DISPLAY=$DISPLAY names no display"
+  elif [ -z "$host" ] || [ "$host" = unix ]; then
+    [ -S "/tmp/.X11-unix/X$number" ] ||
+      echo "the display DISPLAY=$DISPLAY cannot be opened (no /tmp/.X11-unix/X$number)"
+  elif ! timeout 3 bash -c "exec 3<>/dev/tcp/$host/$((6000 + number))" 2>/dev/null; then
+    echo "the display DISPLAY=$DISPLAY cannot be opened (nothing answers at $host)"
+  fi
+}
+
+refuse_without_display() {
+  local problem
+  problem=$(display_problem)
+  [ -z "$problem" ] && return 0
+  cat >&2 <<EOT
+run-dos: $problem. DOSBox needs a window; the ways in without one:
+  make run     the same editor (the hosted program) in this terminal
+  make run-pc  ZANTYPE.COM on a PC BIOS (QEMU) in this terminal
+  platform/dos/run-dos.sh build --headless --keys FILE --dir DIR
+               ZANTYPE.COM in DOSBox without a window: keys from FILE, the
+               console bytes in DIR/OUT.TXT
+EOT
+  exit 1
+}
+
 [ $# -ge 1 ] || usage
+if [ "$1" = --check-display ]; then
+  [ $# -eq 1 ] || usage
+  refuse_without_display
+  exit 0
+fi
 build=$(realpath "$1")
 shift
 headless=0
@@ -37,11 +90,7 @@ if [ "$headless" = 1 ] && [ -z "$keys" ]; then
   usage
 fi
 
-if [ "$headless" = 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "run-dos: no display (neither DISPLAY nor WAYLAND_DISPLAY is set), and DOSBox" \
-    "needs a window. On a text terminal, make run starts the hosted program." >&2
-  exit 1
-fi
+[ "$headless" = 1 ] || refuse_without_display
 if ! command -v dosbox >/dev/null; then
   echo "run-dos: dosbox is not installed (tests/install-deps.sh installs it)" >&2
   exit 1

@@ -11,12 +11,18 @@ extern "C" const uint8_t command_tail[128];
 asm(".set command_tail, 0x80\n\t.globl command_tail");
 
 extern "C" [[noreturn]] void run_program() {
-  // ZANTYPE /? shows the help and ends before any disk or the unit driver
-  // is asked.
-  if (tail_asks_for_help(command_tail)) {
-    for (const char *c = help_text; *c != 0; ++c)
+  // ZANTYPE /? shows the help, a wrong tail the help's first line, the
+  // syntax; both end before any disk or the unit driver is asked, so that a
+  // mistyped switch never starts an editor that writes on a key press.
+  const tail_request request = read_command_tail(command_tail);
+  if (request != tail_request::editor) {
+    const bool help = request == tail_request::help;
+    for (const char *c = help_text; *c != 0; ++c) {
       console_out(static_cast<uint8_t>(*c));
-    end_program(0);
+      if (*c == '\n' && !help)
+        break;
+    }
+    end_program(help ? 0 : exit_wrong_tail);
   }
   end_program(static_cast<uint8_t>(zantype_main()));
 }

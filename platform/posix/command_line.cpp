@@ -13,12 +13,19 @@ const char usage_text[] =
     "                 write and restart\n"
     "  --list         print the partitions of both disks once and end; the images\n"
     "                 are only read\n"
-    "  --json         with --list: the listing as one JSON document\n";
+    "  --json         with --list: the listing as one JSON document\n"
+    "  -V, --version  print the version and end\n"
+    "  -h, --help     print this help and end\n"
+    "zantype " ZANTYPE_VERSION " -- all of it in the manual page zantype(1): man zantype\n";
+
+const char version_text[] = "zantype " ZANTYPE_VERSION "\n";
+
+const char help_hint_text[] = "Try 'zantype --help' for more information.\n";
 
 namespace {
 
 // Whether the argument at which getopt_long found an option spells it in
-// full: "--name", "--name=VALUE" or the lone short "-h". getopt_long would
+// full: "--name", "--name=VALUE" or a lone short "-h" or "-V". getopt_long would
 // also take unambiguous abbreviations and clusters of short options; the
 // command line keeps to the spelled-out forms.
 bool spelled_out(const char *arg, const option &o) {
@@ -32,9 +39,13 @@ bool spelled_out(const char *arg, const option &o) {
 }
 
 const option options[] = {
-    {"unit", required_argument, nullptr, 'u'}, {"log", required_argument, nullptr, 'l'},
-    {"list", no_argument, nullptr, 'L'},       {"json", no_argument, nullptr, 'j'},
-    {"help", no_argument, nullptr, 'h'},       {nullptr, 0, nullptr, 0},
+    {"unit", required_argument, nullptr, 'u'},
+    {"log", required_argument, nullptr, 'l'},
+    {"list", no_argument, nullptr, 'L'},
+    {"json", no_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
 };
 
 const option *option_for(int val) {
@@ -77,7 +88,7 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
   bool unit_seen = false;
   for (;;) {
     const int at = optind == 0 ? 1 : optind;
-    const int c = getopt_long(argc, args, "+:h", options, nullptr);
+    const int c = getopt_long(argc, args, "+:hV", options, nullptr);
     if (c == -1) {
       if (optind >= argc)
         break;
@@ -95,11 +106,16 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
     if (c == ':')
       return optopt == 'u' ? "--unit needs a drive letter" : "--log needs a file name";
     const option *o = option_for(c);
-    if (o == nullptr || !spelled_out(argv[at], *o))
-      return "unknown option";
+    if (o == nullptr || !spelled_out(argv[at], *o)) {
+      out.unrecognized = argv[at];
+      return "unrecognized option";
+    }
     switch (c) {
     case 'h':
       out.help = true;
+      break;
+    case 'V':
+      out.version = true;
       break;
     case 'L':
       out.list = true;
@@ -123,7 +139,7 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
       break;
     }
   }
-  if (out.hd0 == nullptr && !out.help)
+  if (out.hd0 == nullptr && !out.help && !out.version)
     return "HD0 is missing";
   if (out.json && !out.list)
     return "--json goes with --list";

@@ -2,8 +2,10 @@
 #pragma once
 
 // translate_keys: standard input is a terminal in raw mode, whose escape
-// sequences are turned into PC key bytes. Otherwise every byte is passed on
-// as it comes.
+// sequences are turned into PC key bytes (ESCDELAY sets how long an ESC
+// waits for the rest). Otherwise every byte is passed on as it comes. When
+// standard output is a terminal, the screen is kept for drawing it again
+// (screen_keeper.h).
 void start_console(bool translate_keys);
 
 // Whether a write to standard output has failed.

@@ -169,7 +169,11 @@ int open_disk_images(const char *hd0, const char *hd1) {
   }
   for (const disk_image &image : images) {
     if (locked_elsewhere(image)) {
-      fprintf(stderr, "zantype: %s is in use by another running zantype\n", image.path);
+      // flock(1) and any other program can hold the same lock.
+      fprintf(stderr,
+              "zantype: %s is locked by another program (another zantype, or one that "
+              "holds flock on it)\n",
+              image.path);
       return 2;
     }
   }

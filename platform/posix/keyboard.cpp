@@ -178,3 +178,16 @@ void escape_decoder::finish(uint8_t final_byte, key_bytes &out) {
   else
     extended(static_cast<uint8_t>(code), out);
 }
+
+int escape_wait_ms(const char *escdelay) {
+  if (escdelay == nullptr || *escdelay == '\0')
+    return default_escape_wait_ms;
+  int ms = 0;
+  for (const char *p = escdelay; *p != '\0'; ++p) {
+    // Nine digits at most: over 11 days, and within what poll takes.
+    if (*p < '0' || *p > '9' || p - escdelay == 9)
+      return default_escape_wait_ms;
+    ms = ms * 10 + (*p - '0');
+  }
+  return ms;
+}

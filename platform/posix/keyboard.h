@@ -55,5 +55,9 @@ private:
   int length_ = 0;
 };
 
-// How long a byte after ESC may take to count as part of a sequence.
-constexpr int escape_timeout_ms = 100;
+// How long a byte after ESC may take to count as part of a sequence: a
+// second, long enough for a key's bytes split over a slow link, unless the
+// environment's ESCDELAY gives the milliseconds (as it does for curses
+// programs). A setting that is no plain decimal number counts as none.
+constexpr int default_escape_wait_ms = 1000;
+int escape_wait_ms(const char *escdelay);

@@ -8,6 +8,8 @@
 // prints the listing on standard output: plain text, or one JSON document
 // with args.json. Nothing is written to an image and nothing is logged.
 // Returns the exit status: 0; 255 when disk 0x80 cannot be read or is not
-// recognised (the editor's text for it goes to standard error); 1 when
-// standard output fails.
+// recognised (the editor's text for it and an English line with the file
+// and the reason go to standard error); 1 when standard output fails. A
+// named disk 0x81 that is left out is told on standard error and, in the
+// JSON document, as not listed with its reason.
 int list_partitions(const command_line &args);

@@ -4,15 +4,25 @@
 #include "platform/posix/command_line.h"
 #include "platform/posix/console.h"
 #include "platform/posix/disk_images.h"
+#include "platform/posix/disk_refusal.h"
 #include "platform/posix/event_log.h"
 #include "platform/posix/list_report.h"
 #include "platform/posix/restart_notice.h"
 #include "platform/posix/standard_descriptors.h"
 #include "platform/posix/terminal_mode.h"
+#include "platform/posix/terminal_size.h"
+#include "platform/posix/text_escape.h"
 #include "platform/posix/unit_driver.h"
 
 #include <stdio.h>
 #include <unistd.h>
+
+namespace {
+
+// The editor's status when disk 0x80 cannot be read or is not recognised.
+constexpr int exit_first_disk_refused = 255;
+
+} // namespace
 
 int main(int argc, char **argv) {
   if (!open_standard_descriptors()) {
@@ -21,15 +31,25 @@ int main(int argc, char **argv) {
   }
   command_line args;
   if (const char *problem = parse_command_line(argc, argv, args)) {
-    fprintf(stderr, "zantype: %s\n%s", problem, usage_text);
+    fprintf(stderr, "zantype: %s", problem);
+    if (args.unrecognized != nullptr) {
+      // Escaped as the listing escapes paths: no control character reaches
+      // the terminal.
+      fputs(" '", stderr);
+      put_plain_path(stderr, args.unrecognized);
+      fputc('\'', stderr);
+    }
+    fprintf(stderr, "\n%s", help_hint_text);
     return 2;
   }
-  if (args.help) {
-    fputs(usage_text, stdout);
-    return 0;
+  if (args.help || args.version) {
+    fputs(args.help ? usage_text : version_text, stdout);
+    return fflush(stdout) != 0 ? 1 : 0;
   }
   if (args.list)
     return list_partitions(args);
+  if (const int refused = refuse_small_terminal())
+    return refused;
   if (args.log_path != nullptr) {
     if (const int refused = open_event_log(args.log_path))
       return refused;
@@ -48,6 +68,9 @@ int main(int argc, char **argv) {
   // rather than into it.
   if (isatty(STDOUT_FILENO) && !console_output_failed())
     (void)!write(STDOUT_FILENO, "\r\n", 2);
+  // A failed start: after the screen's German text, which file and why.
+  if (status == exit_first_disk_refused)
+    tell_first_disk_refused(args.hd0);
   tell_restart();
   return status;
 }

@@ -1,6 +1,7 @@
 #include "platform/posix/terminal_mode.h"
 
 #include "platform/posix/console.h"
+#include "platform/posix/screen_keeper.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -17,13 +18,32 @@ struct termios raw_settings;
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t raw_wanted = 0; // raw mode belongs to the program until it ends
 
-const int end_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the program and that can be
+// caught: the terminal's and the job's signals, the user and timer signals,
+// the resource limits, the faults and the real-time signals. SIGPIPE is
+// not among them: it is ignored, and a closed pipe is a failed write.
+const int end_signals[] = {
+    SIGTERM,   SIGHUP,  SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+    SIGXCPU,   SIGXFSZ, SIGILL, SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,  SIGSEGV,   SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+template <typename F> void for_each_end_signal(F each) {
+  for (int sig : end_signals)
+    each(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    each(sig);
+}
 
 sigset_t end_signal_set() {
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : end_signals)
-    sigaddset(&set, sig);
+  for_each_end_signal([&](int sig) { sigaddset(&set, sig); });
   return set;
 }
 
@@ -37,8 +57,8 @@ void end_on_signal(int sig) {
 }
 
 // A stop gives the terminal back as it was, for the shell; the shell puts
-// its own settings in place, so raw mode is taken again on continuing. The
-// screen is left as the terminal has it.
+// its own settings in place, so raw mode is taken again on continuing, and
+// the screen, which the shell has written over, is drawn again.
 const int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Another process group has the terminal: its settings are not ours to
@@ -49,13 +69,15 @@ bool in_background() {
 }
 
 // Whatever the settings are now: after SIGSTOP the shell has put its own in
-// place while raw mode still counted as on.
-void take_raw_mode_again() {
+// place while raw mode still counted as on. Returns whether the program
+// has the terminal in raw mode now.
+bool take_raw_mode_again() {
   if (!raw_wanted || in_background())
-    return;
+    return false;
   raw_active = 1;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &raw_settings) != 0)
     raw_active = 0;
+  return raw_active != 0;
 }
 
 // Restores the terminal, then stops by the same signal's own action; runs
@@ -82,10 +104,13 @@ void stop_on_signal(int sig) {
   errno = saved_errno;
 }
 
-// After SIGSTOP, which cannot be caught.
+// Every continue, after a stop of the handler above as after SIGSTOP, which
+// cannot be caught. Continued in the background, the program leaves the
+// terminal alone; the continue that brings it back does this again.
 void continue_on_signal(int) {
   const int saved_errno = errno;
-  take_raw_mode_again();
+  if (take_raw_mode_again())
+    screen_wanted_again();
   errno = saved_errno;
 }
 
@@ -107,8 +132,14 @@ void install_handlers() {
   struct sigaction action = {};
   action.sa_handler = end_on_signal;
   action.sa_mask = end_signal_set();
-  for (int sig : end_signals)
-    sigaction(sig, &action, nullptr);
+  for_each_end_signal([&](int sig) {
+    // A handler that was there already belongs to a runtime loaded with
+    // the program (a sanitizer's, reporting a fault): it is put back.
+    struct sigaction before;
+    if (sigaction(sig, &action, &before) == 0 && before.sa_handler != SIG_DFL &&
+        before.sa_handler != SIG_IGN)
+      sigaction(sig, &before, nullptr);
+  });
   // A closed output pipe is a failed write (EPIPE), not the end of the
   // program.
   signal(SIGPIPE, SIG_IGN);

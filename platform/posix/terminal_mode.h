@@ -1,7 +1,8 @@
 // Raw mode of a terminal on standard input, and its restoration on every
-// way out of the program: normal end, end of input, and the signals that
-// end it. A stop (SIGTSTP, SIGTTIN, SIGTTOU) restores the terminal too, and
-// SIGCONT takes raw mode again.
+// way out of the program: normal end, end of input, and every signal that
+// ends it. A stop (SIGTSTP, SIGTTIN, SIGTTOU) restores the terminal too, and
+// SIGCONT in the foreground takes raw mode again and asks for the screen to
+// be drawn again.
 #pragma once
 
 #include <signal.h>

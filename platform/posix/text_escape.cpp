@@ -38,6 +38,28 @@ int utf8_sequence(const unsigned char *s, uint32_t *code) {
   return length;
 }
 
+// Characters that show nothing or reorder what follows them, so that a path
+// holding them could read on a terminal as another name: the default
+// ignorable ones (soft hyphen, zero-width and joiner characters, variation
+// selectors, tags, ...), the bidirectional controls and the line and
+// paragraph separators.
+bool is_invisible(uint32_t c) {
+  struct range {
+    uint32_t first, last;
+  };
+  static const range ranges[] = {
+      {0x00AD, 0x00AD},   {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x206F},   {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0000, 0xE0FFF},
+  };
+  for (const range &r : ranges)
+    if (c >= r.first && c <= r.last)
+      return true;
+  return false;
+}
+
 } // namespace
 
 void put_plain_path(FILE *out, const char *path) {
@@ -46,7 +68,13 @@ void put_plain_path(FILE *out, const char *path) {
     uint32_t code;
     const int length = *s >= 0x80 ? utf8_sequence(s, &code) : 0;
     if (length > 0 && code >= 0xA0) {
-      fwrite(s, 1, static_cast<size_t>(length), out);
+      // An invisible character is shown as its bytes.
+      for (int i = 0; i < length; ++i) {
+        if (is_invisible(code))
+          fprintf(out, "\\x%02x", s[i]);
+        else
+          fputc(s[i], out);
+      }
       s += length;
       continue;
     }
@@ -67,9 +95,13 @@ void put_json_string(FILE *out, const char *text) {
     uint32_t code;
     const int length = *s >= 0x80 ? utf8_sequence(s, &code) : 0;
     if (length > 0) {
-      // The C1 control characters are escaped as the C0 ones are.
-      if (code < 0xA0)
+      // The C1 control characters are escaped as the C0 ones are, and so
+      // are the invisible ones (beyond U+FFFF as a UTF-16 surrogate pair).
+      if (code < 0xA0 || (is_invisible(code) && code <= 0xFFFF))
         fprintf(out, "\\u%04x", static_cast<unsigned>(code));
+      else if (is_invisible(code))
+        fprintf(out, "\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + ((code - 0x10000) >> 10)),
+                static_cast<unsigned>(0xDC00 + ((code - 0x10000) & 0x3FF)));
       else
         fwrite(s, 1, static_cast<size_t>(length), out);
       s += length;

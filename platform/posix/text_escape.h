@@ -7,11 +7,14 @@
 
 // Plain text: printable ASCII as it is, a backslash as \\, and every other
 // byte as \xNN, except whole UTF-8 sequences of characters from U+00A0 on,
-// which stay as they are.
+// which stay as they are unless they are invisible or bidirectional controls
+// (zero-width characters, U+202E and the like: their bytes as \xNN).
 void put_plain_path(FILE *out, const char *path);
 
 // A JSON string, quotes included: " and \ escaped; control characters (C0,
-// DEL and C1) as \b \f \n \r \t or \u00NN; other valid UTF-8 as it is; and
-// every byte that is not part of a valid UTF-8 sequence as \u00NN with the
-// byte's value, so that the document is valid UTF-8 whatever the path holds.
+// DEL and C1) as \b \f \n \r \t or \u00NN, invisible and bidirectional
+// controls as \uNNNN (a surrogate pair beyond U+FFFF); other valid UTF-8 as
+// it is; and every byte that is not part of a valid UTF-8 sequence as \u00NN
+// with the byte's value, so that the document is valid UTF-8 whatever the
+// path holds.
 void put_json_string(FILE *out, const char *text);

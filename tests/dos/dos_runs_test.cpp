@@ -230,33 +230,47 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
     scratch.keep();
 }
 
-// ZANTYPE /? shows its help and ends with 0 before it reads a disk or asks
-// the unit driver: without disk 0x80 a read would fail and end with 255, and
-// the stand-in counts every probe. Any other tail starts the editor as
-// without one, on the same disks as the hosted program.
-TEST(DosCommandTail, SlashQuestionMarkShowsTheHelpOtherTailsAreIgnored) {
+// ZANTYPE /? shows its help and ends with 0, any other tail that is not
+// blank shows the help's syntax line and ends with 2, both before a disk is
+// read or the unit driver asked: without disk 0x80 a read would fail and
+// end with 255, and the stand-in counts every probe. A blank tail starts the
+// editor as without one, on the same disks as the hosted program.
+TEST(DosCommandTail, HelpForSlashQuestionMarkSyntaxLineForAnyOtherTail) {
   ASSERT_FALSE(dosbox_command().empty())
       << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
   scratch_dir scratch("dos-command_tail");
-  run_setup help{{images::demo_first_disk(), images::demo_second_disk()}, "2\rW\r", 'D'};
-  help.mount_first_disk = false;
-  help.command_tail = " /?";
-  const run_outcome shown = run_in_dosbox(help, scratch.path() + "/help");
-  EXPECT_EQ(shown.console, help_text) << shown.notes;
-  EXPECT_TRUE(shown.status_known) << shown.notes;
-  EXPECT_EQ(shown.status, 0) << shown.notes;
-  EXPECT_EQ(shown.probes, 0) << shown.notes;
-  EXPECT_TRUE(shown.units.empty()) << shown.notes;
-  ASSERT_EQ(shown.images.size(), 2u);
-  const boot_sector second = images::demo_second_disk();
-  const auto &sector = second.bytes();
-  EXPECT_TRUE(same_image(
-      1, std::vector<uint8_t>(shown.images[1].begin(), shown.images[1].begin() + sector.size()),
-      std::vector<uint8_t>(sector.begin(), sector.end())));
-
+  const std::string help = help_text;
+  const std::string syntax_line = help.substr(0, help.find('\n') + 1);
+  const struct {
+    const char *tail;
+    std::string console;
+    int status;
+  } refused[] = {
+      {" /?", help, 0},           {" /h", syntax_line, 2},  {" -?", syntax_line, 2},
+      {" /HELP", syntax_line, 2}, {" /?x", syntax_line, 2}, {" hd0.img", syntax_line, 2},
+  };
   int run = 0;
-  for (const char *tail : {" /H", " ?", " / ?", " /?x"}) {
-    SCOPED_TRACE(tail);
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.tail);
+    run_setup setup{{images::demo_first_disk(), images::demo_second_disk()}, "2\rW\r", 'D'};
+    setup.mount_first_disk = false;
+    setup.command_tail = c.tail;
+    const run_outcome shown = run_in_dosbox(setup, scratch.path() + "/" + std::to_string(run++));
+    EXPECT_EQ(shown.console, c.console) << shown.notes;
+    EXPECT_TRUE(shown.status_known) << shown.notes;
+    EXPECT_EQ(shown.status, c.status) << shown.notes;
+    EXPECT_EQ(shown.probes, 0) << shown.notes;
+    EXPECT_TRUE(shown.units.empty()) << shown.notes;
+    ASSERT_EQ(shown.images.size(), 2u);
+    const boot_sector second = images::demo_second_disk();
+    const auto &sector = second.bytes();
+    EXPECT_TRUE(same_image(
+        1, std::vector<uint8_t>(shown.images[1].begin(), shown.images[1].begin() + sector.size()),
+        std::vector<uint8_t>(sector.begin(), sector.end())));
+  }
+
+  for (const char *tail : {" ", "   "}) {
+    SCOPED_TRACE(std::string("'") + tail + "'");
     run_setup other{{images::demo_first_disk(), images::demo_second_disk()}, "\r", 'D'};
     other.command_tail = tail;
     const std::string dir = scratch.path() + "/" + std::to_string(run++);

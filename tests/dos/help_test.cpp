@@ -1,4 +1,4 @@
-// Which command tails ask ZANTYPE.COM for its help, and the help's text.
+// What each command tail asks ZANTYPE.COM for, and the help's text.
 #include "platform/dos/help.h"
 
 #include <gtest/gtest.h>
@@ -8,24 +8,27 @@
 namespace {
 
 // The tail as DOS stores it: length, text, CR.
-bool asks(const std::string &text) {
+tail_request asks(const std::string &text) {
   uint8_t tail[128] = {};
   tail[0] = static_cast<uint8_t>(text.size());
   for (size_t i = 0; i < text.size(); ++i)
     tail[1 + i] = static_cast<uint8_t>(text[i]);
   tail[1 + text.size()] = '\r';
-  return tail_asks_for_help(tail);
+  return read_command_tail(tail);
 }
 
-TEST(HelpTail, OnlySlashQuestionMarkAsksForHelp) {
+TEST(CommandTail, BlanksStartTheEditorSlashQuestionMarkTheHelpAllElseIsWrong) {
+  for (const char *none : {"", " ", "\t", "   \t "})
+    EXPECT_EQ(asks(none), tail_request::editor) << "'" << none << "'";
   for (const char *help : {" /?", "/?", "\t/? ", "   /?\t "})
-    EXPECT_TRUE(asks(help)) << "'" << help << "'";
-  for (const char *other : {"", " ", " /", " ?", " /h", " /??", " /? x", " x /?", " -?", " //?"})
-    EXPECT_FALSE(asks(other)) << "'" << other << "'";
+    EXPECT_EQ(asks(help), tail_request::help) << "'" << help << "'";
+  for (const char *wrong :
+       {" /", " ?", " /h", " /H", " -?", " /HELP", " /??", " /? x", " x /?", " //?", " / ?", " x"})
+    EXPECT_EQ(asks(wrong), tail_request::wrong) << "'" << wrong << "'";
 }
 
 // A length byte beyond the 126 characters the prefix holds reads no further.
-TEST(HelpTail, LengthBeyondThePrefixIsCut) {
+TEST(CommandTail, LengthBeyondThePrefixIsCut) {
   uint8_t tail[128];
   for (uint8_t &b : tail)
     b = ' ';
@@ -33,7 +36,7 @@ TEST(HelpTail, LengthBeyondThePrefixIsCut) {
   tail[125] = '/';
   tail[126] = '?';
   tail[127] = 'x'; // past the 126 characters
-  EXPECT_TRUE(tail_asks_for_help(tail));
+  EXPECT_EQ(read_command_tail(tail), tail_request::help);
 }
 
 TEST(HelpText, SevenBitLinesThatFitTheScreen) {
@@ -51,6 +54,12 @@ TEST(HelpText, SevenBitLinesThatFitTheScreen) {
   }
   EXPECT_EQ(line_start, text.size()) << "the last line ends with CR LF";
   EXPECT_NE(text.find("RETURN"), std::string::npos);
+  // The syntax line first (a wrong tail shows it alone), the version, and
+  // every exit status.
+  EXPECT_EQ(text.rfind("Aufruf: ZANTYPE [/?]\r\n", 0), 0u);
+  EXPECT_NE(text.find(std::string("ZANTYPE ") + ZANTYPE_VERSION + " "), std::string::npos);
+  for (const char *status : {" 0 ", " 1 ", " 2 ", " 3 ", "255 "})
+    EXPECT_NE(text.find(status), std::string::npos) << status;
 }
 
 } // namespace

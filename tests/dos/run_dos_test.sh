@@ -4,7 +4,9 @@
 #       headless with keys from a file: the console bytes and both images
 #       are those of the hosted program on the same demo disks and keys
 #   run_dos_test.sh BUILD SOURCE no-display
-#       without a display it says so and exits non-zero, at once
+#       without a display, or with one that cannot be opened, it says so,
+#       names the ways in without one and exits non-zero, at once; make
+#       run-dos does so before it builds anything
 set -euo pipefail
 build=$1
 source=$2
@@ -14,17 +16,37 @@ trap 'rm -rf "$scratch"' EXIT
 run_dos=$source/platform/dos/run-dos.sh
 
 if [ "$check" = no-display ]; then
+  failed=0
+  refused() { # WHAT ENV-ARGS...: run-dos.sh with that environment refuses
+    local what=$1 status=0
+    shift
+    env "$@" timeout 20 bash "$run_dos" "$build" >"$scratch/out" 2>"$scratch/err" || status=$?
+    # 124: the time-out, as when DOSBox started after all.
+    if [ "$status" -eq 0 ] || [ "$status" -eq 124 ] || ! grep -q "$what" "$scratch/err" ||
+      ! grep -q 'make run ' "$scratch/err" || ! grep -q -- '--headless' "$scratch/err"; then
+      echo "$* : exit status $status"
+      cat "$scratch/err"
+      failed=1
+    fi
+  }
+  refused 'no display' -u DISPLAY -u WAYLAND_DISPLAY
+  refused 'DISPLAY is not' -u DISPLAY WAYLAND_DISPLAY=wayland-0
+  # A display that is set but has no server behind it (the lock file of an X
+  # server sits at /tmp/.XN-lock: a number none uses).
+  number=$(for n in $(seq 917 999); do [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
+    { echo "$n"; break; }; done)
+  refused 'cannot be opened' -u WAYLAND_DISPLAY "DISPLAY=:$number"
+  # make run-dos stops before building: a fresh build folder stays absent.
   status=0
-  env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 bash "$run_dos" "$build" \
-    >"$scratch/out" 2>"$scratch/err" || status=$?
-  cat "$scratch/err"
-  # 124: the time-out, as when DOSBox started after all.
-  if [ "$status" -eq 0 ] || [ "$status" -eq 124 ]; then
-    echo "exit status $status"
-    exit 1
+  env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 make -s -C "$source" run-dos \
+    BUILD="$scratch/fresh-build" >"$scratch/out" 2>&1 || status=$?
+  if [ "$status" -eq 0 ] || [ -e "$scratch/fresh-build" ] || ! grep -q 'no display' "$scratch/out"; then
+    echo "make run-dos without a display: exit status $status"
+    cat "$scratch/out"
+    ls "$scratch/fresh-build" 2>/dev/null | head
+    failed=1
   fi
-  grep -q 'no display' "$scratch/err"
-  exit 0
+  exit "$failed"
 fi
 
 # Partition 18 (on disk 0x81) read-only to write/read, at once; then a ZAN

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 using images::boot_sector;
 
@@ -44,28 +45,54 @@ std::string failed_write_screen(int error_class) {
 
 using Hardening = editor_run;
 
-TEST_F(Hardening, WrongCommandLineShowsUsage) {
+// A wrong command line says what is wrong, names an option it does not know,
+// and points to --help; nothing is started.
+TEST_F(Hardening, WrongCommandLineNamesTheProblem) {
   write_disks(first_disk(), second_disk());
   mkdir(dir.path("logdir").c_str(), 0755);
-  const std::vector<std::vector<std::string>> wrong = {
-      {},
-      {"--unit", "9", hd0()},
-      {"--bogus", hd0()},
-      {hd0(), hd1(), hd1()},
+  const std::vector<std::pair<std::vector<std::string>, std::string>> wrong = {
+      {{}, "zantype: HD0 is missing\n"},
+      {{"--unit", "9", hd0()}, "zantype: --unit takes one drive letter, A to Z\n"},
+      {{"--bogus", hd0()}, "zantype: unrecognized option '--bogus'\n"},
+      {{"--bogus=1", hd0()}, "zantype: unrecognized option '--bogus=1'\n"},
+      {{"--vers", hd0()}, "zantype: unrecognized option '--vers'\n"},
+      {{"-x", hd0()}, "zantype: unrecognized option '-x'\n"},
+      {{"--\x1b[2J", hd0()}, "zantype: unrecognized option '--\\x1b[2J'\n"},
+      {{hd0(), hd1(), hd1()}, "zantype: at most two disks, HD0 and HD1\n"},
   };
-  for (const auto &args : wrong) {
-    SCOPED_TRACE(::testing::PrintToString(args));
+  for (const auto &[args, problem] : wrong) {
+    SCOPED_TRACE(problem);
     const run_result r = run_zantype(args, "\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("usage: zantype [--unit LETTER] [--log FILE] HD0 [HD1]"),
-              std::string::npos);
+    EXPECT_EQ(r.err, problem + "Try 'zantype --help' for more information.\n");
   }
   const run_result r = run_zantype({"--log", dir.path("logdir"), hd0()}, "\r", dir);
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_NE(r.err.find("cannot open log"), std::string::npos);
   EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
+// --version and -V print the build's version alone; --help ends with it and
+// the manual page. Neither needs a disk.
+TEST_F(Hardening, VersionAndHelp) {
+  const std::string version = std::string("zantype ") + ZANTYPE_VERSION + "\n";
+  EXPECT_TRUE(std::regex_match(version, std::regex("zantype [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+  for (const char *option : {"--version", "-V"}) {
+    SCOPED_TRACE(option);
+    const run_result r = run_zantype({option}, "", dir);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, version);
+    EXPECT_EQ(r.err, "");
+  }
+  const run_result r = run_zantype({"--help"}, "", dir);
+  EXPECT_EQ(r.exit_code, 0);
+  const size_t last = r.out.rfind('\n', r.out.size() - 2);
+  ASSERT_NE(last, std::string::npos);
+  const std::string last_line = r.out.substr(last + 1);
+  EXPECT_EQ(last_line.rfind(version.substr(0, version.size() - 1) + " ", 0), 0u) << last_line;
+  EXPECT_NE(last_line.find("zantype(1)"), std::string::npos) << last_line;
 }
 
 TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
@@ -120,7 +147,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
     const run_result r = run_zantype(args, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("in use by another running zantype"), std::string::npos);
+    EXPECT_NE(r.err.find("is locked by another program"), std::string::npos);
   }
   EXPECT_EQ(file_text(log()), "");
 
@@ -134,6 +161,32 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
   // Once it has ended, the disks are free again.
   EXPECT_EQ(run_zantype({hd0(), hd1()}, "\r", dir).exit_code, 0);
+}
+
+// A non-blocking standard input whose keys come later than the program
+// asks for them: it waits for them, and the change is made.
+TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
+  write_disks(first_disk(), second_disk());
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, &keys, &out,
+                                  /*nonblocking_input=*/true);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  for (const char *late : {"2", "W", "\r"}) {
+    usleep(200000);
+    ASSERT_EQ(write(keys, late, 1), 1);
+  }
+  const int status = wait_for_child(pid, 30);
+  close(keys);
+  close(out);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  images::boot_sector first_after = first_disk();
+  first_after.set(2, {0x00, 0x51, 2048});
+  EXPECT_TRUE(image_is(hd0(), first_after));
 }
 
 // A read-only image is listed; its write fails with the device error of a
@@ -239,7 +292,10 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_TRUE(same_bytes("output", r.out, c.out));
-    EXPECT_EQ(r.err, "");
+    // A refused first disk is named on standard error, after the screen.
+    EXPECT_EQ(r.err, c.exit_code == 255
+                         ? "zantype: " + c.disks[0] + ": neither a file nor a block device\n"
+                         : "");
   }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));

@@ -94,9 +94,10 @@ int entries_of(const boot_sector &disk) { return disk.bytes()[0x0FD] == 0x60 ? 1
 // The JSON document as lines of words: one per disk, one per partition.
 std::string jq_words(const std::string &json_path) {
   const std::string filter =
-      ".disks[] | \"disk \\(.bios_number) \\(.entries) \\(.path)\", (.partitions[] | "
-      "[.number, .entry, .boot_indicator, .type, .role, (.drive_letter // \"-\"), .sectors, "
-      ".kbytes] | map(tostring) | join(\" \"))";
+      "\"format \\(.format)\", (.disks[] | if .listed then \"disk \\(.bios_number) "
+      "\\(.entries) \\(.path)\", (.partitions[] | [.number, .entry, .boot_indicator, .active, "
+      ".type, .role, (.drive_letter // \"-\"), .start, .sectors, .kbytes] | map(tostring) | "
+      "join(\" \")) else \"left out \\(.bios_number) \\(.path): \\(.reason)\" end)";
   FILE *jq = popen(("jq -r '" + filter + "' " + json_path + " 2>&1").c_str(), "r");
   if (jq == nullptr)
     return "cannot run jq";
@@ -137,6 +138,13 @@ boot_sector sixteen_second() {
 
 const boot_sector unrecognised(0x55, 0xAA);
 
+// The first sector of entry k, from its bytes 8 to 11.
+uint32_t start_of(const boot_sector &disk, int k) {
+  const uint8_t *b = disk.bytes().data() + images::entry_offset(k) + 8;
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
 struct list_case {
   const char *name;
   std::vector<boot_sector> disks; // hd0, and hd1 when there is one
@@ -144,7 +152,13 @@ struct list_case {
   bool missing_hd1 = false;       // hd1 named, but no such file
   int listed = 1;                 // disks listed; 0: a failed start
   bool missing_hd0 = false;
+  const char *reason = ""; // why a named disk is not listed
 };
+
+const char *const no_such_file = "No such file or directory";
+const char *const unrecognised_reason =
+    "not a ZAN disk: neither 0x55AA nor 0x60AA at offset 0xFC (the bytes there: 55 AA; a standard "
+    "MBR has only 0x55AA at 0x1FE)";
 
 const std::vector<list_case> cases = {
     {"4", {four_first()}, 'D'},
@@ -154,10 +168,22 @@ const std::vector<list_case> cases = {
     {"16_4", {images::demo_first_disk(), images::demo_second_disk()}, 'D', false, 2},
     {"16_4_no_unit", {images::demo_first_disk(), images::demo_second_disk()}, 0, false, 2},
     {"16_16_past_z", {images::demo_first_disk(), sixteen_second()}, 'X', false, 2},
-    {"second_absent", {four_first()}, 'D', true, 1},
-    {"second_unrecognised", {images::demo_first_disk(), unrecognised}, 'D', false, 1},
-    {"first_unrecognised", {unrecognised, four_second()}, 'D', false, 0},
-    {"first_absent", {}, 'D', true, 0, true},
+    {"second_absent", {four_first()}, 'D', true, 1, false, no_such_file},
+    {"second_unrecognised",
+     {images::demo_first_disk(), unrecognised},
+     'D',
+     false,
+     1,
+     false,
+     unrecognised_reason},
+    {"first_unrecognised",
+     {unrecognised, four_second()},
+     'D',
+     false,
+     0,
+     false,
+     unrecognised_reason},
+    {"first_absent", {}, 'D', true, 0, true, no_such_file},
 };
 
 using ListReport = editor_run;
@@ -172,7 +198,8 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     if (!c.missing_hd0) {
       ASSERT_TRUE(images::write_image(hd0(), c.disks[0]));
     }
-    args.push_back(c.missing_hd0 ? dir.path("no-such-hd0.img") : hd0());
+    const std::string hd0_named = c.missing_hd0 ? dir.path("no-such-hd0.img") : hd0();
+    args.push_back(hd0_named);
     if (c.missing_hd1) {
       args.push_back(dir.path("no-such-hd1.img"));
     } else if (c.disks.size() > 1) {
@@ -196,10 +223,13 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
       if (!screen.row(4).empty())
         want += screen.row(4) + "\n";
       ASSERT_EQ(editor.exit_code, 255);
+      // After the German text, one English line with the file and why.
+      const std::string named = "zantype: " + hd0_named + ": " + c.reason + "\n";
+      EXPECT_EQ(editor.err, named);
       for (const run_result *r : {&plain, &json}) {
         EXPECT_EQ(r->exit_code, 255);
         EXPECT_EQ(r->out, "");
-        EXPECT_EQ(r->err, want);
+        EXPECT_EQ(r->err, want + named);
       }
       continue;
     }
@@ -208,7 +238,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     for (int d = 0; d < c.listed; ++d)
       part_count += entries_of(c.disks[d]);
     const std::map<int, shown_row> shown = listing_rows(editor.out, part_count);
-    std::vector<std::string> want_plain, want_json;
+    std::vector<std::string> want_plain, want_json = {"format 1"};
     int number = 0;
     for (int d = 0; d < c.listed; ++d) {
       const boot_sector &disk = c.disks[d];
@@ -232,14 +262,26 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
         want_plain.push_back(n + " " + hex(static_cast<uint8_t>(0x80 + d)) + " " + entry + " " +
                              hex(p.boot_indicator) + " " + hex(p.type) + " " + row.name + " " +
                              listed_letter(row) + " " + std::to_string(p.sectors) + " " + kbytes);
-        want_json.push_back(n + " " + entry + " " + std::to_string(p.boot_indicator) + " " +
-                            std::to_string(p.type) + " " + role_word(row.name) + " " +
-                            listed_letter(row) + " " + std::to_string(p.sectors) + " " + kbytes);
+        // A letter past Z names no drive: null in the document.
+        const std::string letter = listed_letter(row);
+        want_json.push_back(
+            n + " " + entry + " " + std::to_string(p.boot_indicator) + " " +
+            (p.boot_indicator == 0x80 ? "true" : "false") + " " + std::to_string(p.type) + " " +
+            role_word(row.name) + " " + (letter >= "A" && letter <= "Z" ? letter : "-") + " " +
+            std::to_string(start_of(disk, k)) + " " + std::to_string(p.sectors) + " " + kbytes);
       }
+    }
+    // A second disk named but not listed says why, on standard error and in
+    // the document.
+    std::string left_out;
+    if (c.listed < static_cast<int>(c.missing_hd1 ? 2 : c.disks.size())) {
+      const std::string path = args.back();
+      left_out = "zantype: " + path + ": disk 0x81 left out: " + c.reason + "\n";
+      want_json.push_back("left out 129 " + path + ": " + c.reason);
     }
 
     EXPECT_EQ(plain.exit_code, 0);
-    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(plain.err, left_out);
     std::vector<std::string> got_plain;
     for (const std::string &line : lines(plain.out)) {
       const std::vector<std::string> w = words(line);
@@ -256,7 +298,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     EXPECT_EQ(got_plain, want_plain);
 
     EXPECT_EQ(json.exit_code, 0);
-    EXPECT_EQ(json.err, "");
+    EXPECT_EQ(json.err, left_out);
     const std::string json_path = dir.path("listing.json");
     std::ofstream(json_path, std::ios::binary) << json.out;
     EXPECT_EQ(lines(jq_words(json_path)), want_json);

@@ -120,7 +120,7 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     const run_result r = run_zantype({"--log", log(), c.second}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("in use by another running zantype"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;
 
     close(keys);
     const int status = wait_for_child(first, 30);

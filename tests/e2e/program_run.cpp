@@ -128,9 +128,12 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   return result;
 }
 
-pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd) {
+pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
+                    bool nonblocking_input) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
+    return -1;
+  if (nonblocking_input && fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
     return -1;
   std::vector<char *> argv = argv_of(args);
   const pid_t pid = fork();

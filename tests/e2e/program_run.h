@@ -41,8 +41,10 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 
 // Starts the program with `args` and returns its pid; standard input is
 // the reading end of a pipe whose writing end goes to *keys_fd, standard
-// output a pipe whose reading end goes to *out_fd.
-pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd);
+// output a pipe whose reading end goes to *out_fd. nonblocking_input: the
+// program's end of the keys' pipe is non-blocking (O_NONBLOCK).
+pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
+                    bool nonblocking_input = false);
 
 // Waits for the child for at most `seconds`; kills it when it takes longer.
 // Returns the wait status, or -1 when it had to be killed.

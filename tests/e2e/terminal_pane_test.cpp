@@ -4,6 +4,7 @@
 #include "e2e_fixture.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,14 +16,27 @@ namespace {
 
 class pane_run : public editor_run {
 protected:
-  // A tmux server of its own, whose one pane is 80x25 without a status line,
-  // runs the program on the two images.
-  ::testing::AssertionResult start() {
-    std::ofstream(dir.path("tmux.conf")) << "set -g status off\n";
-    std::vector<std::string> args = {
-        "tmux", "-S",  socket(), "-f", dir.path("tmux.conf"), "new-session", "-d", "-x",
-        "80",   "-y",  "25",     "--", zantype_path(),        "--unit",      "D",  "--log",
-        log(),  hd0(), hd1()};
+  // A tmux server of its own, whose one pane of the given size (no status
+  // line; a pane whose program has ended stays, with its exit status) runs
+  // `command`: by default the program on the two images.
+  ::testing::AssertionResult start(int columns = 80, int rows = 25,
+                                   std::vector<std::string> command = {}) {
+    std::ofstream(dir.path("tmux.conf")) << "set -g status off\nset -g remain-on-exit on\n";
+    if (command.empty())
+      command = {zantype_path(), "--unit", "D", "--log", log(), hd0(), hd1()};
+    std::vector<std::string> args = {"tmux",
+                                     "-S",
+                                     socket(),
+                                     "-f",
+                                     dir.path("tmux.conf"),
+                                     "new-session",
+                                     "-d",
+                                     "-x",
+                                     std::to_string(columns),
+                                     "-y",
+                                     std::to_string(rows),
+                                     "--"};
+    args.insert(args.end(), command.begin(), command.end());
     if (run_tool(args, tool_output::none).status != 0)
       return ::testing::AssertionFailure()
              << "tmux did not start (tests/install-deps.sh installs it)";
@@ -40,14 +54,44 @@ protected:
 
   // The pane's rows once `needle` stands on it, or what it showed last.
   std::string pane_showing(const std::string &needle) {
+    return pane_when(
+        [&](const std::string &shown) { return shown.find(needle) != std::string::npos; });
+  }
+
+  // The pane's rows once they are `want`, or what it showed last.
+  std::string pane_shown_as(const std::string &want) {
+    return pane_when([&](const std::string &shown) { return shown == want; });
+  }
+
+  template <typename F> std::string pane_when(F done) {
     std::string shown;
     for (int tries = 0; tries < 1500; ++tries) {
       shown = tmux({"capture-pane", "-p"}).value_or("");
-      if (shown.find(needle) != std::string::npos)
+      if (done(shown))
         break;
       usleep(20000);
     }
     return shown;
+  }
+
+  std::string cursor_and_size() {
+    return tmux({"display-message", "-p", "#{cursor_x},#{cursor_y} #{pane_width}x#{pane_height}"})
+        .value_or("");
+  }
+
+  // The program when it runs under the pane's shell.
+  pid_t shells_child() {
+    const std::string shell = tmux({"display-message", "-p", "#{pane_pid}"}).value_or("");
+    if (shell.empty())
+      return -1;
+    const std::string id = shell.substr(0, shell.size() - 1);
+    for (int tries = 0; tries < 1500; ++tries) {
+      const std::string children = file_text("/proc/" + id + "/task/" + id + "/children");
+      if (!children.empty())
+        return static_cast<pid_t>(std::stol(children));
+      usleep(20000);
+    }
+    return -1;
   }
 
   void TearDown() override {
@@ -61,16 +105,13 @@ protected:
 
 using TerminalPane = pane_run;
 
-TEST_F(TerminalPane, DemoScreenFitsEightyColumns) {
-  write_disks(images::demo_first_disk(), images::demo_second_disk());
-  ASSERT_TRUE(start());
-  const std::string selection = "Nr. der zu aendernden Partition (";
-  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
-  ASSERT_TRUE(tmux({"send-keys", "2", "Enter"}));
+const std::string selection = "Nr. der zu aendernden Partition (";
+const std::string new_type_prompt =
+    "Neuer Partition-Typ ( D ZAN, W W/R, R R/O, RETURN --> zurueck zu ZAN):";
 
-  const std::string new_type_prompt =
-      "Neuer Partition-Typ ( D ZAN, W W/R, R R/O, RETURN --> zurueck zu ZAN):";
-  const std::string want =
+// The demo disks' screen after 2 and RETURN, in a pane of `rows` rows.
+std::string demo_screen_after_two(int rows) {
+  std::string screen =
       "Aendern des Partition-Typs\n"
       "\n"
       "Partition  Status  Typ  Geraet  kByte   Partition  Status  Typ  Geraet  kByte\n"
@@ -92,11 +133,94 @@ TEST_F(TerminalPane, DemoScreenFitsEightyColumns) {
       "   16\n"
       "\n"
       "Nr. der zu aendernden Partition ( RETURN --> zurueck zu ZAN):  2\n" +
-      new_type_prompt + "\n\n\n\n";
-  EXPECT_EQ(pane_showing(new_type_prompt), want);
+      new_type_prompt + "\n";
+  return screen + std::string(static_cast<size_t>(rows - 22), '\n');
+}
+
+TEST_F(TerminalPane, DemoScreenFitsEightyColumns) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  ASSERT_TRUE(start());
+  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+  ASSERT_TRUE(tmux({"send-keys", "2", "Enter"}));
+  EXPECT_EQ(pane_showing(new_type_prompt), demo_screen_after_two(25));
   // The answer is awaited at row 21, column 72.
-  EXPECT_EQ(tmux({"display-message", "-p", "#{cursor_x},#{cursor_y} #{pane_width}x#{pane_height}"}),
-            "72,21 80x25\n");
+  EXPECT_EQ(cursor_and_size(), "72,21 80x25\n");
+}
+
+// Stopped from a shell and brought back with fg: the screen the shell wrote
+// over is drawn again whole, the cursor waits where it waited, and a change
+// goes through.
+TEST_F(TerminalPane, StopAndFgFromAShellDrawTheScreenAgain) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  ASSERT_TRUE(start(80, 24, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
+  ASSERT_NE(pane_showing("$").find("$"), std::string::npos); // the prompt, its blank cut off
+  const std::string command =
+      zantype_path() + " --unit D --log " + log() + " " + hd0() + " " + hd1();
+  ASSERT_TRUE(tmux({"send-keys", "-l", command}));
+  ASSERT_TRUE(tmux({"send-keys", "Enter"}));
+  const std::string before = pane_showing(selection);
+  ASSERT_NE(before.find(selection), std::string::npos);
+  const std::string cursor_before = cursor_and_size();
+  EXPECT_EQ(cursor_before, "63,20 80x24\n");
+
+  const pid_t program = shells_child();
+  ASSERT_GT(program, 0);
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  ASSERT_NE(pane_showing("Stopped").find("Stopped"), std::string::npos);
+  ASSERT_TRUE(tmux({"send-keys", "fg", "Enter"}));
+  EXPECT_EQ(pane_shown_as(before), before);
+  EXPECT_EQ(cursor_and_size(), cursor_before);
+
+  ASSERT_TRUE(tmux({"send-keys", "2", "Enter", "W"}));
+  const std::string changed = "    2              W/R    D:    10240";
+  EXPECT_NE(pane_showing(changed).find(changed), std::string::npos);
+  ASSERT_TRUE(tmux({"send-keys", "Enter"}));
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  images::boot_sector first_after = images::demo_first_disk();
+  first_after.set(2, {0x00, 0x51, first_after.get(2).sectors});
+  EXPECT_TRUE(image_is(hd0(), first_after));
+}
+
+// A window made too small shows one line in place of the screen and takes
+// keys meanwhile, without drawing their answers; large enough again, it
+// shows the whole screen, the answers included.
+TEST_F(TerminalPane, TooSmallWindowShowsOneLineThenTheWholeScreenAgain) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  ASSERT_TRUE(start(80, 24));
+  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+
+  ASSERT_TRUE(tmux({"resize-window", "-x", "60", "-y", "20"}));
+  const std::string one_line =
+      "zantype needs 80x24, the terminal is 60x20\n" + std::string(19, '\n');
+  EXPECT_EQ(pane_shown_as(one_line), one_line);
+  ASSERT_TRUE(tmux({"send-keys", "2", "Enter"}));
+  usleep(300000);
+  EXPECT_EQ(tmux({"capture-pane", "-p"}), one_line);
+
+  ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
+  const std::string want = demo_screen_after_two(24);
+  EXPECT_EQ(pane_shown_as(want), want);
+  EXPECT_EQ(cursor_and_size(), "72,21 80x24\n");
+}
+
+// In a pane smaller than 80x24 the program does not start: exit status 2,
+// the sizes named, no log opened, the disks untouched.
+TEST_F(TerminalPane, SmallPaneIsRefusedAtTheStart) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  ASSERT_TRUE(start(60, 20));
+  const std::string message =
+      "zantype: the terminal has 60 columns and 20 rows; the editor needs 80 columns and 24 rows";
+  pane_when([&](const std::string &) {
+    return tmux({"display-message", "-p", "#{pane_dead}"}).value_or("") == "1\n";
+  });
+  EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "2\n");
+  // From the history too: the line that tells the pane is dead pushes the
+  // first one out of view.
+  const std::string shown = tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or("");
+  EXPECT_NE(shown.find(message), std::string::npos) << shown;
+  EXPECT_FALSE(std::ifstream(log()).good());
+  EXPECT_TRUE(image_is(hd0(), images::demo_first_disk()));
+  EXPECT_TRUE(image_is(hd1(), images::demo_second_disk()));
 }
 
 } // namespace

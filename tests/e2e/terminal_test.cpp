@@ -4,13 +4,16 @@
 #include "e2e_fixture.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -25,13 +28,42 @@ bool same_settings(const termios &a, const termios &b) {
          cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// How the program meets its terminal.
+struct start_options {
+  // Standard error on this descriptor; -1: on the terminal.
+  int error_fd = -1;
+  // Standard output on this descriptor; -1: on the terminal.
+  int output_fd = -1;
+  // Set in the program's environment, NAME=value.
+  std::vector<std::string> environment;
+  // The terminal is the program's controlling terminal (so that its
+  // hangup sends SIGHUP).
+  bool controlling = true;
+  // The window's size; 0: never set (a pseudo-terminal then reports 0x0).
+  unsigned short rows = 0, columns = 0;
+};
+
 class terminal_run : public editor_run {
 protected:
-  // Standard error on `error_fd` when one is given, otherwise on the same
-  // terminal as standard input and output.
-  void start(const std::vector<std::string> &args, int error_fd = -1) {
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  void open_terminal(const start_options &options) {
+    struct winsize size = {};
+    size.ws_row = options.rows;
+    size.ws_col = options.columns;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
     ASSERT_EQ(tcgetattr(slave, &before), 0);
+  }
+
+  // In the child, just before the program starts: no core file from the
+  // signals that would write one.
+  static void prepare_child(const start_options &options) {
+    const struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (const std::string &setting : options.environment)
+      putenv(const_cast<char *>(setting.c_str()));
+  }
+
+  void start(const std::vector<std::string> &args, const start_options &options = {}) {
+    open_terminal(options);
     std::string program = zantype_path();
     std::vector<char *> argv = {program.data()};
     for (const std::string &a : args)
@@ -40,11 +72,13 @@ protected:
     pid = fork();
     if (pid == 0) {
       setsid();
-      ioctl(slave, TIOCSCTTY, 0);
+      if (options.controlling)
+        ioctl(slave, TIOCSCTTY, 0);
       dup2(slave, 0);
-      dup2(slave, 1);
-      dup2(error_fd >= 0 ? error_fd : slave, 2);
+      dup2(options.output_fd >= 0 ? options.output_fd : slave, 1);
+      dup2(options.error_fd >= 0 ? options.error_fd : slave, 2);
       close(master);
+      prepare_child(options);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -54,23 +88,26 @@ protected:
   // Starts the program as a shell starts a job: the session's leader stays
   // behind as its parent, and the program's own process group is the
   // terminal's foreground. (Alone in its session the program would be an
-  // orphaned process group, which the stop signals do not stop.)
+  // orphaned process group, which the stop signals do not stop.) The
+  // leader moves the job to the background and back, as a shell does, on
+  // the test's word (to_background, to_foreground).
   void start_job(const std::vector<std::string> &args) {
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    open_terminal({});
     std::string program = zantype_path();
     std::vector<char *> argv = {program.data()};
     for (const std::string &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    int job_pipe[2];
+    int job_pipe[2], word_pipe[2];
     ASSERT_EQ(pipe(job_pipe), 0);
+    ASSERT_EQ(pipe(word_pipe), 0);
     pid = fork();
     if (pid == 0) {
       setsid();
       ioctl(slave, TIOCSCTTY, 0);
       close(master);
       close(job_pipe[0]);
+      close(word_pipe[1]);
       const pid_t child = fork();
       if (child == 0) {
         setpgid(0, 0);
@@ -81,30 +118,66 @@ protected:
         dup2(slave, 1);
         dup2(slave, 2);
         close(job_pipe[1]);
+        close(word_pipe[0]);
+        prepare_child({});
         execv(argv[0], argv.data());
         _exit(127);
       }
       (void)!write(job_pipe[1], &child, sizeof child);
+      signal(SIGTTOU, SIG_IGN); // the leader moves the terminal from the background
       int status = 0;
-      waitpid(child, &status, 0);
+      for (;;) {
+        struct pollfd word = {word_pipe[0], POLLIN, 0};
+        if (poll(&word, 1, 20) == 1) {
+          char w = 0;
+          if (read(word_pipe[0], &w, 1) == 1)
+            tcsetpgrp(slave, w == 'b' ? getpgrp() : child);
+          (void)!write(job_pipe[1], &w, 1);
+        }
+        if (waitpid(child, &status, WNOHANG) == child)
+          break;
+      }
       _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
     ASSERT_GT(pid, 0);
     close(job_pipe[1]);
+    close(word_pipe[0]);
     ASSERT_EQ(read(job_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
-    close(job_pipe[0]);
+    leader_said = job_pipe[0];
+    leader_word = word_pipe[1];
+  }
+
+  // The leader makes its own process group the terminal's foreground, or
+  // the job's again.
+  ::testing::AssertionResult move_job(bool to_foreground) {
+    const char w = to_foreground ? 'f' : 'b';
+    char done = 0;
+    if (write(leader_word, &w, 1) != 1 || read(leader_said, &done, 1) != 1 || done != w)
+      return ::testing::AssertionFailure() << "the session's leader did not answer";
+    return ::testing::AssertionSuccess();
+  }
+
+  // The state letter of a process (R, S, T, ...), as the kernel shows it.
+  static char process_state(pid_t process) {
+    const std::string stat = file_text("/proc/" + std::to_string(process) + "/stat");
+    const size_t end_of_name = stat.rfind(") ");
+    return end_of_name != std::string::npos ? stat[end_of_name + 2] : '?';
   }
 
   // Whether the job is stopped within a few seconds.
   bool stopped() {
     for (int i = 0; i < 2500; ++i) {
-      const std::string stat = file_text("/proc/" + std::to_string(job) + "/stat");
-      const size_t end_of_name = stat.rfind(") ");
-      if (end_of_name != std::string::npos && stat[end_of_name + 2] == 'T')
+      if (process_state(job) == 'T')
         return true;
       usleep(2000);
     }
     return false;
+  }
+
+  // Whether a process is still running (not stopped) after a moment.
+  static bool running_after_a_moment(pid_t process) {
+    usleep(300000);
+    return process_state(process) != 'T';
   }
 
   // Whether the terminal is in raw mode within a few seconds.
@@ -120,6 +193,17 @@ protected:
 
   void type(const std::string &keys) {
     ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  // Whether the program has read everything typed, within a few seconds.
+  ::testing::AssertionResult all_read() {
+    for (int i = 0; i < 2500; ++i) {
+      int waiting = -1;
+      if (ioctl(slave, FIONREAD, &waiting) == 0 && waiting == 0)
+        return ::testing::AssertionSuccess();
+      usleep(2000);
+    }
+    return ::testing::AssertionFailure() << "typed keys not read within 5 s";
   }
 
   ::testing::AssertionResult shows(const std::string &needle) {
@@ -186,11 +270,16 @@ protected:
       close(master);
     if (slave >= 0)
       close(slave);
+    if (leader_said >= 0)
+      close(leader_said);
+    if (leader_word >= 0)
+      close(leader_word);
   }
 
   int master = -1, slave = -1;
   pid_t pid = -1;
   pid_t job = -1; // the program, when started as a job: pid is then its parent
+  int leader_said = -1, leader_word = -1; // to and from the job's session leader
   termios before{};
   std::string seen;
 };
@@ -202,6 +291,8 @@ using Terminal = terminal_run;
 const std::string selection_cursor = "\x1b[10;64f";
 const std::string new_type_cursor = "\x1b[11;73f";
 const std::string message_row_cleared = "\x1b[24;1f" + std::string(80, ' ');
+// The whole screen drawn again begins so.
+const std::string repaint_start = "\x1b[0m\x1b[2J";
 
 TEST_F(Terminal, KeysArriveAsPcKeysAndSettingsComeBack) {
   ASSERT_TRUE(images::write_image(hd0(), first_disk()));
@@ -312,7 +403,9 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   ASSERT_TRUE(images::write_image(hd0(), first_disk()));
   int error_master = -1, error_slave = -1;
   ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
-  start({"--log", log(), hd0()}, error_slave);
+  start_options options;
+  options.error_fd = error_slave;
+  start({"--log", log(), hd0()}, options);
   ASSERT_TRUE(shows(selection_cursor));
   type("2DR\r");
   EXPECT_TRUE(ends_with(0));
@@ -327,7 +420,9 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   close(error_slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR),
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(sigabbrev_np(info.param));
                          });
@@ -348,8 +443,13 @@ TEST_P(TerminalStop, ContinuesInRawMode) {
   }
   // What a shell does before its prompt: its own settings.
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
+  seen.clear();
   ASSERT_EQ(kill(job, SIGCONT), 0);
   ASSERT_TRUE(raw_within_seconds());
+  // The whole screen drawn again, the cursor back at the prompt.
+  ASSERT_TRUE(shows(repaint_start));
+  ASSERT_TRUE(shows(selection_cursor));
+  EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)), std::string::npos);
 
   seen.clear();
   type("2W");
@@ -368,6 +468,167 @@ INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// Alone in its session the program is an orphaned process group, which a
+// stop signal does not stop: it runs on in raw mode, draws nothing again,
+// and a change goes through.
+TEST_F(Terminal, StopSignalAloneInItsSessionLeavesItRunning) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start({"--unit", "D", "--log", log(), hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_EQ(kill(pid, SIGTSTP), 0);
+  EXPECT_TRUE(running_after_a_moment(pid));
+  EXPECT_TRUE(raw_within_seconds());
+  seen.clear();
+  type("2W");
+  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  EXPECT_EQ(seen.find(repaint_start), std::string::npos);
+  type("\r");
+  EXPECT_TRUE(ends_with(0));
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+}
+
+// A job the shell has put in the background: stopping and continuing it
+// there leaves the settings of the foreground alone, and nothing is drawn
+// over the shell. Back in the foreground it takes raw mode and draws its
+// screen again.
+TEST_F(Terminal, JobInTheBackgroundLeavesTheForegroundsSettingsAlone) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start_job({"--unit", "D", "--log", log(), hd0()});
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_TRUE(move_job(false));
+  // The foreground's own settings, unlike those the program saved.
+  termios foreground = before;
+  foreground.c_lflag &= ~static_cast<tcflag_t>(ECHOCTL);
+  foreground.c_cc[VINTR] = 7;
+  ASSERT_EQ(tcsetattr(slave, TCSANOW, &foreground), 0);
+  auto foreground_kept = [&] {
+    termios now;
+    return tcgetattr(slave, &now) == 0 && same_settings(now, foreground);
+  };
+  seen.clear();
+  for (const int sig : {SIGTSTP, SIGCONT, SIGTTIN, SIGCONT}) {
+    SCOPED_TRACE(sigabbrev_np(sig));
+    ASSERT_EQ(kill(job, sig), 0);
+    if (sig == SIGCONT)
+      EXPECT_TRUE(running_after_a_moment(job)); // waiting for a key it cannot have yet
+    else
+      EXPECT_TRUE(stopped());
+    EXPECT_TRUE(foreground_kept());
+  }
+  read_until(master, repaint_start, seen, 1);
+  EXPECT_EQ(seen.find(repaint_start), std::string::npos);
+
+  ASSERT_TRUE(move_job(true));
+  ASSERT_EQ(kill(job, SIGCONT), 0);
+  ASSERT_TRUE(raw_within_seconds());
+  ASSERT_TRUE(shows(repaint_start));
+  ASSERT_TRUE(shows(selection_cursor));
+  type("2W");
+  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  type("\r");
+  EXPECT_TRUE(ends_with(0));
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+}
+
+// The terminal's hangup just after an ESC: the ESC is still a key, echoed
+// and answered, before the program ends as at the end of input. (Standard
+// output is a pipe and the terminal not the controlling one, so that the
+// echo can be seen and no SIGHUP comes first.)
+TEST_F(Terminal, EscapeJustBeforeTheEndOfInputIsStillAnswered) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  start_options options;
+  options.output_fd = out[1];
+  options.controlling = false;
+  start({"--unit", "D", "--log", log(), hd0()}, options);
+  close(out[1]);
+  std::string output;
+  ASSERT_TRUE(read_until(out[0], selection_cursor, output, 30));
+  type("2");
+  ASSERT_TRUE(read_until(out[0], new_type_cursor, output, 30));
+  type("\x1b");
+  ASSERT_TRUE(all_read());
+  usleep(100000); // waited on for the rest of a sequence
+  close(master);
+  master = -1;
+  EXPECT_TRUE(read_until(out[0], new_type_cursor + "\x1b" + message_row_cleared, output, 30));
+  EXPECT_TRUE(ends_with(1));
+  close(out[0]);
+  EXPECT_EQ(file_text(log()), "");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
+// F3 (ESC O R) split after its ESC, as over a slow link: within the second
+// the program waits it is still F3, no answer, and nothing changes; with
+// ESCDELAY=50 the ESC is a key of its own and R makes partition 2
+// read-only at once.
+TEST_F(Terminal, EscapeWaitsASecondUnlessEscdelaySetsIt) {
+  const struct {
+    const char *setting; // empty: no ESCDELAY
+    std::string answer;  // the echo that ends the new-type prompt's last answer
+    std::string log;
+  } cases[] = {
+      {"", "=", ""},
+      {"ESCDELAY=50", "R", "unit 4 0\nwrite 0x80 ok\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.setting);
+    ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+    std::remove(log().c_str());
+    start_options options;
+    if (*c.setting != '\0')
+      options.environment = {c.setting};
+    start({"--unit", "D", "--log", log(), hd0()}, options);
+    seen.clear();
+    ASSERT_TRUE(shows(selection_cursor));
+    type("2");
+    ASSERT_TRUE(shows(new_type_cursor));
+    type("\x1b");
+    ASSERT_TRUE(all_read());
+    usleep(300000);
+    type("OR");
+    ASSERT_TRUE(shows(new_type_cursor + c.answer + message_row_cleared));
+    type("\r");
+    EXPECT_TRUE(ends_with(0));
+    EXPECT_EQ(file_text(log()), c.log);
+    close(master);
+    close(slave);
+    master = slave = -1;
+  }
+}
+
+// The size is checked only where the editor's screen is shown: not for
+// --list, not when standard output is no terminal; a terminal that does
+// not know its size (0x0) is not refused either, as every other test here
+// shows.
+TEST_F(Terminal, SmallTerminalIsNoMatterWhereNoScreenIsShown) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start_options small;
+  small.rows = 20;
+  small.columns = 60;
+  start({"--list", hd0()}, small);
+  ASSERT_TRUE(shows("disk 0x80, 4 entries"));
+  EXPECT_TRUE(ends_with(0));
+  close(master);
+  close(slave);
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  small.output_fd = out[1];
+  start({hd0()}, small);
+  close(out[1]);
+  std::string output;
+  EXPECT_TRUE(read_until(out[0], selection_cursor, output, 30));
+  type("\r");
+  EXPECT_TRUE(ends_with(0));
+  close(out[0]);
+}
 
 } // namespace
 } // namespace e2e

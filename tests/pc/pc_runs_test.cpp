@@ -227,8 +227,8 @@ TEST(PcCommandTail, AsInDosboxAndHelpAsksNothing) {
     const run_outcome dosbox = run_in_dosbox(setup, dir + "-dosbox");
     const run_outcome pc = run_on_pc(setup, dir + "-pc");
     EXPECT_TRUE(same_bytes("console bytes", pc.console, dosbox.console)) << pc.notes;
-    // DOSBox's batch file tells 0, 1 and 255 apart, every other status as
-    // one.
+    // DOSBox's batch file tells 0, 1, 2, 3 and 255 apart, every other
+    // status as one.
     EXPECT_TRUE(pc.status_known) << pc.notes;
     if (dosbox.status_known) {
       EXPECT_EQ(pc.status, dosbox.status) << pc.notes << dosbox.notes;

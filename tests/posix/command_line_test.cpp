@@ -36,6 +36,20 @@ TEST(CommandLine, WellFormed) {
   EXPECT_EQ(c.unit_letter, 'D');
   ASSERT_EQ(parse({"--list", "a.img"}, c), nullptr);
   EXPECT_FALSE(c.json);
+
+  for (const char *version : {"--version", "-V"}) {
+    ASSERT_EQ(parse({version}, c), nullptr) << version;
+    EXPECT_TRUE(c.version);
+  }
+}
+
+// The argument that is no option is kept for the message.
+TEST(CommandLine, UnrecognizedOptionIsNamed) {
+  for (const char *bad : {"--bogus", "--bogus=1", "--vers", "-x", "-VV", "--version=1"}) {
+    command_line c;
+    EXPECT_NE(parse({bad, "a.img"}, c), nullptr) << bad;
+    EXPECT_STREQ(c.unrecognized, bad);
+  }
 }
 
 TEST(CommandLine, Wrong) {

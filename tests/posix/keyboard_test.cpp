@@ -87,3 +87,18 @@ TEST(Keyboard, SequencesOfNoPcKeyAreDropped) {
 }
 
 } // namespace
+
+TEST(Keyboard, EscapeWaitIsASecondUnlessEscdelaySetsIt) {
+  const struct {
+    const char *escdelay;
+    int ms;
+  } cases[] = {
+      {nullptr, 1000},          {"", 1000},           {"50", 50},   {"0", 0},
+      {"2500", 2500},           {"50ms", 1000},       {"-5", 1000}, {" 50", 1000},
+      {"999999999", 999999999}, {"1000000000", 1000},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.escdelay != nullptr ? c.escdelay : "(unset)");
+    EXPECT_EQ(escape_wait_ms(c.escdelay), c.ms);
+  }
+}

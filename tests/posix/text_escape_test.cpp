@@ -44,6 +44,24 @@ TEST(TextEscape, PathsInPlainTextAndJson) {
        "\"\\u00f4\\u0090\\u0080\\u0080\""},
       {"sequence cut short at the end", "\xe2\x82", "\\xe2\\x82", "\"\\u00e2\\u0082\""},
       {"sequence cut short by ASCII", "\xe2\x82z", "\\xe2\\x82z", "\"\\u00e2\\u0082z\""},
+      // Characters that show nothing or turn the text around: "a.img" with
+      // U+202E before "gmi" would read as another name.
+      {"right-to-left override", "x\xe2\x80\xaegmi.a", "x\\xe2\\x80\\xaegmi.a",
+       "\"x\\u202egmi.a\""},
+      {"first strong isolate", "\xe2\x81\xa8", "\\xe2\\x81\\xa8", "\"\\u2068\""},
+      {"zero-width space",
+       "a\xe2\x80\x8b"
+       "b",
+       "a\\xe2\\x80\\x8b"
+       "b",
+       "\"a\\u200b"
+       "b\""},
+      {"soft hyphen", "\xc2\xad", "\\xc2\\xad", "\"\\u00ad\""},
+      {"byte order mark", "\xef\xbb\xbf", "\\xef\\xbb\\xbf", "\"\\ufeff\""},
+      {"line separator", "\xe2\x80\xa8", "\\xe2\\x80\\xa8", "\"\\u2028\""},
+      {"tag beyond U+FFFF", "\xf3\xa0\x80\x81", "\\xf3\\xa0\\x80\\x81", "\"\\udb40\\udc01\""},
+      {"visible neighbours stay", "\xe2\x80\x90\xe2\x80\xaf", "\xe2\x80\x90\xe2\x80\xaf",
+       "\"\xe2\x80\x90\xe2\x80\xaf\""},
   };
   for (const escape_case &c : cases) {
     SCOPED_TRACE(c.what);

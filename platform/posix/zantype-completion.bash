@@ -1,0 +1,47 @@
+# Bash completion for zantype: the options, file names for HD0, HD1 and
+# --log FILE, the drive letters A to Z for --unit LETTER. Only bash's own
+# compgen is used, so it works without the bash-completion helpers too.
+_zantype() {
+  local cur=${COMP_WORDS[COMP_CWORD]}
+  local prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local options='--unit --log --list --json --help --version'
+  local letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
+  local prefix= i
+  COMPREPLY=()
+  # After "--" every word is a disk.
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    if [[ ${COMP_WORDS[i]} == -- ]]; then
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return 0
+    fi
+  done
+  # "--unit=D": bash splits the word at "=" (COMP_WORDBREAKS) or keeps it
+  # whole; either way the value after "=" is what is being completed.
+  if [[ $cur == = && $prev == --* ]]; then
+    cur=
+  elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
+    prev=${COMP_WORDS[COMP_CWORD - 2]}
+  elif [[ $cur == --unit=* || $cur == --log=* ]]; then
+    prev=${cur%%=*}
+    prefix=$prev=
+    cur=${cur#*=}
+  fi
+  case $prev in
+  --unit)
+    mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$letters" -- "${cur^^}")
+    return 0
+    ;;
+  --log)
+    mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
+    return 0
+    ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+  else
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+  return 0
+}
+complete -o filenames -F _zantype zantype

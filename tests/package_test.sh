@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# make deb's package, made by CPack from the build into a scratch folder:
+# named zantype_VERSION_ARCH.deb, with the control fields of the build, the
+# files that cmake --install installs under /usr; unpacked, its program
+# runs, man finds its page, and its completion completes.
+set -euo pipefail
+build=$1
+source=$2
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-package-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.out" ||
+  { cat "$scratch/cpack.out"; exit 1; }
+version=$("$build/zantype" --version | sed 's/^zantype //')
+arch=$(dpkg --print-architecture)
+deb=$scratch/zantype_${version}_${arch}.deb
+[ -f "$deb" ] || { echo "no $deb; made: $(ls "$scratch")"; exit 1; }
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = zantype ] && [ "$(field Version)" = "$version" ] &&
+  [ "$(field Architecture)" = "$arch" ] || { dpkg-deb -I "$deb"; exit 1; }
+
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort >"$scratch/files"
+LC_ALL=C sort >"$scratch/want" <<EOT
+./usr/bin/zantype
+./usr/share/bash-completion/completions/zantype
+./usr/share/doc/zantype/CHANGES
+./usr/share/doc/zantype/copyright
+./usr/share/man/man1/zantype.1
+./usr/share/zantype/ZANTYPE.COM
+EOT
+diff "$scratch/want" "$scratch/files" || { echo "files in the package differ (- wanted, + found)"; exit 1; }
+
+dpkg-deb -x "$deb" "$scratch/root"
+usr=$scratch/root/usr
+[ "$("$usr/bin/zantype" --version)" = "zantype $version" ]
+if readelf -S "$usr/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
+  echo "usr/bin/zantype is not stripped"
+  exit 1
+fi
+cmp "$build/ZANTYPE.COM" "$usr/share/zantype/ZANTYPE.COM"
+cmp "$source/LICENSE" "$usr/share/doc/zantype/copyright"
+[ "$(man -M "$usr/share/man" -w zantype)" = "$usr/share/man/man1/zantype.1" ]
+bash "$source/tests/completion_test.sh" "$usr/share/bash-completion/completions/zantype" >/dev/null
+echo "package $(basename "$deb"): its files, its program, its manual page, its completion"
