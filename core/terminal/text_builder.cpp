@@ -46,10 +46,7 @@ void text_builder::put_signed(int32_t value) {
     put_char('-');
     magnitude = 0u - magnitude;
   }
-  char digits[10];
-  uint16_t count = reversed_digits(magnitude, digits);
-  while (count > 0)
-    put_char(digits[--count]);
+  put_unsigned_right(magnitude, 0);
 }
 
 void text_builder::put_unsigned_right(uint32_t value, uint16_t width) {
