@@ -46,20 +46,23 @@ void format_row(int16_t n, const row_description &row, char letter) {
   text.put_unsigned_right(static_cast<uint32_t>(n), number_width);
   if (row.form == row_form::number_only)
     return;
-  text.pad_to(status_column);
+  // The gaps between the fields, from their columns; the number has its two.
+  text.put_repeated(' ', status_column - number_width);
   text.put_char(row.status_mark);
-  text.pad_to(type_name_column);
+  text.put_repeated(' ', type_name_column - status_column - 1);
   text.put_text(row.type_name);
+  const int16_t type_name_end = type_name_column + type_name_width;
   if (row.form == row_form::extended) {
-    text.pad_to(extended_letter_column);
+    text.put_repeated(' ', extended_letter_column - type_name_end);
     text.put_char(letter);
     text.put_text(":...");
+    text.put_repeated(' ', size_column - extended_letter_column - 5);
   } else {
-    text.pad_to(letter_column);
+    text.put_repeated(' ', letter_column - type_name_end);
     text.put_char(letter);
     text.put_char(':');
+    text.put_repeated(' ', size_column - letter_column - 2);
   }
-  text.pad_to(size_column);
   text.put_unsigned_right(row.size_kb, size_width);
 }
 

@@ -16,11 +16,10 @@ void probe_units() {
 }
 
 uint8_t unit_drive() {
-  if (editor.first_unit_letter == 0)
-    return 0;
   // The selected partition's new type is already stored: it is a unit, at
-  // the letter the listing shows for it. Beyond Z: (or for a reply that is
-  // no drive letter) there is no drive to tell.
+  // the letter the listing shows for it. Beyond Z:, or for a reply that is
+  // no drive letter (0 when no unit driver answered, so that the letters
+  // count from 0), there is no drive to tell.
   uint8_t letters[max_partitions];
   unit_letters(editor.partitions, editor.first_unit_letter, letters);
   int16_t drive = static_cast<int16_t>(letters[editor.selected_part - 1] - 'A' + 1);

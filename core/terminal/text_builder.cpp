@@ -19,10 +19,12 @@ text_builder::text_builder(char *buffer, uint16_t size) : text(buffer), capacity
 }
 
 void text_builder::put_char(char c) {
-  if (length + 1 >= capacity)
+  const uint16_t at = length;
+  if (at + 1 >= capacity)
     return;
-  text[length++] = c;
-  text[length] = 0;
+  text[at] = c;
+  text[at + 1] = 0;
+  length = static_cast<uint16_t>(at + 1);
 }
 
 void text_builder::put_text(const char *s) {
@@ -33,11 +35,6 @@ void text_builder::put_text(const char *s) {
 void text_builder::put_repeated(char c, uint16_t count) {
   while (count-- > 0)
     put_char(c);
-}
-
-void text_builder::pad_to(uint16_t column) {
-  while (length < column && length + 1 < capacity)
-    put_char(' ');
 }
 
 void text_builder::put_signed(int32_t value) {

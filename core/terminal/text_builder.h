@@ -13,9 +13,6 @@ struct text_builder {
   void put_char(char c);
   void put_text(const char *s);
   void put_repeated(char c, uint16_t count);
-  // Blanks up to `column` (counted from the start of the text), none when
-  // the text already reaches it.
-  void pad_to(uint16_t column);
   // Plain decimal, a minus sign for negative values, no leading zeros.
   void put_signed(int32_t value);
   // Decimal, right-aligned: padded with blanks on the left to `width`; a
