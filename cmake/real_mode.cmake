@@ -8,7 +8,23 @@ set(REAL_MODE_CXX_FLAGS
   -fno-builtin -nostdlib -nostdinc++ -Wall -Wextra -Werror
   "-DZANTYPE_VERSION=\"${PROJECT_VERSION}\"")
 
-function(add_real_mode_objects out_var)
+# What makes ZANTYPE.COM small (add_small_real_mode_objects and
+# link_small_com_program): no frame pointer, data aligned only as the ABI
+# asks, up to three arguments in registers with the callee taking them off
+# the stack, the whole program optimised as one at the link, and two
+# optimisations left out that trade registers for code (expressions moved
+# into their uses, loop invariants hoisted): with every 32-bit instruction
+# prefixed in real mode, the spills they cause cost more than they save. The calling
+# convention binds everything that calls or is called from assembly: the
+# start-up calls run_program without arguments, and the memory functions and
+# the interrupt wrappers are C++ compiled with these same flags. The objects
+# are fat: besides the intermediate code they hold machine code, which the
+# real-mode check of the core reads.
+set(REAL_MODE_SIZE_FLAGS
+  -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects -fno-tree-ter
+  -fno-move-loop-invariants)
+
+function(compile_real_mode_objects out_var flags)
   set(objects)
   foreach(src ${ARGN})
     string(REPLACE "/" "_" stem "${src}")
@@ -17,7 +33,7 @@ function(add_real_mode_objects out_var)
     add_custom_command(
       OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/real_mode
-      COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} -I${CMAKE_SOURCE_DIR}
+      COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${flags} -I${CMAKE_SOURCE_DIR}
               -MD -MF ${obj}.d -c ${CMAKE_SOURCE_DIR}/${src} -o ${obj}
       DEPENDS ${CMAKE_SOURCE_DIR}/${src}
       DEPFILE ${obj}.d
@@ -25,6 +41,16 @@ function(add_real_mode_objects out_var)
       VERBATIM)
     list(APPEND objects ${obj})
   endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+function(add_real_mode_objects out_var)
+  compile_real_mode_objects(objects "" ${ARGN})
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+function(add_small_real_mode_objects out_var)
+  compile_real_mode_objects(objects "${REAL_MODE_SIZE_FLAGS}" ${ARGN})
   set(${out_var} ${objects} PARENT_SCOPE)
 endfunction()
 
@@ -38,6 +64,29 @@ function(link_com_program target output)
     COMMAND ${CMAKE_LINKER} -m elf_i386 -T ${ZANTYPE_COM_LINKER_SCRIPT} --orphan-handling=error
             -Map=${output}.map -o ${output} ${ARGN}
     DEPENDS ${ARGN} ${ZANTYPE_COM_LINKER_SCRIPT}
+    COMMENT "linking ${output}"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${output})
+endfunction()
+
+# link_small_com_program(TARGET OUTPUT KEEP symbols... OBJECTS objects...):
+# the same from objects of add_small_real_mode_objects, linked through the
+# compiler driver so that the link-time optimisation runs. KEEP names what
+# only assembly or the compiler's own calls reach (the start-up's entry into
+# C++, the memory functions): the optimiser cannot see those calls and would
+# drop the functions.
+function(link_small_com_program target output)
+  cmake_parse_arguments(PARSE_ARGV 2 link "" "" "KEEP;OBJECTS")
+  set(keep)
+  foreach(symbol ${link_KEEP})
+    list(APPEND keep -u ${symbol})
+  endforeach()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_SIZE_FLAGS} ${keep}
+            -T ${ZANTYPE_COM_LINKER_SCRIPT} -Wl,-m,elf_i386 -Wl,--orphan-handling=error
+            -Wl,-Map=${output}.map -o ${output} ${link_OBJECTS}
+    DEPENDS ${link_OBJECTS} ${ZANTYPE_COM_LINKER_SCRIPT}
     COMMENT "linking ${output}"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${output})

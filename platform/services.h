@@ -5,14 +5,24 @@
 
 #include <stdint.h>
 
+// The BIOS hard disks the editor uses, and their sector.
+constexpr uint8_t first_disk = 0x80;
+constexpr uint8_t second_disk = 0x81;
+constexpr uint16_t sector_size = 512;
+
+// BIOS disk functions (AH of INT 13h).
+constexpr uint8_t op_read = 2;  // read sectors
+constexpr uint8_t op_write = 3; // write sectors
+
 // One BIOS disk call (INT 13h) as the caller sees it.
 struct disk_status {
   uint16_t ax; // 0: success; any other value is the device-error code
   bool carry;  // the carry flag as the call left it
 };
 
-// Reads (op 2) or writes (op 3) cylinder 0, head 0, sector 1 of BIOS hard
-// disk `drive` (0x80 or 0x81) from or into the 512 bytes at `image`.
+// Reads (op_read) or writes (op_write) cylinder 0, head 0, sector 1 of BIOS
+// hard disk `drive` (first_disk or second_disk) from or into the
+// sector_size bytes at `image`.
 disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image);
 
 // IOCTL receive control data (INT 21h AX=4404h) from block device `drive`

@@ -4,8 +4,8 @@
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
 #include "core/terminal/line_buffer.h"
-#include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 bool transfer_and_show(uint8_t op, uint8_t drive) {
@@ -48,15 +48,16 @@ const char *device_error_text(uint16_t code) {
 void format_extended_error(const extended_error &e) {
   // Longer numbers than the line has room for are cut off at the end of
   // line_buffer.
+  const char *const words[] = {error_code_words, error_class_words, error_action_words,
+                               error_locus_words};
+  // The code is a 16-bit value, the other three are 8-bit ones.
+  const int16_t numbers[] = {static_cast<int16_t>(e.code), static_cast<int8_t>(e.error_class),
+                             static_cast<int8_t>(e.action), static_cast<int8_t>(e.locus)};
   text_builder line(line_buffer, line_buffer_size);
-  line.put_text(error_code_words);
-  line.put_signed(static_cast<int16_t>(e.code));
-  line.put_text(error_class_words);
-  line.put_signed(static_cast<int8_t>(e.error_class));
-  line.put_text(error_action_words);
-  line.put_signed(static_cast<int8_t>(e.action));
-  line.put_text(error_locus_words);
-  line.put_signed(static_cast<int8_t>(e.locus));
+  for (uint16_t i = 0; i < 4; ++i) {
+    line.put_text(words[i]);
+    line.put_signed(numbers[i]);
+  }
 }
 
 bool show_device_error(uint16_t code, bool carry) {

@@ -27,14 +27,14 @@ selection ask_partition() {
 
   int16_t n;
   if (count < 9) {
-    int16_t key = ask_key(row, selection_answer_at, return_prompt, attr_none);
+    int16_t key = ask_key(row, selection_answer_at, return_prompt, attr_none, message_row);
     if (key == 0)
       return selection::left;
     if (key < '0' || key > '9')
       return selection::ask_again;
     n = static_cast<int16_t>(key - '0');
   } else {
-    n = ask_number(row, selection_answer_at, return_prompt, attr_none);
+    n = ask_number(row, selection_answer_at, return_prompt, attr_none, message_row);
     if (n == -1)
       return selection::left;
   }

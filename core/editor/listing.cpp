@@ -3,13 +3,14 @@
 #include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
+#include "core/partitions/unit_letter.h"
 #include "core/terminal/line_buffer.h"
-#include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 
 row_description describe_entry(const partition_table &t, int16_t n) {
   row_description row{' ', nullptr, row_form::number_only, entry_sectors(t, n) / 2};
-  if (t.boot_of(n) != 0)
+  if (is_marked_active(t.boot_of(n)))
     row.status_mark = 'A';
   if (const partition_type *info = type_info(t.type_of(n))) {
     row.type_name = info->type_name;
@@ -42,36 +43,37 @@ namespace {
 // Formats the row of partition n into line_buffer.
 void format_row(int16_t n, const row_description &row, char letter) {
   text_builder text(line_buffer, line_buffer_size);
-  text.put_unsigned_right(static_cast<uint32_t>(n), 2);
+  text.put_unsigned_right(static_cast<uint32_t>(n), number_width);
   if (row.form == row_form::number_only)
     return;
-  text.put_repeated(' ', 8);
+  // The gaps between the fields, from their columns; the number has its two.
+  text.put_repeated(' ', status_column - number_width);
   text.put_char(row.status_mark);
-  text.put_repeated(' ', 4);
+  text.put_repeated(' ', type_name_column - status_column - 1);
   text.put_text(row.type_name);
+  const int16_t type_name_end = type_name_column + type_name_width;
   if (row.form == row_form::extended) {
-    text.put_repeated(' ', 2);
+    text.put_repeated(' ', extended_letter_column - type_name_end);
     text.put_char(letter);
-    text.put_text(":...  ");
+    text.put_text(":...");
+    text.put_repeated(' ', size_column - extended_letter_column - 5);
   } else {
-    text.put_repeated(' ', 3);
+    text.put_repeated(' ', letter_column - type_name_end);
     text.put_char(letter);
     text.put_char(':');
-    text.put_repeated(' ', 4);
+    text.put_repeated(' ', size_column - letter_column - 2);
   }
-  text.put_unsigned_right(row.size_kb, 5);
+  text.put_unsigned_right(row.size_kb, size_width);
 }
 
 } // namespace
 
 void draw_listing() {
   const partition_table &t = editor.partitions;
-  uint8_t unit_letter = editor.first_unit_letter;
+  uint8_t letters[max_partitions];
+  unit_letters(t, editor.first_unit_letter, letters);
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    uint8_t type = t.type_of(n);
-    format_row(n, describe_entry(t, n), row_drive_letter(type, unit_letter));
+    format_row(n, describe_entry(t, n), row_drive_letter(t.type_of(n), letters[n - 1]));
     put_text(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
-    if (is_unit_type(type))
-      ++unit_letter;
   }
 }

@@ -25,6 +25,19 @@ constexpr int16_t right_column_at = 43;
 // Each header stands this many columns left of its rows.
 constexpr int16_t header_indent = 3;
 
+// The fields of a listing row, in columns from the row's start: the
+// partition number right-aligned in two, the status mark, the 5-character
+// type name, the drive letter with its colon (an extended row's "D:..."
+// starts one column earlier), the size right-aligned in five or more.
+constexpr int16_t number_width = 2;
+constexpr int16_t status_column = 10;
+constexpr int16_t type_name_column = 15;
+constexpr int16_t type_name_width = 5;
+constexpr int16_t letter_column = 23;
+constexpr int16_t extended_letter_column = 22;
+constexpr int16_t size_column = 29;
+constexpr int16_t size_width = 5;
+
 inline int16_t listing_row(int16_t n) {
   return static_cast<int16_t>(n <= rows_per_column ? n + 2 : n + 2 - rows_per_column);
 }
@@ -33,6 +46,9 @@ inline int16_t listing_column(int16_t part_count, int16_t n) {
     return one_column_at;
   return n <= rows_per_column ? left_column_at : right_column_at;
 }
+
+// Every message of the dialogue stands here; the next answer clears it.
+constexpr int16_t message_row = 23;
 
 // The dialogue: the selection prompt on prompt_row, the new-type prompt on
 // the row below it, the new-ZAN and previous-type prompts on the row after.
@@ -46,6 +62,38 @@ constexpr int16_t columns_of(const char *text) {
     ++n;
   return n;
 }
+
+// Where `word` begins in `text`, -1 when it is not there.
+constexpr int16_t column_of(const char *text, const char *word) {
+  for (int16_t at = 0; text[at] != 0; ++at) {
+    int16_t i = 0;
+    while (word[i] != 0 && text[at + i] == word[i])
+      ++i;
+    if (word[i] == 0)
+      return at;
+  }
+  return -1;
+}
+
+// True when the row columns [first, first + width) lie under `word` of the
+// header, which stands header_indent columns further left.
+constexpr bool under_header_word(int16_t first, int16_t width, const char *word) {
+  return column_of(header_text, word) >= 0 &&
+         column_of(header_text, word) <= first + header_indent &&
+         first + width + header_indent <= column_of(header_text, word) + columns_of(word);
+}
+// Each field of a row stands under its header word; the size field fills
+// "kByte" exactly.
+static_assert(under_header_word(0, number_width, "Partition"));
+static_assert(under_header_word(status_column, 1, "Status"));
+static_assert(under_header_word(letter_column, 1, "Geraet"));
+static_assert(under_header_word(extended_letter_column, 1, "Geraet"));
+static_assert(column_of(header_text, "Typ") >= type_name_column + header_indent &&
+                  column_of(header_text, "Typ") + columns_of("Typ") <=
+                      type_name_column + type_name_width + header_indent,
+              "the type name stands around \"Typ\"");
+static_assert(size_column + header_indent == column_of(header_text, "kByte") &&
+              size_width == columns_of("kByte"));
 // A question's answer part stands one column after its opening text.
 constexpr int16_t selection_answer_at = columns_of(selection_text) + 1;
 constexpr int16_t new_type_choices_at = columns_of(new_type_text) + 1;

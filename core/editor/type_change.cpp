@@ -49,7 +49,7 @@ change_outcome move_zan() {
   while (previous != 0 && old_type == 0) {
     clear_line(row);
     put_text(row, 0, previous_type_text, attr_none);
-    int16_t key = ask_key(row, previous_type_answer_at, return_prompt, attr_none);
+    int16_t key = ask_key(row, previous_type_answer_at, return_prompt, attr_none, message_row);
     if (key == 0)
       return change_outcome::left;
     if (is_letter(key, 'R'))
@@ -75,22 +75,22 @@ change_outcome change_type() {
   for (;;) {
     clear_line(row);
     put_text(row, 0, new_type_text, attr_none);
-    bool offer_zan = selected <= 4 && table().boot_of(selected) != boot_active;
+    bool offer_zan = selected <= 4 && !is_zan_active(table().boot_of(selected));
     int16_t key;
     if (offer_zan) {
       put_text(row, new_type_choices_at, zan_choice_text, attr_none);
       put_text(row, new_type_choices_at + columns_of(zan_choice_text), unit_choices_text,
                attr_none);
-      key = ask_key(row, new_type_answer_with_zan_at, return_prompt, attr_none);
+      key = ask_key(row, new_type_answer_with_zan_at, return_prompt, attr_none, message_row);
     } else {
       put_text(row, new_type_choices_at, unit_choices_text, attr_none);
-      key = ask_key(row, new_type_answer_at, return_prompt, attr_none);
+      key = ask_key(row, new_type_answer_at, return_prompt, attr_none, message_row);
     }
 
     if (key == 0)
       return change_outcome::left;
     if (is_letter(key, 'D')) {
-      if (table().boot_of(selected) == boot_active)
+      if (is_zan_active(table().boot_of(selected)))
         continue;
       if (selected > 4) {
         put_text(message_row, 0, only_1_to_4, attr_message);
@@ -117,12 +117,12 @@ new_active choose_new_active() {
   int16_t selected = editor.selected_part;
   // Only partitions 1 to 4 boot the machine: an active entry beyond them
   // (such as the second disk's own) leaves no ZAN partition to replace.
-  if (selected > 4 || table().boot_of(selected) != boot_active)
+  if (selected > 4 || !is_zan_active(table().boot_of(selected)))
     return new_active::not_needed;
   int16_t row = static_cast<int16_t>(editor.prompt_row + 2);
   for (;;) {
     clear_line(row);
-    int16_t key = ask_key(row, 0, new_zan_prompt, attr_none);
+    int16_t key = ask_key(row, 0, new_zan_prompt, attr_none, message_row);
     if (key == 0)
       return new_active::left;
     if (key < '0' || key > '9')
@@ -147,7 +147,7 @@ new_active choose_new_active() {
 int16_t current_zan_partition(int16_t except) {
   int16_t found = 0;
   for (int16_t n = 1; n <= 4; ++n)
-    if (n != except && table().boot_of(n) != 0)
+    if (n != except && is_marked_active(table().boot_of(n)))
       found = n;
   return found;
 }

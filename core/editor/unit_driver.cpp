@@ -1,7 +1,7 @@
 #include "core/editor/unit_driver.h"
 
 #include "core/editor/editor_state.h"
-#include "core/partitions/partition_types.h"
+#include "core/partitions/unit_letter.h"
 #include "platform/services.h"
 
 void probe_units() {
@@ -16,17 +16,13 @@ void probe_units() {
 }
 
 uint8_t unit_drive() {
-  if (editor.first_unit_letter == 0)
-    return 0;
-  // k counts the read-only and write/read partitions up to and including
-  // the selected one, whose new type is already stored.
-  int16_t k = 0;
-  for (int16_t n = 1; n <= editor.selected_part; ++n)
-    if (is_unit_type(editor.partitions.type_of(n)))
-      ++k;
-  // The k-th unit letter from the first unit's: beyond Z: (or for a reply
-  // that is no drive letter) there is no drive to tell.
-  int16_t drive = static_cast<int16_t>(editor.first_unit_letter - 'A' + k);
+  // The selected partition's new type is already stored: it is a unit, at
+  // the letter the listing shows for it. Beyond Z:, or for a reply that is
+  // no drive letter (0 when no unit driver answered, so that the letters
+  // count from 0), there is no drive to tell.
+  uint8_t letters[max_partitions];
+  unit_letters(editor.partitions, editor.first_unit_letter, letters);
+  int16_t drive = static_cast<int16_t>(letters[editor.selected_part - 1] - 'A' + 1);
   return drive >= 1 && drive <= 26 ? static_cast<uint8_t>(drive) : 0;
 }
 

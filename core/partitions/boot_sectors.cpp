@@ -58,18 +58,17 @@ int16_t entry_offset(const partition_table &t, int16_t n) {
 
 uint32_t entry_sectors(const partition_table &t, int16_t n) {
   // The boot indicator is the entry's first byte.
-  const uint8_t *count = t.part_ref[n - 1].boot_indicator + entry_sector_count;
+  const uint8_t *count = t.boot_sectors + t.part_ref[n - 1].boot_indicator + entry_sector_count;
   return static_cast<uint32_t>(count[0]) | static_cast<uint32_t>(count[1]) << 8 |
          static_cast<uint32_t>(count[2]) << 16 | static_cast<uint32_t>(count[3]) << 24;
 }
 
 void update_partition_index(partition_table &t) {
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    uint8_t *entry = t.boot_sectors + entry_offset(t, n);
-    t.part_ref[n - 1] = partition_ref{entry + entry_boot_indicator, entry + entry_type};
-    if (entry[entry_boot_indicator] != 0)
-      t.active_index = n;
-    if (is_zan_type(entry[entry_type]))
-      t.zan_type = entry[entry_type];
+    const uint16_t entry = static_cast<uint16_t>(entry_offset(t, n));
+    t.part_ref[n - 1] = partition_ref{static_cast<uint16_t>(entry + entry_boot_indicator),
+                                      static_cast<uint16_t>(entry + entry_type)};
+    if (is_zan_type(t.type_of(n)))
+      t.zan_type = t.type_of(n);
   }
 }

@@ -1,19 +1,13 @@
 // The first sectors of BIOS hard disks 0x80 and 0x81, held in memory for the
 // whole run, the numbering of their partitions in one sequence, and the
-// partition index: where each partition's entry lies, which partition is
-// active and which type the ZAN partition carries. Nothing here writes to
-// the screen: every operation tells its outcome to the caller.
+// partition index: where each partition's entry lies and which type the ZAN
+// partition carries. Nothing here writes to the screen: every operation
+// tells its outcome to the caller.
 #pragma once
 
 #include <stdint.h>
 
 #include "platform/services.h"
-
-constexpr uint16_t sector_size = 512;
-constexpr uint8_t first_disk = 0x80;
-constexpr uint8_t second_disk = 0x81;
-constexpr uint8_t op_read = 2;  // BIOS disk function: read sectors
-constexpr uint8_t op_write = 3; // BIOS disk function: write sectors
 
 // Layout marker, the little-endian word at 0x0FC of a sector.
 constexpr uint16_t layout_marker_offset = 0x0FC;
@@ -27,10 +21,11 @@ constexpr uint16_t entry_sector_count = 12; // 32 bits, little-endian
 
 constexpr int16_t max_partitions = 32;
 
-// The two bytes of partition n's entry that a change may touch.
+// The two bytes of partition n's entry that a change may touch, as offsets
+// in boot_sectors: a copy of the table refers to its own sectors.
 struct partition_ref {
-  uint8_t *boot_indicator;
-  uint8_t *type;
+  uint16_t boot_indicator;
+  uint16_t type;
 };
 
 // Plain data, zero before the first read.
@@ -38,15 +33,16 @@ struct partition_table {
   int16_t part_count;       // partitions over both disks: 4, 8, 16, 20 or 32
   int16_t first_disk_count; // partitions of disk 0x80: 4 or 16
   int16_t disks_read;       // sectors read and recognised: 0 to 2
-  int16_t active_index;     // last partition with a nonzero boot indicator, or 0
   uint8_t zan_type;         // type byte of the last ZAN partition, or 0
   // Entry n - 1 belongs to partition number n.
   partition_ref part_ref[max_partitions];
   // Bytes 0..511: disk 0x80; bytes 512..1023: disk 0x81.
   uint8_t boot_sectors[2 * sector_size];
 
-  uint8_t &boot_of(int16_t n) const { return *part_ref[n - 1].boot_indicator; }
-  uint8_t &type_of(int16_t n) const { return *part_ref[n - 1].type; }
+  uint8_t &boot_of(int16_t n) { return boot_sectors[part_ref[n - 1].boot_indicator]; }
+  uint8_t &type_of(int16_t n) { return boot_sectors[part_ref[n - 1].type]; }
+  uint8_t boot_of(int16_t n) const { return boot_sectors[part_ref[n - 1].boot_indicator]; }
+  uint8_t type_of(int16_t n) const { return boot_sectors[part_ref[n - 1].type]; }
 };
 
 enum class transfer_outcome : uint8_t { done, disk_failed, unknown_layout };
@@ -68,7 +64,7 @@ int16_t entry_offset(const partition_table &t, int16_t n);
 // The 32-bit sector count of partition n's entry.
 uint32_t entry_sectors(const partition_table &t, int16_t n);
 
-// Points part_ref at every partition's entry and notes the last active
-// partition and the last ZAN type in numbering order. Where none is found
-// the earlier value stays. Run after every read and every change.
+// Points part_ref at every partition's entry and notes the last ZAN type in
+// numbering order. Where none is found the earlier value stays. Run after
+// every read and every change.
 void update_partition_index(partition_table &t);

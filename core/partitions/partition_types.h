@@ -14,6 +14,14 @@ constexpr uint8_t type_write_read = 0x51;
 constexpr uint8_t boot_active = 0x80;
 constexpr uint8_t boot_inactive = 0x00;
 
+// "Active" has two meanings, both deliberate.
+// Exactly 0x80, the mark the dialogue itself gives the ZAN partition: only
+// by it does the type change withhold the D choice and ask for a successor.
+inline bool is_zan_active(uint8_t boot_indicator) { return boot_indicator == boot_active; }
+// Any nonzero value, as a PC's boot code takes it: the listing marks such an
+// entry "A", and a move demotes it as the previous ZAN partition.
+inline bool is_marked_active(uint8_t boot_indicator) { return boot_indicator != boot_inactive; }
+
 // What a partition is to the editor; none for a type byte of no known kind.
 enum class partition_role : uint8_t { none, zan, extended_zan, read_only, write_read, special };
 

@@ -1,8 +1,8 @@
 #include "core/terminal/prompt.h"
 
 #include "core/terminal/line_buffer.h"
-#include "core/terminal/number_format.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 namespace {
@@ -22,16 +22,17 @@ int16_t decimal_value(const char *digits) {
   return static_cast<int16_t>(value);
 }
 
-} // namespace
+// numeric: digits up to RETURN, read as a number; single_key: the first
+// accepted key is the whole answer.
+enum class answer_mode : uint8_t { numeric, single_key };
 
 int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t flags,
-                    const char *conversion) {
+                    int16_t message_row, answer_mode mode) {
   put_text(row, column, prompt, flags);
   int16_t input_column = static_cast<int16_t>(column + text_length(prompt) + 1);
   goto_rc(row, input_column);
 
-  // The letter after the percent sign decides the mode.
-  bool numeric = conversion[1] == 'u';
+  bool numeric = mode == answer_mode::numeric;
   uint16_t held = 0;
   uint8_t key;
   for (;;) {
@@ -78,12 +79,17 @@ int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t fl
   return answer;
 }
 
-int16_t ask_number(int16_t row, int16_t column, const char *prompt, uint16_t flags) {
-  return read_answer(row, column, prompt, flags, "%u");
+} // namespace
+
+int16_t ask_number(int16_t row, int16_t column, const char *prompt, uint16_t flags,
+                   int16_t message_row) {
+  return read_answer(row, column, prompt, flags, message_row, answer_mode::numeric);
 }
 
-int16_t ask_key(int16_t row, int16_t column, const char *prompt, uint16_t flags) {
-  uint8_t low = static_cast<uint8_t>(read_answer(row, column, prompt, flags, "%c") & 0xFF);
+int16_t ask_key(int16_t row, int16_t column, const char *prompt, uint16_t flags,
+                int16_t message_row) {
+  uint8_t low = static_cast<uint8_t>(
+      read_answer(row, column, prompt, flags, message_row, answer_mode::single_key) & 0xFF);
   if (low == 0xFF)
     return 0;
   return static_cast<int8_t>(low);

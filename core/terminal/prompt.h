@@ -1,6 +1,8 @@
 // Prompted input: a prompt text, then the answer read key by key with an
-// echo of its own. Numeric mode ("%u") reads digits up to RETURN; single-key
-// mode ("%c") takes the first accepted key as the whole answer.
+// echo of its own. ask_number reads digits up to RETURN; ask_key takes the
+// first accepted key as the whole answer. Each answer, except one cut short
+// by Ctrl-C, ends by clearing the caller's message row, so that a message
+// left there for the previous answer stays until the next one.
 #pragma once
 
 #include <stdint.h>
@@ -9,9 +11,9 @@
 // which is above every partition count (never -1, 0 or negative).
 constexpr int16_t largest_typed_number = 32767;
 
-int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t flags,
-                    const char *conversion);
 // -1 for the empty answer, 0 for Ctrl-C, else the typed number.
-int16_t ask_number(int16_t row, int16_t column, const char *prompt, uint16_t flags);
+int16_t ask_number(int16_t row, int16_t column, const char *prompt, uint16_t flags,
+                   int16_t message_row);
 // 0 for RETURN alone and for Ctrl-C, else the key's 7-bit code.
-int16_t ask_key(int16_t row, int16_t column, const char *prompt, uint16_t flags);
+int16_t ask_key(int16_t row, int16_t column, const char *prompt, uint16_t flags,
+                int16_t message_row);

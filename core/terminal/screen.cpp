@@ -1,6 +1,6 @@
 #include "core/terminal/screen.h"
 
-#include "core/terminal/number_format.h"
+#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 void write_char(uint8_t c) { console_out(static_cast<uint8_t>(c & 0x7F)); }
@@ -27,20 +27,20 @@ void set_attributes(uint16_t flags) {
     return;
   // Each set bit of bold, underline, blink and reverse adds its parameter
   // after a semicolon: the empty first parameter resets, so attributes never
-  // add up across calls. Without any of them the text is the reset "0m".
+  // add up across calls. Without any of them the sequence is the reset "0m".
   static const char parameters[4] = {'1', '4', '5', '7'};
-  char attr_params[12];
-  text_builder text(attr_params, sizeof attr_params);
+  emit_control("");
+  bool any = false;
   for (uint16_t bit = 0; bit < 4; ++bit) {
     if ((flags & (1u << bit)) == 0)
       continue;
-    text.put_char(';');
-    text.put_char(parameters[bit]);
+    write_char(';');
+    write_char(parameters[bit]);
+    any = true;
   }
-  if (text.length == 0)
-    text.put_char('0');
-  text.put_char('m');
-  emit_control(attr_params);
+  if (!any)
+    write_char('0');
+  write_char('m');
 }
 
 void put_text(int16_t row, int16_t column, const char *text, uint16_t flags) {

@@ -13,7 +13,6 @@ constexpr uint16_t attr_reverse = 0x08;
 constexpr uint16_t attr_message = attr_blink | attr_reverse; // every message
 constexpr uint16_t attr_reset = 0x80;
 
-constexpr int16_t message_row = 23;
 constexpr int16_t screen_columns = 80;
 
 // One character, reduced to 7 bits, so 0xFF (a key request) never goes out.

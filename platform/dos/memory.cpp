@@ -1,6 +1,8 @@
-// The memory functions the compiler may call for struct copies and zeroing.
-// Written as string instructions so that the compiler cannot turn their loops
-// back into calls of themselves. ES equals DS throughout the program.
+// The memory functions the compiler may call for struct copies and zeroing,
+// compiled with the program's calling convention, which the compiler's own
+// calls follow. Written as string instructions so that the compiler cannot
+// turn their loops back into calls of themselves. ES equals DS throughout
+// the program.
 #include <stddef.h>
 
 extern "C" {
@@ -11,17 +13,12 @@ void *memset(void *dest, int value, size_t count) {
   return dest;
 }
 
-void *memcpy(void *dest, const void *src, size_t count) {
-  void *d = dest;
-  asm volatile("addr32 rep movsb" : "+D"(d), "+S"(src), "+c"(count) : : "memory");
-  return dest;
-}
-
 void *memmove(void *dest, const void *src, size_t count) {
   unsigned char *d = static_cast<unsigned char *>(dest);
   const unsigned char *s = static_cast<const unsigned char *>(src);
   if (d <= s || d >= s + count) {
-    return memcpy(dest, src, count);
+    asm volatile("addr32 rep movsb" : "+D"(d), "+S"(s), "+c"(count) : : "memory");
+    return dest;
   }
   // Overlapping with the destination above: copy from the top down.
   d += count - 1;
@@ -34,6 +31,9 @@ void *memmove(void *dest, const void *src, size_t count) {
                : "memory");
   return dest;
 }
+
+// Areas that do not overlap are copied as memmove copies them upwards.
+void *memcpy(void *dest, const void *src, size_t count) { return memmove(dest, src, count); }
 
 int memcmp(const void *a, const void *b, size_t count) {
   const unsigned char *p = static_cast<const unsigned char *>(a);

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int sector_size = 512;
-
 struct disk_image {
   const char *path = nullptr; // nullptr: no image named for this drive
   int fd = -1;
@@ -304,16 +302,16 @@ const char *disk_image_same_as(int fd) {
 }
 
 disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
-  if (drive != 0x80 && drive != 0x81)
+  if (drive != first_disk && drive != second_disk)
     return fail(no_image_failure());
   disk_image &disk = images[drive & 1];
-  if (op == 2) {
+  if (op == op_read) {
     const disk_status status = read_sector(disk, image);
     if (rehearsing())
       hold_sector_read(drive, image, status);
     return status;
   }
-  if (op != 3) {
+  if (op != op_write) {
     // Unknown command (device error 3, extended error 22).
     set_extended_error(extended_error{22, 7, 4, 2});
     return disk_status{3, true};

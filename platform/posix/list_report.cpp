@@ -5,6 +5,7 @@
 #include "core/editor/listing.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "core/partitions/unit_letter.h"
 #include "core/terminal/line_buffer.h"
 #include "platform/posix/disk_refusal.h"
 #include "platform/posix/error_codes.h"
@@ -93,7 +94,7 @@ listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_lett
   p.letter = row_drive_letter(p.type, unit_letter);
   if (p.letter == no_unit_letter)
     p.letter = 0;
-  p.start = little_endian_32(&t.boot_of(n) + entry_start_sector);
+  p.start = little_endian_32(t.boot_sectors + entry_offset(t, n) + entry_start_sector);
   p.sectors = entry_sectors(t, n);
   p.kbytes = row.size_kb;
   return p;
@@ -150,8 +151,8 @@ void put_json(const listed_disk &disk, const listed_partition *parts) {
     const listed_partition &p = parts[disk.first - 1 + i];
     printf("        {\"number\": %d, \"entry\": %d, \"boot_indicator\": %d, \"active\": %s, "
            "\"type\": %d, \"role\": \"%s\", \"drive_letter\": ",
-           p.number, p.entry, p.boot_indicator, p.boot_indicator == 0x80 ? "true" : "false", p.type,
-           role_word(p.role));
+           p.number, p.entry, p.boot_indicator, is_zan_active(p.boot_indicator) ? "true" : "false",
+           p.type, role_word(p.role));
     // A letter past Z names no drive; the screen shows the character all the
     // same.
     if (p.letter >= 'A' && p.letter <= 'Z') {
@@ -204,12 +205,10 @@ int list_partitions(const command_line &args) {
   listed_partition parts[max_partitions];
   // The running unit letter as the listing moves it; without a unit driver
   // there is none.
-  uint8_t unit_letter = static_cast<uint8_t>(args.unit_letter);
-  for (int16_t n = 1; n <= t.part_count; ++n) {
-    parts[n - 1] = describe(t, n, unit_letter);
-    if (is_unit_type(parts[n - 1].type))
-      ++unit_letter;
-  }
+  uint8_t letters[max_partitions];
+  unit_letters(t, static_cast<uint8_t>(args.unit_letter), letters);
+  for (int16_t n = 1; n <= t.part_count; ++n)
+    parts[n - 1] = describe(t, n, letters[n - 1]);
 
   if (!args.json) {
     for (int d = 0; d < t.disks_read; ++d)

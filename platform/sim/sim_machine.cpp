@@ -42,11 +42,11 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   bool faulted = the_machine.fault && the_machine.fault(index, op, drive, status) && status.ax != 0;
   if (!faulted) {
     status = disk_status{0, false};
-    if (!d.present || (drive != 0x80 && drive != 0x81)) {
+    if (!d.present || (drive != first_disk && drive != second_disk)) {
       status = disk_status{0x0001, true}; // no such disk
-    } else if (op == 2) {
+    } else if (op == op_read) {
       memcpy(image, d.sector, sizeof d.sector);
-    } else if (op == 3) {
+    } else if (op == op_write) {
       memcpy(d.sector, image, sizeof d.sector);
     } else {
       status = disk_status{0x0003, true};

@@ -15,13 +15,13 @@ namespace sim {
 
 struct disk {
   bool present = false;
-  uint8_t sector[512] = {};
+  uint8_t sector[sector_size] = {};
 };
 
 // One disk call as it was made, with its outcome.
 struct disk_call {
-  uint8_t op;    // 2 read, 3 write
-  uint8_t drive; // 0x80 or 0x81
+  uint8_t op;    // op_read or op_write
+  uint8_t drive; // first_disk or second_disk
   disk_status result;
   bool guarded; // made between guard_writes(true) and guard_writes(false)
 };

@@ -143,6 +143,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
 
   for (const auto &disks : std::vector<std::vector<std::string>>{
            {hd0()}, {dir.path("other.img"), hd1()}, {dir.path("other.img"), hd0()}}) {
+    SCOPED_TRACE(::testing::PrintToString(disks));
     std::vector<std::string> args = {"--log", log()};
     args.insert(args.end(), disks.begin(), disks.end());
     const run_result r = run_zantype(args, "2W\r", dir);

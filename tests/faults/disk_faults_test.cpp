@@ -15,7 +15,7 @@
 #include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/partitions/partition_types.h"
-#include "fixture.h"
+#include "editor_fixture.h"
 
 namespace {
 

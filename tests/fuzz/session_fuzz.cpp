@@ -17,8 +17,8 @@
 #include "core/editor/editor_state.h"
 #include "core/partitions/partition_types.h"
 #include "platform/sim/sim_machine.h"
+#include "screen_model.h"
 #include "session_input.h"
-#include "tests/unit/screen_model.h"
 
 namespace {
 

@@ -191,7 +191,9 @@ TEST(PcBiosErrors, FailedWriteOfFirstDiskShowsTheBiosStatus) {
   EXPECT_NE(pc.console.find(row2), std::string::npos) << pc.notes << "\nconsole: " << pc.console;
   EXPECT_NE(pc.console.find(row4), std::string::npos) << pc.notes << "\nconsole: " << pc.console;
   EXPECT_EQ(pc.units, hosted.units) << pc.notes;
+  // The disk does not hold what the screen shows: errorlevel 3.
   EXPECT_TRUE(pc.status_known) << pc.notes;
+  EXPECT_EQ(pc.status, 3) << pc.notes;
   ASSERT_EQ(pc.images.size(), 2u);
   const auto &sector = setup.disks[0].bytes();
   EXPECT_TRUE(std::equal(sector.begin(), sector.end(), pc.images[0].begin()))
@@ -207,6 +209,33 @@ TEST(PcBiosErrors, FailedWriteOfFirstDiskShowsTheBiosStatus) {
   const auto &sector81 = setup.disks[1].bytes();
   EXPECT_TRUE(std::equal(sector81.begin(), sector81.end(), second.images[1].begin()))
       << "disk 0x81 was written";
+  // Disk 0x81's failed write is shown as one of disk 0x80 would be.
+  EXPECT_NE(second.console.find(row2), std::string::npos) << second.notes;
+  EXPECT_EQ(second.status, 3) << second.notes;
+  if (HasFailure())
+    scratch.keep();
+}
+
+// A ZAN move whose leaving write fails: the machine is not restarted, the
+// reason stays on the screen and the program ends with errorlevel 3; the
+// disk still boots the partition it did.
+TEST(PcBiosErrors, FailedLeavingWriteDoesNotRestart) {
+  scratch_dir scratch("pc-failed_leaving_write");
+  for (int failing : {0x80, 0x81}) {
+    SCOPED_TRACE(failing);
+    run_setup setup =
+        with_boot_code({{images::demo_first_disk(), images::demo_second_disk()}, "3\rDW\r", 'D'});
+    setup.fail_writes = failing;
+    const std::string dir = scratch.path() + "/" + std::to_string(failing);
+    const run_outcome pc = run_on_pc(setup, dir);
+    EXPECT_FALSE(pc.restarted) << pc.notes;
+    EXPECT_TRUE(pc.status_known) << pc.notes;
+    EXPECT_EQ(pc.status, 3) << pc.notes;
+    const disk_status bios = disk_status_from_bios(0x0C00, true);
+    EXPECT_NE(pc.console.find(device_error_texts[bios.ax]), std::string::npos) << pc.notes;
+    EXPECT_EQ(boot_on_pc({dir + "/hd0.img", dir + "/hd1.img"}, dir + "-boot"),
+              failing == 0x80 ? "booted 0x80 entry 1" : "booted 0x80 entry 3");
+  }
   if (HasFailure())
     scratch.keep();
 }

@@ -41,10 +41,12 @@ TEST(ErrorCodes, HostErrorsBecomeDiskErrors) {
 TEST(ErrorCodes, NoFailureReadsAsSuccess) {
   for (int err = 1; err < 140; ++err) {
     for (transfer_kind kind : {transfer_kind::read, transfer_kind::write}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "errno " << err << (kind == transfer_kind::read ? " on read" : " on write"));
       const disk_failure f = failure_from_errno(err, kind);
-      EXPECT_GE(f.device_code, 1) << err;
-      EXPECT_LE(f.device_code, 12) << err;
-      EXPECT_EQ(f.extended.code, f.device_code + 19) << err;
+      EXPECT_GE(f.device_code, 1);
+      EXPECT_LE(f.device_code, 12);
+      EXPECT_EQ(f.extended.code, f.device_code + 19);
     }
   }
 }

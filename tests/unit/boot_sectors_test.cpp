@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "editor_fixture.h"
 
 #include "core/editor/boot_disks.h"
 #include "core/editor/editor_state.h"
@@ -42,6 +42,7 @@ TEST_F(BootSectors, NumberingAndIndexOverAllLayouts) {
       {4, 16, first_4}, {16, 4, first_16}, {16, 16, first_16},
   };
   for (auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.first << " + " << c.second << " entries");
     if (c.second)
       c.offsets.insert(c.offsets.end(), (c.second == 4 ? second_4 : second_16).begin(),
                        (c.second == 4 ? second_4 : second_16).end());
@@ -58,35 +59,42 @@ TEST_F(BootSectors, NumberingAndIndexOverAllLayouts) {
       int offset = c.offsets[n - 1];
       EXPECT_EQ(entry_offset(t, n), offset) << c.first << "+" << c.second << " n=" << n;
       // The index points at the entry's boot indicator and type byte.
-      EXPECT_EQ(t.part_ref[n - 1].boot_indicator, t.boot_sectors + offset) << n;
-      EXPECT_EQ(t.part_ref[n - 1].type, t.boot_sectors + offset + 4) << n;
+      EXPECT_EQ(t.part_ref[n - 1].boot_indicator, offset) << n;
+      EXPECT_EQ(t.part_ref[n - 1].type, offset + 4) << n;
     }
     EXPECT_EQ(m().console, "");
   }
 }
 
-TEST_F(BootSectors, IndexNamesTheLastActivePartitionAndZanType) {
+TEST_F(BootSectors, IndexNamesTheLastZanType) {
   set_disk(0, make_sector(4, {{0x01, 0x50, 1}, {0x80, 0x04, 3}, {0xFF, 0x00, 8}, {0, 0x51, 2}}));
   set_disk(1, make_sector(4, {{0, 0x01, 5}}));
   partition_table t{};
   read_both(t);
-  EXPECT_EQ(t.active_index, 3); // any nonzero boot indicator counts
-  EXPECT_EQ(t.zan_type, 0x01);  // partition 5, on the second disk
+  EXPECT_EQ(t.zan_type, 0x01); // partition 5, on the second disk
   EXPECT_EQ(entry_sectors(t, 2), 3u);
 
-  // With no active and no ZAN partition left, the earlier values stay.
-  for (int16_t n = 1; n <= t.part_count; ++n) {
-    t.boot_of(n) = 0;
+  // With no ZAN partition left, the earlier value stays.
+  for (int16_t n = 1; n <= t.part_count; ++n)
     t.type_of(n) = 0x50;
-  }
   update_partition_index(t);
-  EXPECT_EQ(t.active_index, 3);
   EXPECT_EQ(t.zan_type, 0x01);
-  t.boot_of(4) = 0x80;
   t.type_of(1) = 0x04;
   update_partition_index(t);
-  EXPECT_EQ(t.active_index, 4);
   EXPECT_EQ(t.zan_type, 0x04);
+}
+
+TEST_F(BootSectors, ACopiedTableChangesItsOwnSectors) {
+  set_disk(0, make_sector(4, {{0x80, 0x04, 3}, {0, 0x50, 2}}));
+  partition_table t{};
+  read_both(t);
+  partition_table copy = t;
+  copy.boot_of(1) = 0;
+  copy.type_of(2) = 0x51;
+  EXPECT_EQ(t.boot_of(1), 0x80);
+  EXPECT_EQ(t.type_of(2), 0x50);
+  EXPECT_EQ(copy.boot_sectors[0x1BE], 0);
+  EXPECT_EQ(copy.boot_sectors[0x1CE + 4], 0x51);
 }
 
 TEST_F(BootSectors, UnrecognisedMarkers) {
@@ -94,6 +102,7 @@ TEST_F(BootSectors, UnrecognisedMarkers) {
     uint8_t at_fc, at_fd;
   } markers[] = {{0x55, 0xAA}, {0xAA, 0x56}, {0x00, 0x00}, {0x60, 0xAA}};
   for (auto mk : markers) {
+    SCOPED_TRACE(::testing::Message() << "marker bytes " << int(mk.at_fc) << ", " << int(mk.at_fd));
     sim::reset();
     test::sector s = make_sector(0, {});
     s[0xFC] = mk.at_fc;
@@ -133,6 +142,8 @@ TEST_F(BootSectors, FailedReadsShowTheDeviceErrorForTheFirstDiskOnly) {
   };
   for (const auto &c : cases) {
     for (uint8_t drive : {first_disk, second_disk}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "ax " << c.ax << " carry " << c.carry << " drive " << int(drive));
       sim::reset();
       set_disk(0, make_sector(4, {}));
       set_disk(1, make_sector(4, {}));

@@ -1,5 +1,5 @@
-#include "dialogue_texts.h"
-#include "fixture.h"
+#include "editor_fixture.h"
+#include "expected_texts.h"
 
 #include "core/editor/editor_state.h"
 
@@ -32,6 +32,7 @@ TEST_F(Dialogue, PromptRowByPartitionCount) {
     int row;
   } cases[] = {{4, 9}, {8, 13}, {16, 20}, {32, 20}};
   for (auto c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.count << " partitions");
     sim::reset();
     disks_with(c.count);
     keys("\r");
@@ -55,6 +56,7 @@ TEST_F(Dialogue, SingleKeyOutcomes) {
       {"1\r", 1, true},  {"\xb4\r", 1, true},                       // a high-bit 4 is the digit 4
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
     sim::reset();
     disks_with(4);
     keys(c.keys);
@@ -86,6 +88,7 @@ TEST_F(Dialogue, NumericOutcomes) {
       {"99999\r\r", 2, 0}, {"16\r\r", 1, 16}, {"007\r\r", 1, 7}, {"1\b\r", 1, 0},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
     sim::reset();
     disks_with(16);
     keys(c.keys);
@@ -98,6 +101,7 @@ TEST_F(Dialogue, NumericOutcomes) {
 
 TEST_F(Dialogue, UnchangeablePartitionMessageStaysUntilTheNextAnswer) {
   for (uint8_t type : {0x05, 0x00, 0x96, 0x02}) {
+    SCOPED_TRACE(::testing::Message() << "type " << int(type));
     sim::reset();
     set_disk(0, make_sector(4, {{0, type, 10}, {0, 0x50, 10}}));
     keys("1");
@@ -117,6 +121,7 @@ TEST_F(Dialogue, UnchangeablePartitionMessageStaysUntilTheNextAnswer) {
 
 TEST_F(Dialogue, ChangeableTypesReachTheNewTypePrompt) {
   for (uint8_t type : {0x01, 0x04, 0x50, 0x51}) {
+    SCOPED_TRACE(::testing::Message() << "type " << int(type));
     sim::reset();
     set_disk(0, make_sector(4, {{0, type, 10}}));
     keys("1\r");

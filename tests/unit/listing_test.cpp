@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "editor_fixture.h"
 
 #include "core/editor/editor_state.h"
 
@@ -41,7 +41,6 @@ TEST_F(Listing, StartUpBytesAndRowsOfAFourEntryDisk) {
   EXPECT_EQ(s.row(5), std::string(18, ' ') + " 3             E.ZAN  D:...      0");
   EXPECT_EQ(s.row(6), std::string(18, ' ') + " 4");
   EXPECT_EQ(s.attributes(3, 20), 0);
-  EXPECT_EQ(editor.partitions.active_index, 1);
   EXPECT_EQ(editor.partitions.zan_type, 0x04);
 }
 
@@ -66,6 +65,7 @@ TEST_F(Listing, EveryTypeClass) {
       {0x95, ""},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << int(c.type));
     sim::reset();
     set_disk(0, make_sector(4, {{0, c.type, 10}}));
     set_unit('F');
@@ -169,6 +169,7 @@ TEST_F(Listing, TwoColumnLayoutsFit80Columns) {
     int first, second;
   } cases[] = {{4, 16}, {16, 4}, {16, 16}};
   for (auto c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.first << " + " << c.second << " entries");
     sim::reset();
     // Every row a full one with a 5-digit size: 12345 kB.
     set_disk(0, make_sector(c.first, std::vector<entry>(c.first, entry{0, 0x50, 24690})));
@@ -226,7 +227,6 @@ TEST_F(Listing, SizesAndActiveMarks) {
   EXPECT_EQ(s.row(4).substr(18), " 2        A     ZAN    C:        1");
   EXPECT_EQ(s.row(5).substr(18), " 3");
   EXPECT_EQ(s.row(6).substr(18), " 4              W/R    E:    2147483647");
-  EXPECT_EQ(editor.partitions.active_index, 3); // the last nonzero boot indicator, any value
   EXPECT_EQ(editor.partitions.zan_type, 0x01);
 }
 

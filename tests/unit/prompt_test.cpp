@@ -9,6 +9,7 @@
 namespace {
 
 const char *const prompt_text = "RETURN --> zurueck zu ZAN): ";
+constexpr int16_t message_row = 23; // the editor's; any row the caller names
 const std::string message = "Nur Partitions fuer ZAN koennen geaendert werden !";
 
 class PromptedInput : public ::testing::Test {
@@ -19,7 +20,7 @@ protected:
       sim::current().keys.push_back(static_cast<uint8_t>(c));
   }
   // The message row holds a message, as a rejected earlier answer leaves it.
-  void leave_message() { put_text(23, 0, message.c_str(), 12); }
+  void leave_message() { put_text(message_row, 0, message.c_str(), 12); }
   test::screen_model screen() {
     test::screen_model s;
     s.feed(sim::current().console);
@@ -57,9 +58,10 @@ TEST_F(PromptedInput, NumericAnswers) {
        12, "12"},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
     sim::reset();
     keys(c.typed);
-    EXPECT_EQ(ask_number(20, 34, prompt_text, 0), c.answer) << c.typed;
+    EXPECT_EQ(ask_number(20, 34, prompt_text, 0, message_row), c.answer) << c.typed;
     EXPECT_EQ(echo_at(20, 63), c.echo) << c.typed;
   }
 }
@@ -78,9 +80,10 @@ TEST_F(PromptedInput, SingleKeyAnswers) {
       {"\x80", 63, 0},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.typed));
     sim::reset();
     keys(c.typed);
-    EXPECT_EQ(ask_key(9, 34, prompt_text, 0), c.answer) << int(uint8_t(c.typed[0]));
+    EXPECT_EQ(ask_key(9, 34, prompt_text, 0, message_row), c.answer) << int(uint8_t(c.typed[0]));
     EXPECT_EQ(sim::current().keys.size(), c.keys_left);
   }
 }
@@ -88,13 +91,13 @@ TEST_F(PromptedInput, SingleKeyAnswers) {
 TEST_F(PromptedInput, ZeroByteGivesTheLowBitsOfTheInputColumn) {
   // 72 at the new-type prompt with D offered, 30 at the new-ZAN prompt.
   keys(std::string("\0\0", 2));
-  EXPECT_EQ(ask_key(14, 43, prompt_text, 0), 72);
-  EXPECT_EQ(ask_key(15, 0, "Nr. der neuen ZAN-Partition: ", 0), 30);
+  EXPECT_EQ(ask_key(14, 43, prompt_text, 0, message_row), 72);
+  EXPECT_EQ(ask_key(15, 0, "Nr. der neuen ZAN-Partition: ", 0, message_row), 30);
 }
 
 TEST_F(PromptedInput, EchoAndErasureBytes) {
   keys("12\b\b\r");
-  ask_number(20, 34, prompt_text, 0);
+  ask_number(20, 34, prompt_text, 0, message_row);
   const std::string &out = sim::current().console;
   std::string expected_tail =
       std::string("\x1b[21;64f") + "12" + "\b \b" + "\b \b" + "\x1b[24;1f" + std::string(80, ' ');
@@ -108,23 +111,23 @@ TEST_F(PromptedInput, EchoAndErasureBytes) {
 TEST_F(PromptedInput, AnswerClearsTheMessageRowButCtrlCDoesNot) {
   leave_message();
   keys("12\x03");
-  EXPECT_EQ(ask_number(20, 34, prompt_text, 0), 0);
+  EXPECT_EQ(ask_number(20, 34, prompt_text, 0, message_row), 0);
   EXPECT_EQ(screen().row(23), message);
   EXPECT_EQ(echo_at(20, 63), "12");
 
   keys("\r");
-  EXPECT_EQ(ask_number(20, 34, prompt_text, 0), -1);
+  EXPECT_EQ(ask_number(20, 34, prompt_text, 0, message_row), -1);
   EXPECT_EQ(screen().row(23), "");
 
   leave_message();
   keys("5");
-  EXPECT_EQ(ask_key(9, 34, prompt_text, 0), '5');
+  EXPECT_EQ(ask_key(9, 34, prompt_text, 0, message_row), '5');
   EXPECT_EQ(screen().row(23), "");
 }
 
 TEST_F(PromptedInput, TheInputColumnFollowsThePromptText) {
   keys("x");
-  ask_key(9, 34, prompt_text, 0);
+  ask_key(9, 34, prompt_text, 0, message_row);
   test::screen_model s = screen();
   EXPECT_EQ(s.row(9).find('x'), 63u);
 }
@@ -132,7 +135,7 @@ TEST_F(PromptedInput, TheInputColumnFollowsThePromptText) {
 TEST_F(PromptedInput, TypedTextNeverRunsPastLineBuffer) {
   line_buffer[49] = 'Z'; // the byte a 50th character would overwrite
   keys(std::string(60, '1') + "\r");
-  EXPECT_EQ(ask_number(20, 34, prompt_text, 0), 32767);
+  EXPECT_EQ(ask_number(20, 34, prompt_text, 0, message_row), 32767);
   EXPECT_EQ(echo_at(20, 63), std::string(49, '1')); // the 50th and later are not echoed
   EXPECT_EQ(line_buffer[49], 0);
 }

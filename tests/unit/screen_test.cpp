@@ -30,6 +30,7 @@ TEST_F(ScreenOutput, AttributeSequences) {
       {0x1C, csi(";5;7m")},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flags " << c.flags);
     sim::reset();
     set_attributes(c.flags);
     EXPECT_EQ(out(), c.expected) << "flags " << c.flags;

@@ -1,7 +1,8 @@
-#include "dialogue_texts.h"
-#include "fixture.h"
+#include "editor_fixture.h"
+#include "expected_texts.h"
 
 #include "core/editor/editor_state.h"
+#include "core/editor/screen_layout.h"
 
 namespace {
 
@@ -48,6 +49,12 @@ protected:
   }
   const std::vector<sim::mode_switch> &switches() const { return sim::current().mode_switches; }
   size_t shown(const std::string &text) const { return count_of(sim::current().console, text); }
+  // The status mark that the listing shows now for partition n.
+  char status_mark(int16_t n) const {
+    const std::string row = screen().row(listing_row(n));
+    const size_t at = listing_column(editor.partitions.part_count, n) + status_column;
+    return at < row.size() ? row[at] : ' ';
+  }
 };
 
 TEST_F(TypeChange, NewTypePromptOffersDOnlyForInactivePartitions1To4) {
@@ -59,6 +66,7 @@ TEST_F(TypeChange, NewTypePromptOffersDOnlyForInactivePartitions1To4) {
     std::string row; // row 14 while the answer is awaited
   } cases[] = {{"2", with_d}, {"4", with_d}, {"1", without_d}, {"6", without_d}};
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.select));
     sim::reset();
     standard_machine();
     keys(c.select);
@@ -86,6 +94,7 @@ TEST_F(TypeChange, NewTypeOutcomesForAnInactiveReadOnlyPartition) {
       {"2R\r", 0x50, {{4, 0, 1}}, 1, true},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
     sim::reset();
     standard_machine();
     keys(c.keys);
@@ -154,6 +163,7 @@ TEST_F(TypeChange, UnitNumbers) {
       {"below A", '9', 2, {}},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     sim::reset();
     // Partition 2 is the only read-only or write/read partition among 1 to 5.
     set_disk(0, make_sector(4, {{0x80, 0x04, 2000}, {0, 0x50, 400}, {0, 0x05, 300}}));
@@ -175,6 +185,7 @@ TEST_F(TypeChange, UnitNumbers) {
 TEST_F(TypeChange, NoModeSwitchBeyondZ) {
   std::vector<entry> es(16, entry{0, 0x50, 2});
   for (int selected : {23, 24}) {
+    SCOPED_TRACE(::testing::Message() << "partition " << selected);
     sim::reset();
     set_disk(0, make_sector(16, es));
     set_disk(1, make_sector(16, es));
@@ -208,6 +219,7 @@ TEST_F(TypeChange, NewZanPromptChecksInOrder) {
       {"4", "", true}, // the last partition that can boot
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.answer));
     sim::reset();
     standard_machine();
     keys("1R" + c.answer);
@@ -224,17 +236,29 @@ TEST_F(TypeChange, NewZanPromptChecksInOrder) {
   }
 }
 
-TEST_F(TypeChange, LeavingAtTheNewZanPromptChangesNothing) {
-  for (std::string leave : {"\r", "\x03"}) {
+// RETURN or Ctrl-C at the third question of either road leaves at once.
+TEST_F(TypeChange, LeavingAtTheNewZanOrPreviousTypePromptChangesNothing) {
+  struct {
+    const char *prompt;
+    std::string keys;
+  } cases[] = {
+      {"new ZAN", "1W\r"},
+      {"new ZAN", "1W\x03"},
+      {"previous type", "2D\r"},
+      {"previous type", "2D\x03"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.prompt << " " << ::testing::PrintToString(c.keys));
     sim::reset();
     standard_machine();
-    keys("1W" + leave);
+    keys(c.keys);
     auto r = run();
     EXPECT_FALSE(r.input_ended);
     EXPECT_TRUE(writes().empty());
     EXPECT_TRUE(switches().empty());
     EXPECT_EQ(m().restarts, 0);
     expect_only_changed(0, {});
+    expect_only_changed(1, {});
   }
 }
 
@@ -281,7 +305,7 @@ TEST_F(TypeChange, MovingTheZanPartition) {
       {"W", 0x51, {0x80, 0, 0x01, 0}, 3},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.old_type_key + " from entry " + std::to_string(c.previous));
+    SCOPED_TRACE(::testing::PrintToString(c.old_type_key) + " from entry " + std::to_string(c.previous));
     sim::reset();
     standard_machine();
     for (int k = 1; k <= 4; ++k)
@@ -329,18 +353,6 @@ TEST_F(TypeChange, MovingTheZanPartition) {
   expect_only_changed(1, {});
 }
 
-TEST_F(TypeChange, LeavingAtThePreviousTypePromptChangesNothing) {
-  for (std::string leave : {"\r", "\x03"}) {
-    sim::reset();
-    standard_machine();
-    keys("2D" + leave);
-    run();
-    EXPECT_TRUE(writes().empty());
-    EXPECT_EQ(m().restarts, 0);
-    expect_only_changed(0, {});
-  }
-}
-
 TEST_F(TypeChange, MoveWithoutAnActivePartitionNeedsNoPreviousType) {
   set_disk(0, make_sector(4, {{0, 0x04, 2000}, {0, 0x50, 400}}));
   set_disk(1, make_sector(4, {{0x80, 0x04, 100}})); // the second disk's own active entry
@@ -367,6 +379,7 @@ TEST_F(TypeChange, NewZanPartitionNeverGetsType0) {
       {"successor, small", "1W2\r", 2000, 0x01},
   };
   for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
     sim::reset();
     // No type 1 or 4 anywhere: the active partition is read-only.
     set_disk(0, make_sector(4, {{0x80, 0x50, 100}, {0, 0x51, c.sectors}}));
@@ -381,6 +394,7 @@ TEST_F(TypeChange, NewZanPartitionNeverGetsType0) {
 
 TEST_F(TypeChange, MoveDemotesTheZanPartitionOfTheFirstDiskNotTheSecond) {
   for (int layout : {4, 16}) {
+    SCOPED_TRACE(::testing::Message() << layout << "-entry disks");
     sim::reset();
     std::vector<entry> first(layout), second(layout);
     first[0] = entry{0x80, 0x04, 2000};
@@ -391,8 +405,10 @@ TEST_F(TypeChange, MoveDemotesTheZanPartitionOfTheFirstDiskNotTheSecond) {
     set_unit('D');
     keys(layout == 4 ? "2DR\r" : "2\rDR\r");
     run();
-    EXPECT_EQ(editor.partitions.active_index, layout + 1)
+    EXPECT_EQ(status_mark(static_cast<int16_t>(layout + 1)), 'A')
         << "the listing still marks the second disk's entry";
+    EXPECT_EQ(status_mark(1), ' ') << layout;
+    EXPECT_EQ(status_mark(2), 'A') << layout;
     expect_zan_moved_from_1_to_2();
     EXPECT_EQ(m().restarts, 1);
   }
@@ -402,6 +418,7 @@ TEST_F(TypeChange, MoveDemotesTheZanPartitionOfTheFirstDiskNotTheSecond) {
 // entry turned write/read leaves disk 0x80 as it was and restarts nothing.
 TEST_F(TypeChange, SecondDisksActiveEntryTurnedWriteReadNamesNoSuccessor) {
   for (int layout : {4, 16}) {
+    SCOPED_TRACE(::testing::Message() << layout << "-entry disks");
     sim::reset();
     set_disk(0, make_sector(layout, {{0x80, 0x01, 2000}, {0, 0x50, 400}}));
     set_disk(1, make_sector(layout, {{0x80, 0x01, 100}}));
@@ -444,7 +461,8 @@ TEST_F(TypeChange, MoveAfterTheBootIndicatorWasClearedTakesNoStalePartition) {
   set_unit('D');
   keys("1W2D\r");
   run();
-  EXPECT_EQ(editor.partitions.active_index, 2);
+  EXPECT_EQ(status_mark(1), ' ');
+  EXPECT_EQ(status_mark(2), 'A');
   EXPECT_EQ(shown(previous_type_text), 0u);
   EXPECT_EQ(type(0, 1), 0x51); // not taken for the previous ZAN partition
   EXPECT_EQ(boot(0, 1), 0x00);

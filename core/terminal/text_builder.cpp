@@ -1,4 +1,4 @@
-#include "core/terminal/number_format.h"
+#include "core/terminal/text_builder.h"
 
 namespace {
 
@@ -19,10 +19,12 @@ text_builder::text_builder(char *buffer, uint16_t size) : text(buffer), capacity
 }
 
 void text_builder::put_char(char c) {
-  if (length + 1 >= capacity)
+  const uint16_t at = length;
+  if (at + 1 >= capacity)
     return;
-  text[length++] = c;
-  text[length] = 0;
+  text[at] = c;
+  text[at + 1] = 0;
+  length = static_cast<uint16_t>(at + 1);
 }
 
 void text_builder::put_text(const char *s) {
@@ -41,10 +43,7 @@ void text_builder::put_signed(int32_t value) {
     put_char('-');
     magnitude = 0u - magnitude;
   }
-  char digits[10];
-  uint16_t count = reversed_digits(magnitude, digits);
-  while (count > 0)
-    put_char(digits[--count]);
+  put_unsigned_right(magnitude, 0);
 }
 
 void text_builder::put_unsigned_right(uint32_t value, uint16_t width) {

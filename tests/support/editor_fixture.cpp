@@ -1,4 +1,4 @@
-#include "fixture.h"
+#include "editor_fixture.h"
 
 #include <string.h>
 
