@@ -57,7 +57,7 @@ void tell_failed_start(const char *hd0) {
 }
 
 // A nonzero boot indicator is the active partition's mark.
-const char *active_mark(uint8_t boot) { return boot != 0 ? " (active)" : ""; }
+const char *active_mark(uint8_t boot) { return is_marked_active(boot) ? " (active)" : ""; }
 
 void put_text_changes(const session_outcome &o) {
   for (int i = 0; i < o.change_count; ++i) {
@@ -68,17 +68,23 @@ void put_text_changes(const session_outcome &o) {
   }
 }
 
+// The entry's two bytes as the listing's document gives them.
+void put_json_entry(const char *key, uint8_t boot, uint8_t type) {
+  printf("     \"%s\": {\"boot_indicator\": %d, \"active\": %s, \"type\": %d, \"role\": \"%s\"}",
+         key, boot, is_zan_active(boot) ? "true" : "false", type, role_word(type, true));
+}
+
 void put_json_changes(const session_outcome &o) {
   fputs("  \"changes\": [", stdout);
   for (int i = 0; i < o.change_count; ++i) {
     const partition_change &c = o.changes[i];
     fputs(i == 0 ? "\n    {\"set\": " : ",\n    {\"set\": ", stdout);
     put_json_string(stdout, c.cause->arg);
-    printf(", \"partition\": %d, \"bios_number\": %d, \"entry\": %d,\n"
-           "     \"old\": {\"boot_indicator\": %d, \"type\": %d, \"role\": \"%s\"},\n"
-           "     \"new\": {\"boot_indicator\": %d, \"type\": %d, \"role\": \"%s\"}}",
-           c.part, c.drive, c.entry, c.old_boot, c.old_type, role_word(c.old_type, true),
-           c.new_boot, c.new_type, role_word(c.new_type, true));
+    printf(", \"partition\": %d, \"bios_number\": %d, \"entry\": %d,\n", c.part, c.drive, c.entry);
+    put_json_entry("old", c.old_boot, c.old_type);
+    fputs(",\n", stdout);
+    put_json_entry("new", c.new_boot, c.new_type);
+    fputc('}', stdout);
   }
   fputs(o.change_count > 0 ? "\n  ],\n" : "],\n", stdout);
 }
@@ -151,7 +157,7 @@ void put_json_dry_run(const command_line &args, const session_outcome &o, const 
 int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
            bool restart) {
   if (args.json) {
-    printf("{\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
+    printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
     put_json_changes(o);
     if (dry_run)
       put_json_dry_run(args, o, h);

@@ -469,11 +469,12 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
       << "jq is missing: tests/install-deps.sh installs it";
   const std::vector<std::string> move = {"--set", "3=zan", "--demote-to", "w", "--json"};
-  const std::string changes = ".changes[] | [.set, .partition, .bios_number, .entry, "
-                              ".old.boot_indicator, .old.type, .old.role, .new.boot_indicator, "
-                              ".new.type, .new.role] | map(tostring) | join(\" \")";
-  const std::string want_changes = "3=zan 3 128 3 0 1 zan 128 4 zan\n"
-                                   "3=zan 1 128 1 128 4 zan 0 81 write_read\n";
+  const std::string changes =
+      ".changes[] | [.set, .partition, .bios_number, .entry, .old.boot_indicator, .old.active, "
+      ".old.type, .old.role, .new.boot_indicator, .new.active, .new.type, .new.role] | "
+      "map(tostring) | join(\" \")";
+  const std::string want_changes = "3=zan 3 128 3 0 false 1 zan 128 true 4 zan\n"
+                                   "3=zan 1 128 1 128 true 4 zan 0 false 81 write_read\n";
   auto jq = [this](const std::string &filter, const std::string &document) {
     const std::string path = dir.path("out.json");
     std::ofstream(path) << document;
@@ -486,8 +487,9 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   EXPECT_EQ(dry.exit_code, 0);
   EXPECT_EQ(jq(changes, dry.out), want_changes);
   EXPECT_EQ(
-      jq("[.dry_run, .restart, (.unit_switches | length)] | map(tostring) | join(\" \")", dry.out),
-      "true true 0\n");
+      jq("[.format, .dry_run, .restart, (.unit_switches | length)] | map(tostring) | join(\" \")",
+         dry.out),
+      "1 true true 0\n");
   EXPECT_EQ(jq(".disks[] | .bios_number as $d | .bytes[] | [$d, .offset, .old, .new] | "
                "map(tostring) | join(\" \")",
                dry.out),
