@@ -5,7 +5,7 @@
 // many bytes drawing that screen again takes.
 //
 //   screen_image_cost FILE [ROUNDS]
-#include "platform/posix/screen_image.h"
+#include "platform/posix/terminal/screen_image.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 include(cmake/manual_page.cmake)
 install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${ZANTYPE_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/zantype-completion.bash
+install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/command_line/zantype-completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zantype)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${CMAKE_SOURCE_DIR}/CHANGES DESTINATION ${CMAKE_INSTALL_DOCDIR})

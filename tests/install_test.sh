@@ -25,7 +25,7 @@ cmp "$build/zantype.1" "$root/share/man/man1/zantype.1"
 version=$("$root/bin/zantype" --version)
 grep -q "^\.TH ZANTYPE 1 [^ ]* \"$version\" " "$root/share/man/man1/zantype.1"
 cmp "$source/LICENSE" "$root/share/doc/zantype/copyright"
-cmp "$source/platform/posix/zantype-completion.bash" \
+cmp "$source/platform/posix/command_line/zantype-completion.bash" \
   "$root/share/bash-completion/completions/zantype"
 if [ "$with_com" = 1 ]; then
   cmp "$build/ZANTYPE.COM" "$root/share/zantype/ZANTYPE.COM"

@@ -1,19 +1,20 @@
 // The hosted program: the editor on disk images, with standard input and
 // output as the console.
 #include "core/editor/program.h"
-#include "platform/posix/command_line.h"
-#include "platform/posix/console.h"
-#include "platform/posix/disk_images.h"
-#include "platform/posix/disk_refusal.h"
-#include "platform/posix/event_log.h"
-#include "platform/posix/list_report.h"
-#include "platform/posix/session_end.h"
-#include "platform/posix/set_changes.h"
-#include "platform/posix/standard_descriptors.h"
-#include "platform/posix/terminal_mode.h"
-#include "platform/posix/terminal_size.h"
-#include "platform/posix/text_escape.h"
-#include "platform/posix/unit_driver.h"
+#include "platform/posix/command_line/command_line.h"
+#include "platform/posix/disks/disk_guards.h"
+#include "platform/posix/disks/disk_images.h"
+#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/unit_driver_standin.h"
+#include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/report/list_report.h"
+#include "platform/posix/report/text_escape.h"
+#include "platform/posix/scripted/set_changes.h"
+#include "platform/posix/session/session_end.h"
+#include "platform/posix/terminal/console.h"
+#include "platform/posix/terminal/standard_descriptors.h"
+#include "platform/posix/terminal/terminal_mode.h"
+#include "platform/posix/terminal/terminal_size.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -62,9 +63,7 @@ int main(int argc, char **argv) {
   }
   if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
     return refused;
-  const char *const paths[2] = {disk_image_path(0), disk_image_path(1)};
-  const disk_identity ids[2] = {disk_image_identity(0), disk_image_identity(1)};
-  if (const int refused = keep_standard_streams_off(paths, ids))
+  if (const int refused = keep_standard_streams_off_images())
     return refused;
   if (const int refused = keep_log_off_disks())
     return refused;
@@ -76,7 +75,7 @@ int main(int argc, char **argv) {
   if (args.change_count > 0)
     return run_set_changes(args);
 
-  start_console(enter_raw_mode());
+  start_console(enter_raw_mode(flush_console));
   const int status = zantype_main();
   flush_console();
   restore_terminal();

@@ -1,5 +1,5 @@
 // The device-error code and extended error a failed image transfer gives.
-#include "platform/posix/error_codes.h"
+#include "platform/posix/disks/error_codes.h"
 
 #include <errno.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // What the editor receives for what a terminal sends.
-#include "platform/posix/keyboard.h"
+#include "platform/posix/terminal/keyboard.h"
 
 #include <gtest/gtest.h>
 

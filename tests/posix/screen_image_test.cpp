@@ -1,7 +1,7 @@
 // The screen the hosted console keeps from the editor's bytes: drawn again,
 // it shows what the bytes drew, and it follows the terminal where the echo
 // of keys and long answers take the cursor.
-#include "platform/posix/screen_image.h"
+#include "platform/posix/terminal/screen_image.h"
 
 #include "expected_screen.h"
 #include "screen_model.h"

@@ -1,0 +1,255 @@
+#include "platform/posix/command_line/command_line.h"
+
+#include <getopt.h>
+#include <stdint.h>
+#include <string.h>
+#include <strings.h>
+
+const char usage_text[] =
+    "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]\n"
+    "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
+    "       zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run]\n"
+    "               [--json] [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]\n"
+    "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
+    "                 and 0x81; only their first 512 bytes are read or written\n"
+    "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
+    "  --log FILE     append a line to FILE for every unit mode switch, sector\n"
+    "                 write and restart\n"
+    "  --backup PREFIX  before the first write of a disk, save its sector 0 as\n"
+    "                 read at start to PREFIX-0x80.bin or PREFIX-0x81.bin (new files)\n"
+    "  --list         print the partitions of both disks once and end; the images\n"
+    "                 are only read\n"
+    "  --json         with --list or --set: the listing, or the changes, as one\n"
+    "                 JSON document\n"
+    "  --set N=ROLE   make partition N a zan, read-only or write-read partition\n"
+    "                 (d, r, w for short), as typed in the editor; repeatable\n"
+    "  --demote-to ROLE\n"
+    "                 with --set N=zan: what the old ZAN partition becomes,\n"
+    "                 read-only or write-read\n"
+    "  --dry-run      with --set: write nothing, print the bytes that would change\n"
+    "  -V, --version  print the version and end\n"
+    "  -h, --help     print this help and end\n"
+    "zantype " ZANTYPE_VERSION " -- all of it in the manual page zantype(1): man zantype\n";
+
+const char version_text[] = "zantype " ZANTYPE_VERSION "\n";
+
+const char help_hint_text[] = "Try 'zantype --help' for more information.\n";
+
+namespace {
+
+// Whether the argument at which getopt_long found an option spells it in
+// full: "--name", "--name=VALUE" or a lone short "-h" or "-V". getopt_long would
+// also take unambiguous abbreviations and clusters of short options; the
+// command line keeps to the spelled-out forms.
+bool spelled_out(const char *arg, const option &o) {
+  if (arg[0] == '-' && arg[1] == o.val && arg[2] == '\0')
+    return true;
+  if (arg[0] != '-' || arg[1] != '-')
+    return false;
+  const size_t length = strlen(o.name);
+  return strncmp(arg + 2, o.name, length) == 0 &&
+         (arg[2 + length] == '\0' || (arg[2 + length] == '=' && o.has_arg != no_argument));
+}
+
+const option options[] = {
+    {"unit", required_argument, nullptr, 'u'},
+    {"log", required_argument, nullptr, 'l'},
+    {"list", no_argument, nullptr, 'L'},
+    {"json", no_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},
+    {"set", required_argument, nullptr, 's'},
+    {"demote-to", required_argument, nullptr, 'd'},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"version", no_argument, nullptr, 'V'},
+    {"backup", required_argument, nullptr, 'b'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const option *option_for(int val) {
+  for (const option *o = options; o->name != nullptr; ++o)
+    if (o->val == val)
+      return o;
+  return nullptr;
+}
+
+const char *take_unit(const char *value, command_line &out) {
+  char letter = value[0];
+  if (letter >= 'a' && letter <= 'z')
+    letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z' || value[1] != '\0')
+    return "--unit takes one drive letter, A to Z";
+  out.unit_letter = letter;
+  return nullptr;
+}
+
+// The role words of --set and --demote-to, any case, with their one-letter
+// forms: the letters the editor's prompts take.
+bool role_from_word(const char *word, set_role &role) {
+  static const struct {
+    const char *word;
+    set_role role;
+  } words[] = {
+      {"zan", set_role::zan},
+      {"d", set_role::zan},
+      {"read-only", set_role::read_only},
+      {"r", set_role::read_only},
+      {"write-read", set_role::write_read},
+      {"w", set_role::write_read},
+  };
+  for (const auto &w : words) {
+    if (strcasecmp(word, w.word) == 0) {
+      role = w.role;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char *take_change(const char *value, command_line &out) {
+  if (out.change_count == command_line::max_changes)
+    return "at most 64 changes with --set";
+  set_change &c = out.changes[out.change_count];
+  c.arg = value;
+  int32_t part = 0;
+  const char *p = value;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    part = part * 10 + (*p - '0');
+    if (part > 32767)
+      return "--set takes N=ROLE: N is a partition number";
+  }
+  if (p == value || *p != '=')
+    return "--set takes N=ROLE: N is a partition number";
+  if (!role_from_word(p + 1, c.role))
+    return "--set takes N=ROLE: ROLE is zan, read-only or write-read (d, r, w)";
+  c.part = static_cast<int16_t>(part);
+  ++out.change_count;
+  return nullptr;
+}
+
+const char *take_demotion(const char *value, command_line &out) {
+  if (out.demote_given)
+    return "--demote-to given twice";
+  if (!role_from_word(value, out.demote_to) || out.demote_to == set_role::zan)
+    return "--demote-to takes read-only or write-read (r, w)";
+  out.demote_given = true;
+  return nullptr;
+}
+
+const char *take_disk(const char *arg, command_line &out) {
+  if (out.hd0 == nullptr)
+    out.hd0 = arg;
+  else if (out.hd1 == nullptr)
+    out.hd1 = arg;
+  else
+    return "at most two disks, HD0 and HD1";
+  return nullptr;
+}
+
+} // namespace
+
+const char *parse_command_line(int argc, const char *const *argv, command_line &out) {
+  out = command_line{};
+  // "+": getopt_long stops at the first operand instead of reordering argv,
+  // so the loop takes each operand itself and goes on after it; ":" reports
+  // a missing value apart from an unknown option. No messages of its own.
+  char *const *args = const_cast<char *const *>(argv);
+  opterr = 0;
+  optind = 0; // a fresh scan, also when parsing again
+  bool unit_seen = false;
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, args, "+:hV", options, nullptr);
+    if (c == -1) {
+      if (optind >= argc)
+        break;
+      if (optind == at + 1 && strcmp(argv[at], "--") == 0) {
+        // Everything after "--" is a disk.
+        for (; optind < argc; ++optind)
+          if (const char *wrong = take_disk(argv[optind], out))
+            return wrong;
+        break;
+      }
+      if (const char *wrong = take_disk(argv[optind++], out))
+        return wrong;
+      continue;
+    }
+    if (c == ':') {
+      switch (optopt) {
+      case 'u':
+        return "--unit needs a drive letter";
+      case 's':
+        return "--set needs N=ROLE";
+      case 'd':
+        return "--demote-to needs a role";
+      case 'b':
+        return "--backup needs a prefix";
+      }
+      return "--log needs a file name";
+    }
+    const option *o = option_for(c);
+    if (o == nullptr || !spelled_out(argv[at], *o)) {
+      out.unrecognized = argv[at];
+      return "unrecognized option";
+    }
+    switch (c) {
+    case 'h':
+      out.help = true;
+      break;
+    case 'V':
+      out.version = true;
+      break;
+    case 'L':
+      out.list = true;
+      break;
+    case 'j':
+      out.json = true;
+      break;
+    case 'u':
+      if (unit_seen)
+        return "--unit given twice";
+      unit_seen = true;
+      if (const char *wrong = take_unit(optarg, out))
+        return wrong;
+      break;
+    case 's':
+      if (const char *wrong = take_change(optarg, out))
+        return wrong;
+      break;
+    case 'd':
+      if (const char *wrong = take_demotion(optarg, out))
+        return wrong;
+      break;
+    case 'n':
+      out.dry_run = true;
+      break;
+    case 'l':
+      if (optarg[0] == '\0')
+        return "--log needs a file name";
+      if (out.log_path != nullptr)
+        return "--log given twice";
+      out.log_path = optarg;
+      break;
+    case 'b':
+      if (optarg[0] == '\0')
+        return "--backup needs a prefix";
+      if (out.backup_prefix != nullptr)
+        return "--backup given twice";
+      out.backup_prefix = optarg;
+      break;
+    }
+  }
+  if (out.hd0 == nullptr && !out.help && !out.version)
+    return "HD0 is missing";
+  if (out.json && !out.list && out.change_count == 0)
+    return "--json goes with --list or --set";
+  if (out.list && out.change_count > 0)
+    return "--set does not go with --list";
+  if (out.dry_run && out.change_count == 0)
+    return "--dry-run goes with --set";
+  if (out.demote_given && out.change_count == 0)
+    return "--demote-to goes with --set";
+  // A listing only reads: there is nothing to log.
+  if (out.list && out.log_path != nullptr)
+    return "--log does not go with --list";
+  return nullptr;
+}

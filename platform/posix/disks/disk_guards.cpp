@@ -1,0 +1,75 @@
+#include "platform/posix/disks/disk_guards.h"
+
+#include "platform/posix/disks/disk_images.h"
+#include "platform/posix/disks/sector_zero.h"
+#include "platform/posix/log/event_log.h"
+#include "platform/services.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Whether the file the log has open starts with a boot sector of a known
+// layout: then it is a disk image named where the log's value was left out.
+bool holds_boot_sector(int log_fd, const char *path) {
+  struct stat log_st, st;
+  if (fstat(log_fd, &log_st) != 0 || !S_ISREG(log_st.st_mode))
+    return false;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  uint8_t sector[sector_size];
+  const bool same = fstat(fd, &st) == 0 && st.st_dev == log_st.st_dev && st.st_ino == log_st.st_ino;
+  const bool whole = same && read_sector_zero(fd, sector) == 0;
+  close(fd);
+  return whole && known_layout(layout_marker(sector));
+}
+
+} // namespace
+
+int keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2]) {
+  static const char *const names[3] = {"standard input", "standard output", "standard error"};
+  // Standard error first: when it is a disk, no message may go there.
+  for (int fd = 2; fd >= 0; --fd) {
+    const disk_identity id = identity_of(fd);
+    for (int d = 0; d < 2; ++d) {
+      if (paths[d] == nullptr || !same_identity(id, ids[d]))
+        continue;
+      if (fd != 2)
+        fprintf(stderr, "zantype: %s is the disk %s; %s\n", names[fd], paths[d],
+                fd == 0 ? "its sector would be read as keys"
+                        : "the screen would be written into it");
+      return 2;
+    }
+  }
+  return 0;
+}
+
+int keep_standard_streams_off_images() {
+  const char *const paths[2] = {disk_image_path(0), disk_image_path(1)};
+  const disk_identity ids[2] = {disk_image_identity(0), disk_image_identity(1)};
+  return keep_standard_streams_off(paths, ids);
+}
+
+int keep_log_off_disks() {
+  const int log_fd = event_log_descriptor();
+  if (log_fd < 0)
+    return 0;
+  const char *log_path = event_log_path();
+  if (const char *disk = disk_image_same_as(log_fd)) {
+    fprintf(stderr, "zantype: log %s is the disk %s; its lines would be written into the disk\n",
+            log_path, disk);
+    return 2;
+  }
+  if (holds_boot_sector(log_fd, log_path)) {
+    fprintf(stderr,
+            "zantype: log %s looks like a disk image (it starts with a boot sector); was the "
+            "log's file name left out?\n",
+            log_path);
+    return 2;
+  }
+  return 0;
+}

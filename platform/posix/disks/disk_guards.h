@@ -1,0 +1,21 @@
+// What must never be one of the disks: standard input, output or error,
+// and the log. Each check refuses the start before anything is read.
+#pragma once
+
+#include "platform/posix/disks/disk_identity.h"
+
+// Refuses a standard input, output or error that is one of the disks (by
+// the identity of disk_identity.h): the screen would be written over sector
+// 0, or the image read as keys. Returns 0, or 2 after telling so on standard
+// error (nothing when standard error is the disk). paths[d] nullptr: no
+// disk d.
+int keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2]);
+
+// The same for the images as opened (disk_images.h).
+int keep_standard_streams_off_images();
+
+// Refuses a log that is one of the disk images (its lines would be written
+// into the disk), or that starts with a boot sector of a known layout (a
+// disk image named where the log's value was left out): returns 0, or 2
+// after telling so on standard error. Called once the images are open.
+int keep_log_off_disks();

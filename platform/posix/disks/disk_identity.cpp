@@ -1,0 +1,164 @@
+#include "platform/posix/disks/disk_identity.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <linux/loop.h>
+#include <linux/major.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+// What the loop driver knows of the file behind a bound loop device.
+bool loop_status(int fd, const struct stat &st, loop_info64 &info) {
+  if (!S_ISBLK(st.st_mode) || major(st.st_rdev) != LOOP_MAJOR)
+    return false;
+  return ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
+}
+
+// The path the loop driver gives for its backing file (the driver's own
+// copy in lo_file_name is cut off at 64 characters).
+bool backing_path(dev_t loop, char (&path)[PATH_MAX]) {
+  char name[64];
+  snprintf(name, sizeof name, "/sys/dev/block/%u:%u/loop/backing_file", major(loop), minor(loop));
+  const int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const ssize_t n = read(fd, path, sizeof path - 1);
+  close(fd);
+  if (n <= 0)
+    return false;
+  path[n] = '\0';
+  if (path[n - 1] == '\n')
+    path[n - 1] = '\0';
+  return true;
+}
+
+// Opens the node of block device `dev` read-only: /dev/block/M:m where
+// udev made it, otherwise /dev/ and the name the kernel gives it.
+int open_block_device(dev_t dev) {
+  char name[PATH_MAX];
+  snprintf(name, sizeof name, "/dev/block/%u:%u", major(dev), minor(dev));
+  int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    char uevent[64];
+    snprintf(uevent, sizeof uevent, "/sys/dev/block/%u:%u/uevent", major(dev), minor(dev));
+    const int ufd = open(uevent, O_RDONLY | O_CLOEXEC);
+    if (ufd < 0)
+      return -1;
+    char text[512];
+    const ssize_t n = read(ufd, text, sizeof text - 1);
+    close(ufd);
+    text[n > 0 ? n : 0] = '\0';
+    const char *devname = strstr(text, "DEVNAME=");
+    if (devname == nullptr)
+      return -1;
+    devname += 8;
+    snprintf(name, sizeof name, "/dev/%.*s", static_cast<int>(strcspn(devname, "\n")), devname);
+    fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev != dev)) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+// A loop device over a loop device serves what the inner one serves: the
+// loop driver's status of the last bound loop device of the chain, and
+// that device's number.
+bool chain_end_status(int fd, const struct stat &st, loop_info64 &info, dev_t &loop) {
+  if (!loop_status(fd, st, info))
+    return false;
+  loop = st.st_rdev;
+  // A chain cannot loop back on itself; the bound keeps a fault from
+  // running on.
+  for (int depth = 0; depth < 16 && info.lo_rdevice != 0 &&
+                      major(static_cast<dev_t>(info.lo_rdevice)) == LOOP_MAJOR;
+       ++depth) {
+    const int inner = open_block_device(static_cast<dev_t>(info.lo_rdevice));
+    if (inner < 0)
+      break;
+    struct stat inner_st;
+    loop_info64 inner_info;
+    // An unbound inner loop device is a block device like any other.
+    const bool bound = fstat(inner, &inner_st) == 0 && loop_status(inner, inner_st, inner_info);
+    close(inner);
+    if (!bound)
+      break;
+    info = inner_info;
+    loop = inner_st.st_rdev;
+  }
+  return true;
+}
+
+} // namespace
+
+disk_identity identity_of(int fd) {
+  disk_identity id;
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0)
+    return id;
+  loop_info64 info;
+  dev_t loop;
+  if (chain_end_status(fd, st, info, loop)) {
+    // The driver encodes device numbers as stat does. A backing file with a
+    // device number is a block device (the driver takes nothing else).
+    if (info.lo_rdevice != 0) {
+      id.what = disk_identity::kind::block_device;
+      id.device = static_cast<dev_t>(info.lo_rdevice);
+    } else {
+      id.what = disk_identity::kind::file;
+      id.device = static_cast<dev_t>(info.lo_device);
+      id.inode = static_cast<ino_t>(info.lo_inode);
+    }
+  } else if (S_ISREG(st.st_mode)) {
+    id.what = disk_identity::kind::file;
+    id.device = st.st_dev;
+    id.inode = st.st_ino;
+  } else if (S_ISBLK(st.st_mode)) {
+    id.what = disk_identity::kind::block_device;
+    id.device = st.st_rdev;
+  }
+  return id;
+}
+
+disk_identity identity_of_path(const char *path) {
+  struct stat st;
+  if (path == nullptr || stat(path, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+    return disk_identity{};
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const disk_identity id = identity_of(fd);
+  if (fd >= 0)
+    close(fd);
+  return id;
+}
+
+bool same_identity(const disk_identity &a, const disk_identity &b) {
+  return a.what != disk_identity::kind::other && a.what == b.what && a.device == b.device &&
+         a.inode == b.inode;
+}
+
+int open_backing_file(int fd) {
+  struct stat st;
+  loop_info64 info;
+  char path[PATH_MAX];
+  dev_t loop;
+  if (fstat(fd, &st) != 0 || !chain_end_status(fd, st, info, loop) || !backing_path(loop, path))
+    return -1;
+  // The path may name another file by now (renamed, deleted, replaced).
+  const int backing = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat bst;
+  if (backing >= 0 && fstat(backing, &bst) == 0 &&
+      bst.st_dev == static_cast<dev_t>(info.lo_device) &&
+      bst.st_ino == static_cast<ino_t>(info.lo_inode))
+    return backing;
+  if (backing >= 0)
+    close(backing);
+  return -1;
+}

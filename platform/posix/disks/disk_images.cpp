@@ -1,0 +1,333 @@
+#include "platform/posix/disks/disk_images.h"
+
+#include "platform/posix/disks/disk_identity.h"
+#include "platform/posix/disks/disk_locks.h"
+#include "platform/posix/disks/error_codes.h"
+#include "platform/posix/disks/sector_backup.h"
+#include "platform/posix/disks/sector_zero.h"
+#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/end_signals.h"
+#include "platform/posix/machine/extended_error_state.h"
+#include "platform/posix/machine/rehearsal.h"
+#include "platform/services.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+
+namespace {
+
+struct disk_image {
+  const char *path = nullptr; // nullptr: no image named for this drive
+  int fd = -1;
+  int open_errno = 0;   // why the image could not be opened at all
+  bool no_disk = false; // neither a file nor a block device
+  int write_errno = 0;  // nonzero: opened read-only, for this reason
+  disk_identity identity;
+  int backing_fd = -1; // a loop device's file, locked with it
+  // Sector 0 as this run last read or wrote it: another program's change
+  // since then must not be written over. After a failed write the disk may
+  // hold either that or what was being written.
+  uint8_t known[sector_size];
+  bool known_valid = false;
+  uint8_t attempted[sector_size];
+  bool attempted_valid = false;
+  // Sector 0 as read at start, for the backup before the first write.
+  uint8_t at_start[sector_size];
+  bool started = false;
+  bool backed_up = false;
+  const char *refusal = nullptr; // why the latest write was refused, or nullptr
+  int refusal_errno = 0;         // with it, for a backup that failed
+};
+
+const char *backup_prefix = nullptr;
+
+disk_image images[2];
+
+const char *refusal_reason(const char *refusal) {
+  if (strcmp(refusal, "replaced") == 0)
+    return "its path names another file now (replaced or removed since the start)";
+  if (strcmp(refusal, "changed by another program") == 0)
+    return "another program changed its sector 0 since this run read it";
+  return "no backup could be made";
+}
+
+// Without O_NONBLOCK, opening a FIFO waits for its other end, which may
+// never come.
+int open_without_waiting(const char *path, int mode) {
+  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Only a file or a block device holds sectors. Anything else (a FIFO, a
+// terminal, a socket) is a medium of unknown type, as a directory is.
+bool holds_sectors(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+void open_image(disk_image &image, const char *path, bool read_only) {
+  image.path = path;
+  if (path == nullptr)
+    return;
+  // Nothing is opened for writing before it is known to hold sectors.
+  const int refused = image_path_refused(path);
+  if (refused != 0) {
+    image.no_disk = refused < 0;
+    image.open_errno = refused > 0 ? refused : 0;
+    return;
+  }
+  image.fd = open_without_waiting(path, read_only ? O_RDONLY : O_RDWR);
+  if (image.fd < 0) {
+    const int err = errno;
+    if (err != EACCES && err != EPERM && err != EROFS) {
+      image.open_errno = err;
+      return;
+    }
+    // A listing needs reading only: the write fails later, when one comes.
+    image.fd = open_without_waiting(path, O_RDONLY);
+    if (image.fd < 0) {
+      image.open_errno = errno;
+      return;
+    }
+    image.write_errno = err;
+  }
+  if (!holds_sectors(image.fd)) {
+    close(image.fd);
+    image.fd = -1;
+    image.no_disk = true;
+    return;
+  }
+  // Reads and writes of a disk wait until they are done.
+  fcntl(image.fd, F_SETFL, fcntl(image.fd, F_GETFL) & ~O_NONBLOCK);
+  image.identity = identity_of(image.fd);
+  image.backing_fd = open_backing_file(image.fd);
+}
+
+// A loop device is locked together with its file, so that an instance on
+// the file and one on the loop device meet.
+bool image_locked_elsewhere(const disk_image &image) {
+  return locked_elsewhere(image.fd) || locked_elsewhere(image.backing_fd);
+}
+
+disk_status fail(const disk_failure &failure) {
+  set_extended_error(failure.extended);
+  return disk_status{failure.device_code, true};
+}
+
+disk_status succeed() {
+  set_extended_error(extended_error{0, 0, 0, 0});
+  return disk_status{0, false};
+}
+
+disk_status read_sector(disk_image &image, uint8_t *sector) {
+  if (image.path == nullptr)
+    return fail(no_image_failure());
+  if (image.no_disk)
+    return fail(unknown_media_failure());
+  if (image.fd < 0)
+    return fail(failure_from_errno(image.open_errno, transfer_kind::read));
+  uint8_t buffer[sector_size];
+  const int err = read_sector_zero(image.fd, buffer);
+  if (err != 0)
+    return fail(err < 0 ? short_image_failure() : failure_from_errno(err, transfer_kind::read));
+  memcpy(sector, buffer, sector_size);
+  memcpy(image.known, buffer, sector_size);
+  image.known_valid = true;
+  image.attempted_valid = false;
+  if (!image.started) {
+    memcpy(image.at_start, buffer, sector_size);
+    image.started = true;
+  }
+  return succeed();
+}
+
+// Whether the path still names the very file or device that is open: an
+// image renamed over or deleted takes no write meant for the path.
+bool path_names_open_image(const disk_image &image) {
+  struct stat by_path, open_one;
+  if (stat(image.path, &by_path) != 0 || fstat(image.fd, &open_one) != 0)
+    return false;
+  if (S_ISBLK(open_one.st_mode))
+    return S_ISBLK(by_path.st_mode) && by_path.st_rdev == open_one.st_rdev;
+  return by_path.st_dev == open_one.st_dev && by_path.st_ino == open_one.st_ino;
+}
+
+// Whether sector 0 is still what this run last read or wrote there.
+bool unchanged_since_read(const disk_image &image) {
+  uint8_t now[sector_size];
+  if (read_sector_zero(image.fd, now) != 0)
+    return false;
+  return (image.known_valid && memcmp(now, image.known, sector_size) == 0) ||
+         (image.attempted_valid && memcmp(now, image.attempted, sector_size) == 0);
+}
+
+// Why this write must not go out, or nullptr.
+const char *refuse_write(disk_image &image, uint8_t drive) {
+  image.refusal_errno = 0;
+  if (!path_names_open_image(image))
+    return "replaced";
+  if (!unchanged_since_read(image))
+    return "changed by another program";
+  if (backup_prefix != nullptr && !image.backed_up) {
+    if (!image.started)
+      return "no backup";
+    image.refusal_errno = save_backup(backup_prefix, drive, image.at_start);
+    if (image.refusal_errno != 0)
+      return "no backup";
+    image.backed_up = true;
+  }
+  return nullptr;
+}
+
+disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector) {
+  if (image.path == nullptr)
+    return fail(no_image_failure());
+  if (image.no_disk)
+    return fail(unknown_media_failure());
+  if (image.fd < 0)
+    return fail(failure_from_errno(image.open_errno, transfer_kind::write));
+  if (image.write_errno != 0)
+    return fail(failure_from_errno(image.write_errno, transfer_kind::write));
+  image.refusal = refuse_write(image, drive);
+  if (image.refusal != nullptr)
+    return fail(refused_write_failure());
+  memcpy(image.attempted, sector, sector_size);
+  image.attempted_valid = true;
+  int put = 0;
+  while (put < sector_size) {
+    const ssize_t n = pwrite(image.fd, sector + put, sector_size - put, put);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return fail(failure_from_errno(errno, transfer_kind::write));
+    if (n == 0)
+      return fail(failure_from_errno(ENOSPC, transfer_kind::write));
+    put += static_cast<int>(n);
+  }
+  // The editor goes on as if the sector were on the disk: make it so.
+  while (fsync(image.fd) != 0) {
+    if (errno != EINTR)
+      return fail(failure_from_errno(errno, transfer_kind::write));
+  }
+  memcpy(image.known, sector, sector_size);
+  image.known_valid = true;
+  image.attempted_valid = false;
+  return succeed();
+}
+
+// The log line of one sector write.
+void log_write(uint8_t drive, const disk_image &image, bool ok) {
+  char line[80];
+  if (ok || image.refusal == nullptr)
+    snprintf(line, sizeof line, "write 0x%02x %s", drive, ok ? "ok" : "error");
+  else
+    snprintf(line, sizeof line, "write 0x%02x refused: %s", drive, image.refusal);
+  log_event(line);
+}
+
+// Held from the first write of a write-back to its last.
+std::optional<end_signals_blocker> write_back_hold;
+
+} // namespace
+
+int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
+  open_image(images[0], hd0, read_only);
+  open_image(images[1], hd1, read_only);
+  if (same_identity(images[0].identity, images[1].identity)) {
+    fprintf(stderr,
+            "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
+            "sector with the other's\n",
+            hd0, hd1);
+    return 2;
+  }
+  for (const disk_image &image : images) {
+    if (image_locked_elsewhere(image)) {
+      // flock(1) and any other program can hold the same lock.
+      fprintf(stderr,
+              "zantype: %s is locked by another program (another zantype, or one that "
+              "holds flock on it)\n",
+              image.path);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+const char *disk_image_path(int d) { return images[d].path; }
+
+disk_identity disk_image_identity(int d) { return images[d].identity; }
+
+const char *disk_image_same_as(int fd) {
+  const disk_identity id = identity_of(fd);
+  for (const disk_image &image : images) {
+    if (same_identity(id, image.identity))
+      return image.path;
+  }
+  return nullptr;
+}
+
+disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
+  if (drive != first_disk && drive != second_disk)
+    return fail(no_image_failure());
+  disk_image &disk = images[drive & 1];
+  if (op == op_read) {
+    const disk_status status = read_sector(disk, image);
+    if (rehearsing())
+      hold_sector_read(drive, image, status);
+    return status;
+  }
+  if (op != op_write) {
+    // Unknown command (device error 3, extended error 22).
+    set_extended_error(extended_error{22, 7, 4, 2});
+    return disk_status{3, true};
+  }
+  // A rehearsal writes nothing: the sector is kept as it would be written.
+  if (rehearsing()) {
+    hold_sector_write(drive, image);
+    return succeed();
+  }
+  // A signal that ends the program waits until the sector is on the disk
+  // and logged.
+  end_signals_blocker blocker;
+  const disk_status status = write_sector(disk, drive, image);
+  log_write(drive, disk, status.ax == 0);
+  return status;
+}
+
+void guard_writes(bool on) {
+  if (on && !write_back_hold)
+    write_back_hold.emplace();
+  else if (!on)
+    write_back_hold.reset();
+}
+
+int image_path_refused(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return errno;
+  return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? 0 : -1;
+}
+
+void set_backup_prefix(const char *prefix) { backup_prefix = prefix; }
+
+bool report_refused_writes() {
+  bool any = false;
+  for (int d = 0; d < 2; ++d) {
+    const disk_image &image = images[d];
+    if (image.refusal == nullptr)
+      continue;
+    any = true;
+    if (image.refusal_errno != 0)
+      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
+              0x80 + d, image.path, backup_prefix, 0x80 + d, strerror(image.refusal_errno));
+    else
+      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", 0x80 + d, image.path,
+              refusal_reason(image.refusal));
+  }
+  return any;
+}

@@ -1,0 +1,40 @@
+// The image files or block devices that serve as BIOS hard disks 0x80 and
+// 0x81. Only their first 512 bytes are ever read or written.
+#pragma once
+
+#include "platform/posix/disks/disk_identity.h"
+
+// Opens HD0 and, when given, HD1 (nullptr: no second disk), read-write or,
+// when that is refused, read-only, never waiting for a FIFO's other end, and
+// locks each one (a loop device together with its file) against other
+// instances. A path that cannot be opened, or that is neither a file nor a
+// block device (told from its stat, before any open), is no reason to
+// refuse: the editor finds out through its disk calls. Every write is
+// refused as a failed one when the path names another file by then or when
+// another program changed sector 0 since this run last read or wrote it. Returns 0, or 2 after
+// telling on standard error why the program must not start (both names are one disk, or an image is
+// in use).
+// read_only: the images are opened for reading alone (a dry run).
+int open_disk_images(const char *hd0, const char *hd1, bool read_only = false);
+
+// The path of the image that is the same file or device as what fd has
+// open, or nullptr.
+const char *disk_image_same_as(int fd);
+
+// Image d (0: HD0, 1: HD1) as opened: its path (nullptr when none was
+// named) and its identity.
+const char *disk_image_path(int d);
+disk_identity disk_image_identity(int d);
+
+// Decides from stat alone whether path may be opened as a disk: 0 when it
+// names a file or a block device, -1 when it names anything else (a FIFO, a
+// terminal, a directory), otherwise the errno of the stat.
+int image_path_refused(const char *path);
+
+// --backup PREFIX: before the first write of each disk, its sector 0 as read
+// at start goes to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file.
+void set_backup_prefix(const char *prefix);
+
+// Tells on standard error, for each disk whose latest write the program
+// refused itself, why. True when there was one.
+bool report_refused_writes();

@@ -1,0 +1,16 @@
+// Sector 0 of an image, the only sector the hosted program reads: the one
+// read of it from a descriptor, and its layout marker.
+#pragma once
+
+#include <stdint.h>
+
+// Reads the 512 bytes of sector 0 whole into `sector`, again after a short
+// read. Returns 0, the errno of a failed read, or -1 when the image ends
+// before its 512th byte.
+int read_sector_zero(int fd, uint8_t *sector);
+
+// The layout marker of a sector: the little-endian word at 0x0FC.
+uint16_t layout_marker(const uint8_t *sector);
+
+// Whether the marker is one of the two layouts (4 or 16 entries).
+bool known_layout(uint16_t marker);

@@ -1,0 +1,75 @@
+#include "platform/posix/log/event_log.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+int log_fd = -1;
+const char *log_path = nullptr;
+int lost_lines = 0;
+int lost_errno = 0; // why the first lost line was lost
+} // namespace
+
+int open_event_log(const char *path, bool create) {
+  log_path = path;
+  // Without O_NONBLOCK, opening a FIFO waits until something reads it.
+  log_fd = open(
+      path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (log_fd < 0) {
+    const int err = errno;
+    if (!create && err == ENOENT)
+      return 0;
+    struct stat st;
+    if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+      fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n", path);
+    else
+      fprintf(stderr, "zantype: cannot open log %s: %s\n", path, strerror(err));
+    return 2;
+  }
+  struct stat st;
+  if (fstat(log_fd, &st) == 0 && S_ISBLK(st.st_mode)) {
+    fprintf(stderr, "zantype: log %s is a block device; its lines would be written over sectors\n",
+            path);
+    return 2;
+  }
+  // The descriptor stays non-blocking: a reader that stops never holds the
+  // program up; the line is lost and reported at the end instead.
+  return 0;
+}
+
+int event_log_descriptor() { return log_fd; }
+
+const char *event_log_path() { return log_path; }
+
+void log_event(const char *line) {
+  if (log_fd < 0)
+    return;
+  char buffer[128];
+  size_t length = strlen(line);
+  if (length > sizeof buffer - 1)
+    length = sizeof buffer - 1;
+  memcpy(buffer, line, length);
+  buffer[length++] = '\n';
+  // One write per line: lines of several instances never interleave. A
+  // full FIFO or disk loses the line.
+  ssize_t n;
+  while ((n = write(log_fd, buffer, length)) < 0 && errno == EINTR) {
+  }
+  if (n == static_cast<ssize_t>(length))
+    return;
+  if (lost_lines++ == 0)
+    lost_errno = n < 0 ? errno : ENOSPC;
+}
+
+bool report_lost_log_lines() {
+  if (lost_lines == 0)
+    return false;
+  fprintf(stderr, "zantype: %d line%s could not be written to the log %s: %s\n", lost_lines,
+          lost_lines == 1 ? "" : "s", log_path,
+          lost_errno == EAGAIN ? "nothing read it in time" : strerror(lost_errno));
+  return true;
+}

@@ -1,0 +1,22 @@
+// The --log file: one line per unit mode switch, sector write and restart,
+// so that a run can be checked afterwards.
+#pragma once
+
+// Opens FILE for appending (created when missing), never waiting: a log
+// write that cannot go out at once is a lost line. Returns 0, or 2 after
+// telling on standard error why it cannot serve as the log. A dry run
+// (`create` false) only checks a log that is there already and leaves a
+// missing one missing; it logs nothing, since a rehearsal holds every event.
+int open_event_log(const char *path, bool create = true);
+
+// The log's descriptor (-1 without a log) and its path, for the checks
+// that keep it off the disks.
+int event_log_descriptor();
+const char *event_log_path();
+
+// Appends one line (the newline is added). Nothing happens without a log.
+void log_event(const char *line);
+
+// Tells on standard error how many lines were lost and why. True when one
+// was.
+bool report_lost_log_lines();

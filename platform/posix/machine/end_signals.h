@@ -1,0 +1,36 @@
+// The signals that end the program: the terminal is restored on each of
+// them, and a sector write holds them back until it is done.
+#pragma once
+
+#include <signal.h>
+
+// Every signal whose default action ends the program and that can be
+// caught, but for the real-time ones: the terminal's and the job's signals,
+// the user and timer signals, the resource limits and the faults. SIGPIPE
+// is not among them: it is ignored, and a closed pipe is a failed write.
+extern const int end_signals[];
+extern const int end_signal_count;
+
+// Calls each(sig) for every signal that ends the program, the real-time
+// signals included.
+template <typename F> void for_each_end_signal(F each) {
+  for (int i = 0; i < end_signal_count; ++i)
+    each(end_signals[i]);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    each(sig);
+}
+
+sigset_t end_signal_set();
+
+// Holds back the signals that end the program for as long as it lives, so
+// that a sector write and its fsync finish first.
+class end_signals_blocker {
+public:
+  end_signals_blocker();
+  ~end_signals_blocker();
+  end_signals_blocker(const end_signals_blocker &) = delete;
+  end_signals_blocker &operator=(const end_signals_blocker &) = delete;
+
+private:
+  sigset_t previous_;
+};

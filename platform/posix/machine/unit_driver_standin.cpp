@@ -1,0 +1,41 @@
+#include "platform/posix/machine/unit_driver_standin.h"
+
+#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/extended_error_state.h"
+#include "platform/posix/machine/rehearsal.h"
+#include "platform/services.h"
+
+#include <stdio.h>
+
+namespace {
+char unit_letter = 0;
+}
+
+void set_unit_letter(char letter) { unit_letter = letter; }
+
+bool receive_control_data(uint8_t drive, uint8_t *reply, uint16_t count) {
+  if (unit_letter == 0 || drive != unit_letter - 'A' + 1) {
+    // Invalid drive (15), class not found, action re-enter input, locus block
+    // device: what DOS says of a drive that no driver serves.
+    set_extended_error(extended_error{15, 8, 3, 2});
+    return true;
+  }
+  // The reply: the letter of the driver's first unit, then 0.
+  const uint8_t answer[2] = {static_cast<uint8_t>(unit_letter), 0};
+  for (uint16_t i = 0; i < count && i < 2; ++i)
+    reply[i] = answer[i];
+  return false;
+}
+
+void send_control_data(uint8_t drive, const uint8_t *data, uint16_t count) {
+  if (rehearsing()) {
+    hold_mode_switch(drive, count != 0 ? data[0] : 0);
+    return;
+  }
+  char line[32];
+  if (count == 0)
+    snprintf(line, sizeof line, "unit %u", drive);
+  else
+    snprintf(line, sizeof line, "unit %u %u", drive, data[0]);
+  log_event(line);
+}

@@ -1,0 +1,231 @@
+#include "platform/posix/report/list_report.h"
+
+#include "core/editor/boot_disks.h"
+#include "core/editor/dialogue_texts.h"
+#include "core/editor/listing.h"
+#include "core/partitions/boot_sectors.h"
+#include "core/partitions/partition_types.h"
+#include "core/partitions/unit_letter.h"
+#include "core/terminal/line_buffer.h"
+#include "platform/posix/disks/disk_guards.h"
+#include "platform/posix/disks/error_codes.h"
+#include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/report/text_escape.h"
+
+#include <stdio.h>
+
+namespace {
+
+constexpr int exit_failed_start = 255;
+
+// The failure a PC disk call would report for the refusal of a read.
+disk_failure failure_of(const disk_refusal &r) {
+  switch (r.what) {
+  case disk_refusal::kind::not_a_disk:
+    return unknown_media_failure();
+  case disk_refusal::kind::short_image:
+    return short_image_failure();
+  default:
+    return failure_from_errno(r.error, transfer_kind::read);
+  }
+}
+
+// Reads disk `drive` into its image and counts its partitions, as start-up
+// does. The refusal of disk 0x80 is told on standard error in the editor's
+// words, then in English with the file; the caller tells that of disk 0x81.
+disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path) {
+  uint8_t *image = t.boot_sectors + sector_size * (drive & 1);
+  disk_refusal r = read_first_sector(path, image);
+  if (r.what != disk_refusal::kind::none) {
+    if (drive == first_disk) {
+      // Every failed hosted disk call sets the carry flag: both lines.
+      const disk_failure failure = failure_of(r);
+      format_extended_error(failure.extended);
+      fprintf(stderr, "%s\n%s\n", device_error_text(failure.device_code), line_buffer);
+      tell_refusal(stderr, path, "", r);
+    }
+    return r;
+  }
+  if (!count_partitions(t, drive)) {
+    r = refusal_of_marker(image);
+    if (drive == first_disk) {
+      fprintf(stderr, "%s\n", unknown_disk_text);
+      tell_refusal(stderr, path, "", r);
+    }
+  }
+  return r;
+}
+
+// What the listing says of partition n.
+struct listed_partition {
+  int number;
+  uint8_t drive;
+  int entry; // on its disk
+  uint8_t boot_indicator;
+  uint8_t type;
+  uint32_t start; // the entry's first sector
+  partition_role role;
+  const char *type_name; // the listing's name without its blanks; "none"
+  char letter;           // 0: none
+  uint32_t sectors;
+  uint32_t kbytes;
+};
+
+// Bytes 8 to 11 of an entry: its first sector, little-endian.
+constexpr int entry_start_sector = 8;
+
+uint32_t little_endian_32(const uint8_t *b) {
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
+}
+
+listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_letter) {
+  const row_description row = describe_entry(t, n);
+  listed_partition p{};
+  p.number = n;
+  p.drive = n <= t.first_disk_count ? first_disk : second_disk;
+  p.entry = n <= t.first_disk_count ? n : n - t.first_disk_count;
+  p.boot_indicator = t.boot_of(n);
+  p.type = t.type_of(n);
+  p.role = role_of_type(p.type);
+  p.type_name = row.type_name != nullptr ? row.type_name : "none";
+  while (*p.type_name == ' ')
+    ++p.type_name;
+  p.letter = row_drive_letter(p.type, unit_letter);
+  if (p.letter == no_unit_letter)
+    p.letter = 0;
+  p.start = little_endian_32(t.boot_sectors + entry_offset(t, n) + entry_start_sector);
+  p.sectors = entry_sectors(t, n);
+  p.kbytes = row.size_kb;
+  return p;
+}
+
+const char *role_word(partition_role role) {
+  switch (role) {
+  case partition_role::zan:
+    return "zan";
+  case partition_role::extended_zan:
+    return "extended";
+  case partition_role::read_only:
+    return "read_only";
+  case partition_role::write_read:
+    return "write_read";
+  case partition_role::special:
+    return "special";
+  case partition_role::none:
+    break;
+  }
+  return "none";
+}
+
+struct listed_disk {
+  uint8_t drive;
+  const char *path;
+  int entries;
+  int16_t first; // its first partition number
+};
+
+void put_plain(const listed_disk &disk, const listed_partition *parts) {
+  printf("disk 0x%02X, %d entries: ", disk.drive, disk.entries);
+  put_plain_path(stdout, disk.path);
+  fputc('\n', stdout);
+  for (int i = 0; i < disk.entries; ++i) {
+    const listed_partition &p = parts[disk.first - 1 + i];
+    // The name is at most 5 characters; the letter may be a character past Z.
+    printf("%4d  0x%02X  %2d  0x%02X  0x%02X  %-5s  %c  %10lu  %10lu\n", p.number, p.drive, p.entry,
+           p.boot_indicator, p.type, p.type_name, p.letter != 0 ? p.letter : '-',
+           static_cast<unsigned long>(p.sectors), static_cast<unsigned long>(p.kbytes));
+  }
+}
+
+void put_json_disk_start(uint8_t drive, const char *path) {
+  printf("    {\n      \"bios_number\": %d,\n      \"path\": ", drive);
+  put_json_string(stdout, path);
+}
+
+void put_json(const listed_disk &disk, const listed_partition *parts) {
+  put_json_disk_start(disk.drive, disk.path);
+  printf(",\n      \"listed\": true,\n      \"entries\": %d,\n      \"partitions\": [\n",
+         disk.entries);
+  for (int i = 0; i < disk.entries; ++i) {
+    const listed_partition &p = parts[disk.first - 1 + i];
+    printf("        {\"number\": %d, \"entry\": %d, \"boot_indicator\": %d, \"active\": %s, "
+           "\"type\": %d, \"role\": \"%s\", \"drive_letter\": ",
+           p.number, p.entry, p.boot_indicator, is_zan_active(p.boot_indicator) ? "true" : "false",
+           p.type, role_word(p.role));
+    // A letter past Z names no drive; the screen shows the character all the
+    // same.
+    if (p.letter >= 'A' && p.letter <= 'Z') {
+      const char letter[2] = {p.letter, 0};
+      put_json_string(stdout, letter);
+    } else {
+      fputs("null", stdout);
+    }
+    printf(", \"start\": %lu, \"sectors\": %lu, \"kbytes\": %lu}%s\n",
+           static_cast<unsigned long>(p.start), static_cast<unsigned long>(p.sectors),
+           static_cast<unsigned long>(p.kbytes), i + 1 < disk.entries ? "," : "");
+  }
+  fputs("      ]\n    }", stdout);
+}
+
+// A second disk that was named but is not listed, and why.
+void put_json_left_out(uint8_t drive, const char *path, const disk_refusal &r) {
+  put_json_disk_start(drive, path);
+  fputs(",\n      \"listed\": false,\n      \"reason\": ", stdout);
+  put_json_string(stdout, refusal_text(r));
+  fputs("\n    }", stdout);
+}
+
+} // namespace
+
+int list_partitions(const command_line &args) {
+  // The numbering and the partition index as the editor builds them when
+  // it reads the sectors.
+  partition_table t{};
+  // Before anything is read: a standard stream on an image would print the
+  // listing over its sector.
+  const char *const paths[2] = {args.hd0, args.hd1};
+  const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
+  if (const int refused = keep_standard_streams_off(paths, ids))
+    return refused;
+  if (read_disk(t, first_disk, args.hd0).what != disk_refusal::kind::none)
+    return exit_failed_start;
+  // As in the editor, a second disk that cannot be read or is not
+  // recognised is left out; here it says why.
+  disk_refusal second;
+  if (args.hd1 != nullptr) {
+    second = read_disk(t, second_disk, args.hd1);
+    if (second.what != disk_refusal::kind::none)
+      tell_refusal(stderr, args.hd1, "disk 0x81 left out: ", second);
+  }
+
+  listed_disk disks[2] = {{first_disk, args.hd0, t.first_disk_count, 1},
+                          {second_disk, args.hd1, t.part_count - t.first_disk_count,
+                           static_cast<int16_t>(t.first_disk_count + 1)}};
+  listed_partition parts[max_partitions];
+  // The running unit letter as the listing moves it; without a unit driver
+  // there is none.
+  uint8_t letters[max_partitions];
+  unit_letters(t, static_cast<uint8_t>(args.unit_letter), letters);
+  for (int16_t n = 1; n <= t.part_count; ++n)
+    parts[n - 1] = describe(t, n, letters[n - 1]);
+
+  if (!args.json) {
+    for (int d = 0; d < t.disks_read; ++d)
+      put_plain(disks[d], parts);
+    return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+  }
+  // "format" changes only when a key changes its meaning.
+  fputs("{\n  \"format\": 1,\n  \"disks\": [\n", stdout);
+  for (int d = 0; d < t.disks_read; ++d) {
+    if (d > 0)
+      fputs(",\n", stdout);
+    put_json(disks[d], parts);
+  }
+  if (args.hd1 != nullptr && t.disks_read < 2) {
+    fputs(",\n", stdout);
+    put_json_left_out(second_disk, args.hd1, second);
+  }
+  fputs("\n  ]\n}\n", stdout);
+  return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+}

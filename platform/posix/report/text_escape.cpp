@@ -1,0 +1,141 @@
+#include "platform/posix/report/text_escape.h"
+
+#include <stdint.h>
+
+namespace {
+
+// The length of the valid UTF-8 sequence of two to four bytes at s, and its
+// character in *code; 0 when s starts none (overlong forms, surrogates and
+// characters beyond U+10FFFF are not valid).
+int utf8_sequence(const unsigned char *s, uint32_t *code) {
+  int length;
+  uint32_t c;
+  uint32_t least;
+  if (s[0] >= 0xC2 && s[0] <= 0xDF) {
+    length = 2;
+    c = s[0] & 0x1F;
+    least = 0x80;
+  } else if (s[0] >= 0xE0 && s[0] <= 0xEF) {
+    length = 3;
+    c = s[0] & 0x0F;
+    least = 0x800;
+  } else if (s[0] >= 0xF0 && s[0] <= 0xF4) {
+    length = 4;
+    c = s[0] & 0x07;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    // A zero byte ends the text and is no continuation byte either.
+    if ((s[i] & 0xC0) != 0x80)
+      return 0;
+    c = c << 6 | (s[i] & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    return 0;
+  *code = c;
+  return length;
+}
+
+// Characters that show nothing or reorder what follows them, so that a path
+// holding them could read on a terminal as another name: the default
+// ignorable ones (soft hyphen, zero-width and joiner characters, variation
+// selectors, tags, ...), the bidirectional controls and the line and
+// paragraph separators.
+bool is_invisible(uint32_t c) {
+  struct range {
+    uint32_t first, last;
+  };
+  static const range ranges[] = {
+      {0x00AD, 0x00AD},   {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},
+      {0x17B4, 0x17B5},   {0x180B, 0x180F}, {0x200B, 0x200F},   {0x2028, 0x202E},
+      {0x2060, 0x206F},   {0x3164, 0x3164}, {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},
+      {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+      {0xE0000, 0xE0FFF},
+  };
+  for (const range &r : ranges)
+    if (c >= r.first && c <= r.last)
+      return true;
+  return false;
+}
+
+} // namespace
+
+void put_plain_path(FILE *out, const char *path) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(path);
+  while (*s != 0) {
+    uint32_t code;
+    const int length = *s >= 0x80 ? utf8_sequence(s, &code) : 0;
+    if (length > 0 && code >= 0xA0) {
+      // An invisible character is shown as its bytes.
+      for (int i = 0; i < length; ++i) {
+        if (is_invisible(code))
+          fprintf(out, "\\x%02x", s[i]);
+        else
+          fputc(s[i], out);
+      }
+      s += length;
+      continue;
+    }
+    if (*s == '\\')
+      fputs("\\\\", out);
+    else if (*s >= 0x20 && *s < 0x7F)
+      fputc(*s, out);
+    else
+      fprintf(out, "\\x%02x", *s);
+    ++s;
+  }
+}
+
+void put_json_string(FILE *out, const char *text) {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
+  fputc('"', out);
+  while (*s != 0) {
+    uint32_t code;
+    const int length = *s >= 0x80 ? utf8_sequence(s, &code) : 0;
+    if (length > 0) {
+      // The C1 control characters are escaped as the C0 ones are, and so
+      // are the invisible ones (beyond U+FFFF as a UTF-16 surrogate pair).
+      if (code < 0xA0 || (is_invisible(code) && code <= 0xFFFF))
+        fprintf(out, "\\u%04x", static_cast<unsigned>(code));
+      else if (is_invisible(code))
+        fprintf(out, "\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + ((code - 0x10000) >> 10)),
+                static_cast<unsigned>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+      else
+        fwrite(s, 1, static_cast<size_t>(length), out);
+      s += length;
+      continue;
+    }
+    switch (*s) {
+    case '"':
+      fputs("\\\"", out);
+      break;
+    case '\\':
+      fputs("\\\\", out);
+      break;
+    case '\b':
+      fputs("\\b", out);
+      break;
+    case '\f':
+      fputs("\\f", out);
+      break;
+    case '\n':
+      fputs("\\n", out);
+      break;
+    case '\r':
+      fputs("\\r", out);
+      break;
+    case '\t':
+      fputs("\\t", out);
+      break;
+    default:
+      if (*s >= 0x20 && *s < 0x7F)
+        fputc(*s, out);
+      else
+        fprintf(out, "\\u%04x", *s);
+    }
+    ++s;
+  }
+  fputc('"', out);
+}

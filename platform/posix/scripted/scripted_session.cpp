@@ -1,0 +1,308 @@
+#include "platform/posix/scripted/scripted_session.h"
+
+#include "core/editor/dialogue_texts.h"
+#include "core/editor/editor_state.h"
+#include "core/editor/program.h"
+#include "core/editor/type_change.h"
+#include "core/partitions/boot_sectors.h"
+#include "core/partitions/partition_types.h"
+#include "platform/posix/terminal/console.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+constexpr uint8_t key_return = 13;
+
+// The prompts the dialogue can be waiting at, told by the text that opens
+// each on the screen.
+enum class prompt : uint8_t { none, selection, new_type, previous_type, new_zan };
+
+// What was answered last, so what the prompt now shown says about it.
+enum class answered : uint8_t { nothing, partition, role, demotion, leaving };
+
+struct session {
+  const command_line *args;
+  session_outcome *out;
+  int next; // the change being typed
+  answered last;
+  // The rest of the answer being typed: a partition number in digits and
+  // RETURN is one answer of several keys.
+  uint8_t keys[8];
+  int key_count, key_next;
+  // The images as they stood when the change being typed was begun.
+  uint8_t before[2 * sector_size];
+  // What the editor wrote to the screen since the last key. A whole
+  // listing with its prompt is under 2 KB; when full, the older half goes.
+  char shown[8192];
+  int shown_count;
+};
+
+session s;
+
+const partition_table &table() { return editor.partitions; }
+const set_change &change() { return s.args->changes[s.next]; }
+
+void on_shown(uint8_t c) {
+  if (s.shown_count == static_cast<int>(sizeof s.shown)) {
+    const int half = s.shown_count / 2;
+    memmove(s.shown, s.shown + half, static_cast<size_t>(s.shown_count - half));
+    s.shown_count -= half;
+  }
+  s.shown[s.shown_count++] = static_cast<char>(c);
+}
+
+// Where `text` last stands in what was shown since the last key; -1 when
+// it does not.
+int last_at(const char *text) {
+  const int length = static_cast<int>(strlen(text));
+  for (int at = s.shown_count - length; at >= 0; --at)
+    if (s.shown[at] == text[0] && memcmp(s.shown + at, text, static_cast<size_t>(length)) == 0)
+      return at;
+  return -1;
+}
+
+// The prompt whose opening text was shown last: the one now asking.
+prompt prompt_shown() {
+  static const struct {
+    const char *text;
+    prompt which;
+  } openings[] = {
+      {selection_text, prompt::selection},
+      {new_type_text, prompt::new_type},
+      {previous_type_text, prompt::previous_type},
+      {new_zan_prompt, prompt::new_zan},
+  };
+  prompt found = prompt::none;
+  int found_at = -1;
+  for (const auto &o : openings) {
+    const int at = last_at(o.text);
+    if (at > found_at) {
+      found_at = at;
+      found = o.which;
+    }
+  }
+  return found;
+}
+
+void answer(const uint8_t *keys, int count, answered what) {
+  memcpy(s.keys, keys, static_cast<size_t>(count));
+  s.key_count = count;
+  s.key_next = 0;
+  s.last = what;
+}
+
+void answer_key(uint8_t key, answered what) { answer(&key, 1, what); }
+
+// RETURN leaves the editor at every prompt.
+void leave() { answer_key(key_return, answered::leaving); }
+
+void refuse(const char *format, ...) {
+  if (s.out->refused == nullptr) {
+    s.out->refused = &change();
+    va_list list;
+    va_start(list, format);
+    vsnprintf(s.out->reason, sizeof s.out->reason, format, list);
+    va_end(list);
+  }
+  leave();
+}
+
+void refuse_no_partition() {
+  refuse("there is no partition %d: the disks hold %d partitions", change().part,
+         table().part_count);
+}
+
+// The partition number as the selection prompt takes it: one key below 9
+// partitions, digits and RETURN from 9 on.
+void type_partition() {
+  memcpy(s.before, table().boot_sectors, sizeof s.before);
+  const int part = change().part;
+  if (table().part_count < 9) {
+    if (part > 9)
+      return refuse_no_partition(); // no single key says it
+    return answer_key(static_cast<uint8_t>('0' + part), answered::partition);
+  }
+  char digits[8];
+  const int length = snprintf(digits, sizeof digits, "%d\r", part);
+  answer(reinterpret_cast<const uint8_t *>(digits), length, answered::partition);
+}
+
+uint8_t role_key(set_role role) {
+  switch (role) {
+  case set_role::zan:
+    return 'D';
+  case set_role::read_only:
+    return 'R';
+  case set_role::write_read:
+    break;
+  }
+  return 'W';
+}
+
+const char *role_name(set_role role) {
+  switch (role) {
+  case set_role::zan:
+    return "zan";
+  case set_role::read_only:
+    return "read-only";
+  case set_role::write_read:
+    break;
+  }
+  return "write-read";
+}
+
+// What a partition of an unchangeable type is, for a sentence "partition N
+// is ...".
+void describe_kind(uint8_t type, char *text, size_t size) {
+  switch (role_of_type(type)) {
+  case partition_role::extended_zan:
+    snprintf(text, size, "an extended partition");
+    return;
+  case partition_role::special:
+    snprintf(text, size, "a special partition (type 0x%02X)", type);
+    return;
+  default:
+    break;
+  }
+  if (type == 0)
+    snprintf(text, size, "an empty entry");
+  else
+    snprintf(text, size, "of type 0x%02X", type);
+}
+
+// The selection prompt came back at once: the number was no partition, or
+// one that may not be changed (the editor's message says which).
+void refuse_selection() {
+  const int16_t part = change().part;
+  if (last_at(not_changeable) < 0 || part < 1 || part > table().part_count)
+    return refuse_no_partition();
+  char kind[48];
+  describe_kind(table().type_of(part), kind, sizeof kind);
+  refuse("partition %d is %s and cannot be changed", part, kind);
+}
+
+void record(int16_t n) {
+  session_outcome &o = *s.out;
+  if (o.change_count == session_outcome::max_partition_changes)
+    return;
+  const partition_table &t = table();
+  const int16_t at = entry_offset(t, n);
+  partition_change &c = o.changes[o.change_count++];
+  c.cause = &change();
+  c.part = n;
+  c.drive = n <= t.first_disk_count ? first_disk : second_disk;
+  c.entry = static_cast<int16_t>(n <= t.first_disk_count ? n : n - t.first_disk_count);
+  c.old_boot = s.before[at + entry_boot_indicator];
+  c.old_type = s.before[at + entry_type];
+  c.new_boot = t.boot_of(n);
+  c.new_type = t.type_of(n);
+}
+
+// The dialogue is back at the selection prompt: the change is in the
+// images. The selected partition first, then any other whose entry it
+// changed (the old ZAN partition of a move).
+void note_applied() {
+  const partition_table &t = table();
+  record(change().part);
+  for (int16_t n = 1; n <= t.part_count; ++n) {
+    const int16_t at = entry_offset(t, n);
+    if (n != change().part && (s.before[at + entry_boot_indicator] != t.boot_of(n) ||
+                               s.before[at + entry_type] != t.type_of(n)))
+      record(n);
+  }
+  ++s.next;
+}
+
+void after_partition(prompt p) {
+  if (p == prompt::new_type)
+    return answer_key(role_key(change().role), answered::role);
+  if (p == prompt::selection)
+    return refuse_selection();
+  refuse("the editor asked a question that --set does not answer");
+}
+
+void after_role(prompt p) {
+  const int16_t part = change().part;
+  switch (p) {
+  case prompt::selection:
+    return note_applied();
+  case prompt::new_type:
+    // D again: the editor's message says a partition beyond 4; none, that
+    // the partition is the ZAN partition already.
+    if (last_at(only_1_to_4) >= 0)
+      return refuse("only partitions 1 to 4 can be the ZAN partition");
+    return refuse("partition %d is the ZAN partition already", part);
+  case prompt::previous_type: {
+    if (s.args->demote_given)
+      return answer_key(role_key(s.args->demote_to), answered::demotion);
+    const int16_t previous = current_zan_partition(part);
+    return refuse("partition %d becomes the ZAN partition in place of partition %d: "
+                  "--demote-to read-only or write-read says what partition %d becomes",
+                  part, previous, previous);
+  }
+  case prompt::new_zan:
+    return refuse("partition %d is the ZAN partition: make another of partitions 1 to 4 the "
+                  "ZAN partition instead (--set M=zan --demote-to %s)",
+                  part, role_name(change().role));
+  case prompt::none:
+    break;
+  }
+  refuse("the editor asked a question that --set does not answer");
+}
+
+// Before every key the editor reads. The first key of an answer is chosen
+// by the prompt now on the screen, which tells how the last answer was
+// taken.
+uint8_t next_key() {
+  if (s.key_next == s.key_count) {
+    const prompt p = prompt_shown();
+    switch (s.last) {
+    case answered::nothing:
+      if (p != prompt::selection)
+        refuse("the editor asked a question that --set does not answer");
+      break;
+    case answered::partition:
+      after_partition(p);
+      break;
+    case answered::role:
+      after_role(p);
+      break;
+    case answered::demotion:
+      if (p == prompt::selection)
+        note_applied();
+      else
+        refuse("the editor asked a question that --set does not answer");
+      break;
+    case answered::leaving:
+      leave();
+      break;
+    }
+    // An applied change (or the start) is followed by the next one, or by
+    // leaving once all are typed.
+    if (s.key_next == s.key_count) {
+      if (s.next < s.args->change_count)
+        type_partition();
+      else
+        leave();
+    }
+  }
+  s.shown_count = 0;
+  return s.keys[s.key_next++];
+}
+
+} // namespace
+
+void run_scripted_session(const command_line &args, session_outcome &out) {
+  out = session_outcome{};
+  s = session{};
+  s.args = &args;
+  s.out = &out;
+  start_scripted_console(next_key, on_shown);
+  out.status = zantype_main();
+  start_scripted_console(nullptr, nullptr);
+  out.part_count = table().part_count;
+  out.disks_listed = table().disks_read;
+}

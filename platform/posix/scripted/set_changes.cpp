@@ -1,0 +1,208 @@
+#include "platform/posix/scripted/set_changes.h"
+
+#include "core/editor/boot_disks.h"
+#include "core/editor/dialogue_texts.h"
+#include "core/partitions/boot_sectors.h"
+#include "core/partitions/partition_types.h"
+#include "core/terminal/line_buffer.h"
+#include "platform/posix/machine/rehearsal.h"
+#include "platform/posix/machine/restart_notice.h"
+#include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/report/text_escape.h"
+#include "platform/posix/scripted/scripted_session.h"
+#include "platform/posix/session/session_end.h"
+
+#include <signal.h>
+#include <stdio.h>
+
+namespace {
+
+constexpr int exit_refused = 2;
+constexpr int exit_failed_start = 255;
+
+// The role a type byte gives, in the words of --set (text) or of the
+// listing's JSON.
+const char *role_word(uint8_t type, bool json) {
+  switch (role_of_type(type)) {
+  case partition_role::zan:
+    return "zan";
+  case partition_role::read_only:
+    return json ? "read_only" : "read-only";
+  case partition_role::write_read:
+    return json ? "write_read" : "write-read";
+  case partition_role::extended_zan:
+    return "extended";
+  case partition_role::special:
+    return "special";
+  case partition_role::none:
+    break;
+  }
+  return json ? "none" : (type == 0 ? "empty" : "other");
+}
+
+// Disk 0x80 could not be read or is not recognised: the editor's words and
+// the file and reason in English, as the listing gives them.
+void tell_failed_start(const char *hd0) {
+  const held_effects &h = held();
+  if (h.read[0] && h.read_status[0].ax != 0) {
+    fprintf(stderr, "%s\n", device_error_text(h.read_status[0].ax));
+    if (h.read_status[0].carry) {
+      format_extended_error(get_extended_error());
+      fprintf(stderr, "%s\n", line_buffer);
+    }
+  } else {
+    fprintf(stderr, "%s\n", unknown_disk_text);
+  }
+  tell_first_disk_refused(hd0);
+}
+
+// A nonzero boot indicator is the active partition's mark.
+const char *active_mark(uint8_t boot) { return is_marked_active(boot) ? " (active)" : ""; }
+
+void put_text_changes(const session_outcome &o) {
+  for (int i = 0; i < o.change_count; ++i) {
+    const partition_change &c = o.changes[i];
+    printf("partition %d (0x%02X entry %d): 0x%02X %s%s -> 0x%02X %s%s\n", c.part, c.drive, c.entry,
+           c.old_type, role_word(c.old_type, false), active_mark(c.old_boot), c.new_type,
+           role_word(c.new_type, false), active_mark(c.new_boot));
+  }
+}
+
+// The entry's two bytes as the listing's document gives them.
+void put_json_entry(const char *key, uint8_t boot, uint8_t type) {
+  printf("     \"%s\": {\"boot_indicator\": %d, \"active\": %s, \"type\": %d, \"role\": \"%s\"}",
+         key, boot, is_zan_active(boot) ? "true" : "false", type, role_word(type, true));
+}
+
+void put_json_changes(const session_outcome &o) {
+  fputs("  \"changes\": [", stdout);
+  for (int i = 0; i < o.change_count; ++i) {
+    const partition_change &c = o.changes[i];
+    fputs(i == 0 ? "\n    {\"set\": " : ",\n    {\"set\": ", stdout);
+    put_json_string(stdout, c.cause->arg);
+    printf(", \"partition\": %d, \"bios_number\": %d, \"entry\": %d,\n", c.part, c.drive, c.entry);
+    put_json_entry("old", c.old_boot, c.old_type);
+    fputs(",\n", stdout);
+    put_json_entry("new", c.new_boot, c.new_type);
+    fputc('}', stdout);
+  }
+  fputs(o.change_count > 0 ? "\n  ],\n" : "],\n", stdout);
+}
+
+int changed_bytes(const held_effects &h, int d) {
+  int n = 0;
+  for (int i = 0; i < sector_size; ++i)
+    n += h.sector_read[d][i] != h.sector_written[d][i];
+  return n;
+}
+
+// What a real run would do: per listed disk the bytes its write would
+// change, then the mode switches and whether a restart would follow.
+void put_text_dry_run(const command_line &args, const session_outcome &o, const held_effects &h) {
+  const char *paths[2] = {args.hd0, args.hd1};
+  for (int d = 0; d < o.disks_listed; ++d) {
+    printf("disk 0x%02X ", first_disk + d);
+    put_plain_path(stdout, paths[d]);
+    if (!h.written[d]) {
+      fputs(": would not be written\n", stdout);
+      continue;
+    }
+    const int n = changed_bytes(h, d);
+    if (n == 0)
+      fputs(": would be written, no byte would change\n", stdout);
+    else
+      printf(": would be written, %d byte%s would change\n", n, n == 1 ? "" : "s");
+    for (int i = 0; i < sector_size; ++i)
+      if (h.sector_read[d][i] != h.sector_written[d][i])
+        printf("  offset %d (0x%03X): 0x%02X -> 0x%02X\n", i, i, h.sector_read[d][i],
+               h.sector_written[d][i]);
+  }
+  if (h.switch_count == 0)
+    fputs("unit driver: no mode switch would be sent\n", stdout);
+  for (int i = 0; i < h.switch_count; ++i) {
+    const held_mode_switch &m = h.switches[i];
+    printf("unit driver: drive %d (%c:) would be switched to mode %d (%s)\n", m.drive,
+           'A' + m.drive - 1, m.mode,
+           m.mode == 0   ? "read-only"
+           : m.mode == 1 ? "write-read"
+                         : "unknown");
+  }
+  fputs(h.restart ? "a restart would follow\n" : "no restart would follow\n", stdout);
+}
+
+void put_json_dry_run(const command_line &args, const session_outcome &o, const held_effects &h) {
+  const char *paths[2] = {args.hd0, args.hd1};
+  fputs("  \"disks\": [", stdout);
+  for (int d = 0; d < o.disks_listed; ++d) {
+    printf("%s\n    {\"bios_number\": %d, \"path\": ", d == 0 ? "" : ",", first_disk + d);
+    put_json_string(stdout, paths[d]);
+    printf(", \"written\": %s, \"bytes\": [", h.written[d] ? "true" : "false");
+    bool first = true;
+    for (int i = 0; h.written[d] && i < sector_size; ++i) {
+      if (h.sector_read[d][i] == h.sector_written[d][i])
+        continue;
+      printf("%s{\"offset\": %d, \"old\": %d, \"new\": %d}", first ? "" : ", ", i,
+             h.sector_read[d][i], h.sector_written[d][i]);
+      first = false;
+    }
+    fputs("]}", stdout);
+  }
+  fputs("\n  ],\n  \"unit_switches\": [", stdout);
+  for (int i = 0; i < h.switch_count; ++i)
+    printf("%s{\"drive\": %d, \"mode\": %d}", i == 0 ? "" : ", ", h.switches[i].drive,
+           h.switches[i].mode);
+  fputs("],\n", stdout);
+}
+
+int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
+           bool restart) {
+  if (args.json) {
+    printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
+    put_json_changes(o);
+    if (dry_run)
+      put_json_dry_run(args, o, h);
+    printf("  \"restart\": %s\n}\n", restart ? "true" : "false");
+  } else {
+    put_text_changes(o);
+    if (dry_run)
+      put_text_dry_run(args, o, h);
+  }
+  return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+}
+
+session_outcome trial, real;
+
+} // namespace
+
+int run_set_changes(const command_line &args) {
+  // A closed output pipe is a failed write, told by the exit status.
+  signal(SIGPIPE, SIG_IGN);
+
+  start_rehearsal();
+  run_scripted_session(args, trial);
+  end_rehearsal();
+  if (trial.status == exit_failed_start) {
+    tell_failed_start(args.hd0);
+    return exit_failed_start;
+  }
+  if (trial.refused != nullptr) {
+    fprintf(stderr, "zantype: --set %s: %s\n", trial.refused->arg, trial.reason);
+    return exit_refused;
+  }
+  if (args.dry_run)
+    return report(args, trial, held(), true, held().restart);
+
+  // The same answers again, now with every effect real. The images are
+  // locked, so the dialogue finds them as the rehearsal did.
+  run_scripted_session(args, real);
+  if (real.refused != nullptr) {
+    fprintf(stderr, "zantype: --set %s: %s\n", real.refused->arg, real.reason);
+    return exit_refused;
+  }
+  // The editor restarts only when every leaving write succeeded.
+  const int printed = report(args, real, held(), false, restart_noted());
+  // As after a keyed session: the restart line, refused writes and lost log
+  // lines on standard error, and the status they make.
+  const int status = end_session(real.status);
+  return status != 0 ? status : printed;
+}
