@@ -82,23 +82,24 @@ const char *take_unit(const char *value, command_line &out) {
   return nullptr;
 }
 
-// The role words of --set and --demote-to, any case, with their one-letter
-// forms: the letters the editor's prompts take.
+// The role words of --set and --demote-to, with their one-letter forms: the
+// keys the editor's new-type prompt takes for them.
+const struct {
+  set_role role;
+  const char *word;
+  char key;
+} role_names[] = {
+    {set_role::zan, "zan", 'D'},
+    {set_role::read_only, "read-only", 'R'},
+    {set_role::write_read, "write-read", 'W'},
+};
+
+// Either form, any case.
 bool role_from_word(const char *word, set_role &role) {
-  static const struct {
-    const char *word;
-    set_role role;
-  } words[] = {
-      {"zan", set_role::zan},
-      {"d", set_role::zan},
-      {"read-only", set_role::read_only},
-      {"r", set_role::read_only},
-      {"write-read", set_role::write_read},
-      {"w", set_role::write_read},
-  };
-  for (const auto &w : words) {
-    if (strcasecmp(word, w.word) == 0) {
-      role = w.role;
+  for (const auto &r : role_names) {
+    const char key[2] = {r.key, 0};
+    if (strcasecmp(word, r.word) == 0 || strcasecmp(word, key) == 0) {
+      role = r.role;
       return true;
     }
   }
@@ -252,4 +253,18 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
   if (out.list && out.log_path != nullptr)
     return "--log does not go with --list";
   return nullptr;
+}
+
+const char *set_role_word(set_role role) {
+  for (const auto &r : role_names)
+    if (r.role == role)
+      return r.word;
+  return "";
+}
+
+uint8_t set_role_key(set_role role) {
+  for (const auto &r : role_names)
+    if (r.role == role)
+      return static_cast<uint8_t>(r.key);
+  return 0;
 }

@@ -11,6 +11,11 @@
 // prompt (and, for the old ZAN partition, at the previous-type prompt).
 enum class set_role : uint8_t { zan, read_only, write_read };
 
+// The role's word as --set takes it ("read-only"), and the key that answers
+// the editor's new-type prompt with it ('R').
+const char *set_role_word(set_role role);
+uint8_t set_role_key(set_role role);
+
 // One --set N=ROLE.
 struct set_change {
   int16_t part; // the partition number as typed, 0 to 32767

@@ -124,13 +124,27 @@ disk_status succeed() {
   return disk_status{0, false};
 }
 
-disk_status read_sector(disk_image &image, uint8_t *sector) {
+// Whether the image can take no transfer of this kind at all, and why: none
+// was named, it holds no sectors, it could not be opened, or (for a write)
+// it was opened read-only.
+bool unusable(const disk_image &image, transfer_kind kind, disk_failure &why) {
   if (image.path == nullptr)
-    return fail(no_image_failure());
-  if (image.no_disk)
-    return fail(unknown_media_failure());
-  if (image.fd < 0)
-    return fail(failure_from_errno(image.open_errno, transfer_kind::read));
+    why = no_image_failure();
+  else if (image.no_disk)
+    why = unknown_media_failure();
+  else if (image.fd < 0)
+    why = failure_from_errno(image.open_errno, kind);
+  else if (kind == transfer_kind::write && image.write_errno != 0)
+    why = failure_from_errno(image.write_errno, kind);
+  else
+    return false;
+  return true;
+}
+
+disk_status read_sector(disk_image &image, uint8_t *sector) {
+  disk_failure why;
+  if (unusable(image, transfer_kind::read, why))
+    return fail(why);
   uint8_t buffer[sector_size];
   const int err = read_sector_zero(image.fd, buffer);
   if (err != 0)
@@ -185,30 +199,16 @@ const char *refuse_write(disk_image &image, uint8_t drive) {
 }
 
 disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector) {
-  if (image.path == nullptr)
-    return fail(no_image_failure());
-  if (image.no_disk)
-    return fail(unknown_media_failure());
-  if (image.fd < 0)
-    return fail(failure_from_errno(image.open_errno, transfer_kind::write));
-  if (image.write_errno != 0)
-    return fail(failure_from_errno(image.write_errno, transfer_kind::write));
+  disk_failure why;
+  if (unusable(image, transfer_kind::write, why))
+    return fail(why);
   image.refusal = refuse_write(image, drive);
   if (image.refusal != nullptr)
     return fail(refused_write_failure());
   memcpy(image.attempted, sector, sector_size);
   image.attempted_valid = true;
-  int put = 0;
-  while (put < sector_size) {
-    const ssize_t n = pwrite(image.fd, sector + put, sector_size - put, put);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return fail(failure_from_errno(errno, transfer_kind::write));
-    if (n == 0)
-      return fail(failure_from_errno(ENOSPC, transfer_kind::write));
-    put += static_cast<int>(n);
-  }
+  if (const int err = write_sector_zero(image.fd, sector))
+    return fail(failure_from_errno(err, transfer_kind::write));
   // The editor goes on as if the sector were on the disk: make it so.
   while (fsync(image.fd) != 0) {
     if (errno != EINTR)

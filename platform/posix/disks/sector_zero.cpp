@@ -20,6 +20,21 @@ int read_sector_zero(int fd, uint8_t *sector) {
   return 0;
 }
 
+int write_sector_zero(int fd, const uint8_t *sector) {
+  int put = 0;
+  while (put < sector_size) {
+    const ssize_t n = pwrite(fd, sector + put, static_cast<size_t>(sector_size - put), put);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return errno;
+    if (n == 0)
+      return ENOSPC;
+    put += static_cast<int>(n);
+  }
+  return 0;
+}
+
 uint16_t layout_marker(const uint8_t *sector) {
   return static_cast<uint16_t>(sector[layout_marker_offset] | sector[layout_marker_offset + 1]
                                                                   << 8);

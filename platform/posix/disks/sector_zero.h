@@ -1,5 +1,5 @@
-// Sector 0 of an image, the only sector the hosted program reads: the one
-// read of it from a descriptor, and its layout marker.
+// Sector 0 of an image, the only sector the hosted program reads or writes:
+// the one read and the one write of it, and its layout marker.
 #pragma once
 
 #include <stdint.h>
@@ -8,6 +8,11 @@
 // read. Returns 0, the errno of a failed read, or -1 when the image ends
 // before its 512th byte.
 int read_sector_zero(int fd, uint8_t *sector);
+
+// Writes the 512 bytes at `sector` over sector 0, again after a short
+// write. Returns 0 or the errno (ENOSPC when nothing more goes in); the
+// caller syncs.
+int write_sector_zero(int fd, const uint8_t *sector);
 
 // The layout marker of a sector: the little-endian word at 0x0FC.
 uint16_t layout_marker(const uint8_t *sector);

@@ -10,6 +10,7 @@
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/error_codes.h"
 #include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/report/role_words.h"
 #include "platform/posix/report/text_escape.h"
 
 #include <stdio.h>
@@ -100,24 +101,6 @@ listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_lett
   return p;
 }
 
-const char *role_word(partition_role role) {
-  switch (role) {
-  case partition_role::zan:
-    return "zan";
-  case partition_role::extended_zan:
-    return "extended";
-  case partition_role::read_only:
-    return "read_only";
-  case partition_role::write_read:
-    return "write_read";
-  case partition_role::special:
-    return "special";
-  case partition_role::none:
-    break;
-  }
-  return "none";
-}
-
 struct listed_disk {
   uint8_t drive;
   const char *path;
@@ -152,7 +135,7 @@ void put_json(const listed_disk &disk, const listed_partition *parts) {
     printf("        {\"number\": %d, \"entry\": %d, \"boot_indicator\": %d, \"active\": %s, "
            "\"type\": %d, \"role\": \"%s\", \"drive_letter\": ",
            p.number, p.entry, p.boot_indicator, is_zan_active(p.boot_indicator) ? "true" : "false",
-           p.type, role_word(p.role));
+           p.type, role_json_word(p.role));
     // A letter past Z names no drive; the screen shows the character all the
     // same.
     if (p.letter >= 'A' && p.letter <= 'Z') {

@@ -130,30 +130,6 @@ void type_partition() {
   answer(reinterpret_cast<const uint8_t *>(digits), length, answered::partition);
 }
 
-uint8_t role_key(set_role role) {
-  switch (role) {
-  case set_role::zan:
-    return 'D';
-  case set_role::read_only:
-    return 'R';
-  case set_role::write_read:
-    break;
-  }
-  return 'W';
-}
-
-const char *role_name(set_role role) {
-  switch (role) {
-  case set_role::zan:
-    return "zan";
-  case set_role::read_only:
-    return "read-only";
-  case set_role::write_read:
-    break;
-  }
-  return "write-read";
-}
-
 // What a partition of an unchangeable type is, for a sentence "partition N
 // is ...".
 void describe_kind(uint8_t type, char *text, size_t size) {
@@ -218,7 +194,7 @@ void note_applied() {
 
 void after_partition(prompt p) {
   if (p == prompt::new_type)
-    return answer_key(role_key(change().role), answered::role);
+    return answer_key(set_role_key(change().role), answered::role);
   if (p == prompt::selection)
     return refuse_selection();
   refuse("the editor asked a question that --set does not answer");
@@ -237,7 +213,7 @@ void after_role(prompt p) {
     return refuse("partition %d is the ZAN partition already", part);
   case prompt::previous_type: {
     if (s.args->demote_given)
-      return answer_key(role_key(s.args->demote_to), answered::demotion);
+      return answer_key(set_role_key(s.args->demote_to), answered::demotion);
     const int16_t previous = current_zan_partition(part);
     return refuse("partition %d becomes the ZAN partition in place of partition %d: "
                   "--demote-to read-only or write-read says what partition %d becomes",
@@ -246,7 +222,7 @@ void after_role(prompt p) {
   case prompt::new_zan:
     return refuse("partition %d is the ZAN partition: make another of partitions 1 to 4 the "
                   "ZAN partition instead (--set M=zan --demote-to %s)",
-                  part, role_name(change().role));
+                  part, set_role_word(change().role));
   case prompt::none:
     break;
   }

@@ -8,6 +8,7 @@
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/report/role_words.h"
 #include "platform/posix/report/text_escape.h"
 #include "platform/posix/scripted/scripted_session.h"
 #include "platform/posix/session/session_end.h"
@@ -20,24 +21,15 @@ namespace {
 constexpr int exit_refused = 2;
 constexpr int exit_failed_start = 255;
 
-// The role a type byte gives, in the words of --set (text) or of the
-// listing's JSON.
+// The role a type byte gives, in the words of --set's lines (an entry of no
+// role by its type) or of the listing's JSON.
 const char *role_word(uint8_t type, bool json) {
-  switch (role_of_type(type)) {
-  case partition_role::zan:
-    return "zan";
-  case partition_role::read_only:
-    return json ? "read_only" : "read-only";
-  case partition_role::write_read:
-    return json ? "write_read" : "write-read";
-  case partition_role::extended_zan:
-    return "extended";
-  case partition_role::special:
-    return "special";
-  case partition_role::none:
-    break;
-  }
-  return json ? "none" : (type == 0 ? "empty" : "other");
+  const partition_role role = role_of_type(type);
+  if (json)
+    return role_json_word(role);
+  if (const char *word = role_text_word(role))
+    return word;
+  return type == 0 ? "empty" : "other";
 }
 
 // Disk 0x80 could not be read or is not recognised: the editor's words and

@@ -1,5 +1,6 @@
 #include "platform/posix/terminal/screen_keeper.h"
 
+#include "core/terminal/text_builder.h"
 #include "platform/posix/terminal/screen_image.h"
 #include "platform/posix/terminal/terminal_size.h"
 
@@ -39,27 +40,14 @@ bool in_foreground() {
 // The one line shown in place of the screen, cut to the window's width so
 // that it never wraps.
 int too_small_line(int rows, int columns) {
-  int length = 0;
-  auto put = [&](const char *text) {
-    while (*text != '\0')
-      update[length++] = static_cast<uint8_t>(*text++);
-  };
-  auto number = [&](int n) {
-    char digits[12];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    while (count > 0)
-      update[length++] = static_cast<uint8_t>(digits[--count]);
-  };
-  put("\x1b[0m\x1b[2J\x1b[1;1f");
-  const int start = length;
-  put("zantype needs 80x24, the terminal is ");
-  number(columns);
-  put("x");
-  number(rows);
+  text_builder line(reinterpret_cast<char *>(update), sizeof update);
+  line.put_text("\x1b[0m\x1b[2J\x1b[1;1f");
+  const int start = line.length;
+  line.put_text("zantype needs 80x24, the terminal is ");
+  line.put_signed(columns);
+  line.put_char('x');
+  line.put_signed(rows);
+  int length = line.length;
   if (length - start > columns - 1)
     length = start + (columns > 1 ? columns - 1 : 0);
   return length;
