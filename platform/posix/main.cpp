@@ -24,6 +24,37 @@ namespace {
 // The editor's status when disk 0x80 cannot be read or is not recognised.
 constexpr int exit_first_disk_refused = 255;
 
+// What is wrong with the command line, and the hint to --help: status 2.
+int tell_wrong_command_line(const command_line &args, const char *problem) {
+  fprintf(stderr, "zantype: %s", problem);
+  if (args.unrecognized != nullptr) {
+    // Escaped as the listing escapes paths: no control character reaches
+    // the terminal.
+    fputs(" '", stderr);
+    put_plain_path(stderr, args.unrecognized);
+    fputc('\'', stderr);
+  }
+  fprintf(stderr, "\n%s", help_hint_text);
+  return 2;
+}
+
+// The editor on the terminal: raw mode for the session, the screen's last
+// row left for the shell, then what standard error must still say.
+int run_keyed_session(const command_line &args) {
+  start_console(enter_raw_mode(flush_console));
+  const int status = zantype_main();
+  flush_console();
+  restore_terminal();
+  // On a terminal the shell's prompt goes below the editor's last row
+  // rather than into it.
+  if (isatty(STDOUT_FILENO) && !console_output_failed())
+    (void)!write(STDOUT_FILENO, "\r\n", 2);
+  // A failed start: after the screen's German text, which file and why.
+  if (status == exit_first_disk_refused)
+    tell_first_disk_refused(args.hd0);
+  return end_session(status);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -32,18 +63,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   command_line args;
-  if (const char *problem = parse_command_line(argc, argv, args)) {
-    fprintf(stderr, "zantype: %s", problem);
-    if (args.unrecognized != nullptr) {
-      // Escaped as the listing escapes paths: no control character reaches
-      // the terminal.
-      fputs(" '", stderr);
-      put_plain_path(stderr, args.unrecognized);
-      fputc('\'', stderr);
-    }
-    fprintf(stderr, "\n%s", help_hint_text);
-    return 2;
-  }
+  if (const char *problem = parse_command_line(argc, argv, args))
+    return tell_wrong_command_line(args, problem);
   if (args.help || args.version) {
     fputs(args.help ? usage_text : version_text, stdout);
     return fflush(stdout) != 0 ? 1 : 0;
@@ -75,16 +96,5 @@ int main(int argc, char **argv) {
   if (args.change_count > 0)
     return run_set_changes(args);
 
-  start_console(enter_raw_mode(flush_console));
-  const int status = zantype_main();
-  flush_console();
-  restore_terminal();
-  // On a terminal the shell's prompt goes below the editor's last row
-  // rather than into it.
-  if (isatty(STDOUT_FILENO) && !console_output_failed())
-    (void)!write(STDOUT_FILENO, "\r\n", 2);
-  // A failed start: after the screen's German text, which file and why.
-  if (status == exit_first_disk_refused)
-    tell_first_disk_refused(args.hd0);
-  return end_session(status);
+  return run_keyed_session(args);
 }
