@@ -57,9 +57,7 @@ moved:
 fail:
         call print
 power_off:
-        mov al, EXIT_DONE
-        out EXIT_PORT, al
-        jmp $
+        RIG_EXIT EXIT_DONE
 
 boot:
         ; The partition's first sector by its LBA (entry +8), read with the
@@ -82,26 +80,8 @@ boot:
         mov dl, 0x80
         jmp 0:0x7C00
 
-print:
-        lodsb
-        test al, al
-        jz .end
-        call serial_out
-        jmp print
-.end:
-        ret
-
-serial_out:
-        push ax
-        mov dx, COM1 + 5
-.wait:
-        in al, dx
-        test al, 0x20
-        jz .wait
-        pop ax
-        mov dx, COM1
-        out dx, al
-        ret
+        RIG_PRINT
+        RIG_SERIAL_OUT
 
 msg_unreadable: db "unreadable", 13, 10, 0
 
