@@ -5,6 +5,7 @@
 // switches.
 #include "platform/dos/help.h"
 #include "program_runs.h"
+#include "run_disks.h"
 #include "same_bytes.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,6 @@ namespace dos_runs {
 namespace {
 
 using images::boot_sector;
-
-// 1 ZAN active, 2 read-only, 3 write/read, 4 extended ZAN.
-boot_sector four_first() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x80, 0x04, 409600}).set(2, {0x00, 0x50, 20480});
-  s.set(3, {0x00, 0x51, 8190}).set(4, {0x00, 0x05, 2000000});
-  return s;
-}
-
-// A second disk with an active entry of its own, which a move on the first
-// disk must leave alone.
-boot_sector four_second() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x00, 0x50, 99}).set(2, {0x00, 0x83, 2048});
-  s.set(3, {0x00, 0x96, 3}).set(4, {0x80, 0x51, 1000000});
-  return s;
-}
 
 boot_sector sixteen_second() {
   boot_sector s = boot_sector::sixteen_entries();
