@@ -127,8 +127,7 @@ TEST_P(DosProgram, MatchesHostedProgram) {
   const scenario &s = std::get<0>(GetParam());
   const dos_machine machine = std::get<1>(GetParam());
   if (machine == dos_machine::dosbox) {
-    ASSERT_FALSE(dosbox_command().empty())
-        << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+    ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   }
   scratch_dir scratch(std::string("dos-") + machine_name(machine) + "-" + s.name);
 
@@ -176,8 +175,7 @@ TEST_P(DosProgram, MatchesHostedProgram) {
 // has no such disk failure to compare with: the screen is checked against
 // the rows and texts of a failed start.
 TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
-  ASSERT_FALSE(dosbox_command().empty())
-      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   scratch_dir scratch("dos-absent_first_disk");
   run_setup setup{{images::demo_first_disk(), images::demo_second_disk()}, "\r", 'D'};
   setup.mount_first_disk = false;
@@ -220,8 +218,7 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
 // end with 255, and the stand-in counts every probe. A blank tail starts the
 // editor as without one, on the same disks as the hosted program.
 TEST(DosCommandTail, HelpForSlashQuestionMarkSyntaxLineForAnyOtherTail) {
-  ASSERT_FALSE(dosbox_command().empty())
-      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   scratch_dir scratch("dos-command_tail");
   const std::string help = help_text;
   const std::string syntax_line = help.substr(0, help.find('\n') + 1);

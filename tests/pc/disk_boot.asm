@@ -20,20 +20,7 @@ msg_no_boot:    db "no boot sector", 13, 10, 0
 
         times 0x0FE - ($ - $$) db 0
 body:
-        cli
-        xor ax, ax
-        mov ds, ax
-        mov es, ax
-        mov ss, ax
-        mov sp, 0x7C00
-        sti
-        cld
-        mov si, 0x7C00
-        mov di, 0x0600
-        mov cx, 256
-        rep movsw
-        jmp 0:moved
-moved:
+        RIG_MOVE_TO_0600
         ; Count the active entries among 1 to 4; BX = the last one's entry.
         mov si, 0x0600 + 0x1BE
         mov cx, 4

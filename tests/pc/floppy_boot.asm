@@ -12,22 +12,7 @@
         org 0x0600
 
 start:
-        cli
-        xor ax, ax
-        mov ds, ax
-        mov es, ax
-        mov ss, ax
-        mov sp, 0x7C00
-        sti
-        cld
-        ; Out of the way of whatever is loaded to 0000:7C00 next.
-        mov si, 0x7C00
-        mov di, 0x0600
-        mov cx, 256
-        rep movsw
-        jmp 0:moved
-
-moved:
+        RIG_MOVE_TO_0600
         mov [floppy_drive], dl
         cmp dword [restart_mark], RESTART_MAGIC
         je restarted

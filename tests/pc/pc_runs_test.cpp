@@ -233,8 +233,7 @@ TEST(PcBiosErrors, FailedLeavingWriteDoesNotRestart) {
 // probes and mode switches. Disk 0x80 is unrecognised, so that a disk read
 // shows; ZANTYPE /? reads none and asks no unit driver.
 TEST(PcCommandTail, AsInDosboxAndHelpAsksNothing) {
-  ASSERT_FALSE(dosbox_command().empty())
-      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   scratch_dir scratch("pc-command_tail");
   int run = 0;
   for (const char *tail : {" /?", " /? ", " /H", " ?"}) {
