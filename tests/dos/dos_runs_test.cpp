@@ -5,6 +5,7 @@
 // switches.
 #include "platform/dos/help.h"
 #include "program_runs.h"
+#include "run_disks.h"
 #include "same_bytes.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,6 @@ namespace dos_runs {
 namespace {
 
 using images::boot_sector;
-
-// 1 ZAN active, 2 read-only, 3 write/read, 4 extended ZAN.
-boot_sector four_first() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x80, 0x04, 409600}).set(2, {0x00, 0x50, 20480});
-  s.set(3, {0x00, 0x51, 8190}).set(4, {0x00, 0x05, 2000000});
-  return s;
-}
-
-// A second disk with an active entry of its own, which a move on the first
-// disk must leave alone.
-boot_sector four_second() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x00, 0x50, 99}).set(2, {0x00, 0x83, 2048});
-  s.set(3, {0x00, 0x96, 3}).set(4, {0x80, 0x51, 1000000});
-  return s;
-}
 
 boot_sector sixteen_second() {
   boot_sector s = boot_sector::sixteen_entries();
@@ -143,8 +127,7 @@ TEST_P(DosProgram, MatchesHostedProgram) {
   const scenario &s = std::get<0>(GetParam());
   const dos_machine machine = std::get<1>(GetParam());
   if (machine == dos_machine::dosbox) {
-    ASSERT_FALSE(dosbox_command().empty())
-        << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+    ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   }
   scratch_dir scratch(std::string("dos-") + machine_name(machine) + "-" + s.name);
 
@@ -192,8 +175,7 @@ TEST_P(DosProgram, MatchesHostedProgram) {
 // has no such disk failure to compare with: the screen is checked against
 // the rows and texts of a failed start.
 TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
-  ASSERT_FALSE(dosbox_command().empty())
-      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   scratch_dir scratch("dos-absent_first_disk");
   run_setup setup{{images::demo_first_disk(), images::demo_second_disk()}, "\r", 'D'};
   setup.mount_first_disk = false;
@@ -236,8 +218,7 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
 // end with 255, and the stand-in counts every probe. A blank tail starts the
 // editor as without one, on the same disks as the hosted program.
 TEST(DosCommandTail, HelpForSlashQuestionMarkSyntaxLineForAnyOtherTail) {
-  ASSERT_FALSE(dosbox_command().empty())
-      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   scratch_dir scratch("dos-command_tail");
   const std::string help = help_text;
   const std::string syntax_line = help.substr(0, help.find('\n') + 1);

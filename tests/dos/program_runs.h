@@ -66,5 +66,8 @@ inline void PrintTo(dos_machine m, std::ostream *os) { *os << machine_name(m); }
 
 // The dosbox command found on PATH, or empty.
 std::string dosbox_command();
+// What a test says when that is empty.
+constexpr const char *dosbox_missing =
+    "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
 
 } // namespace dos_runs

@@ -29,6 +29,27 @@ inline images::boot_sector second_disk() {
   return s;
 }
 
+// The first disk once "2" and "W" have made partition 2 write/read.
+inline images::boot_sector first_disk_after_2w() {
+  images::boot_sector s = first_disk();
+  s.set(2, {0x00, 0x51, 2048});
+  return s;
+}
+
+// The screen on these two disks up to the answers "2" and "W", as far as it
+// goes before the changes are written.
+inline expected::screen screen_until_2w() {
+  expected::screen want;
+  want.start_up();
+  want.header(8);
+  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
+  want.selection_prompt(8);
+  want.key_answer('2');
+  want.new_type_prompt(8, true);
+  want.key_answer('W');
+  return want;
+}
+
 class editor_run : public ::testing::Test {
 protected:
   std::string hd0() const { return dir.path("hd0.img"); }

@@ -18,25 +18,11 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
-// The first disk once "2" and "W" have made partition 2 write/read.
-boot_sector first_disk_after_2w() {
-  boot_sector s = first_disk();
-  s.set(2, {0x00, 0x51, 2048});
-  return s;
-}
-
 // The screen of "2", "W" and RETURN on these disks when the write of disk
 // 0x80 (and, with two failures, then that of 0x81) fails as a write fault
 // with the given extended-error class.
 std::string failed_write_screen(int error_class, int failures = 1) {
-  expected::screen want;
-  want.start_up();
-  want.header(8);
-  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
-  want.selection_prompt(8);
-  want.key_answer('2');
-  want.new_type_prompt(8, true);
-  want.key_answer('W');
+  expected::screen want = screen_until_2w();
   for (int i = 0; i < failures; ++i)
     want.device_error("Schreibfehler", 29, error_class, 4, 2);
   want.listing(expected::partitions({first_disk_after_2w(), second_disk()}), 'D');
@@ -186,9 +172,7 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
-  images::boot_sector first_after = first_disk();
-  first_after.set(2, {0x00, 0x51, 2048});
-  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
 // A read-only image is listed; its write fails with the device error of a
@@ -368,9 +352,7 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
   close(reader);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(lines, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
-  boot_sector first_after = first_disk();
-  first_after.set(2, {0x00, 0x51, 2048});
-  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 

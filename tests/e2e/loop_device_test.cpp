@@ -75,9 +75,7 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
-  boot_sector first_after = first_disk();
-  first_after.set(2, {0x00, 0x51, 2048});
-  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
@@ -155,9 +153,7 @@ TEST_F(LoopDevice, FileRenamedAndReplacedStaysTheLoopDevicesDisk) {
   r = run_zantype({"--unit", "D", "--log", log(), a(), hd0()}, "2W\r", dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
-  boot_sector first_after = first_disk();
-  first_after.set(2, {0x00, 0x51, 2048});
-  EXPECT_TRUE(image_is(old_file, first_after));
+  EXPECT_TRUE(image_is(old_file, first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd0(), second_disk()));
 }
 

@@ -258,6 +258,11 @@ protected:
     return tcgetattr(slave, &after) == 0 && same_settings(before, after);
   }
 
+  // "2W" at the selection prompt, then RETURN: partition 2 of disk 0x80
+  // becomes write/read, and the program ends with 0, the terminal's settings
+  // restored and the one change logged.
+  void change_2_to_write_read_and_leave();
+
   void TearDown() override {
     if (job > 0) {
       kill(job, SIGKILL);
@@ -293,6 +298,16 @@ const std::string new_type_cursor = "\x1b[11;73f";
 const std::string message_row_cleared = "\x1b[24;1f" + std::string(80, ' ');
 // The whole screen drawn again begins so.
 const std::string repaint_start = "\x1b[0m\x1b[2J";
+
+void terminal_run::change_2_to_write_read_and_leave() {
+  type("2W");
+  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+  type("\r");
+  EXPECT_TRUE(ends_with(0));
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+}
 
 TEST_F(Terminal, KeysArriveAsPcKeysAndSettingsComeBack) {
   ASSERT_TRUE(images::write_image(hd0(), first_disk()));
@@ -490,16 +505,8 @@ TEST_P(TerminalStop, ContinuesInRawMode) {
   EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)), std::string::npos);
 
   seen.clear();
-  type("2W");
-  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
-  ASSERT_TRUE(shows(selection_cursor));
-  type("\r");
-  EXPECT_TRUE(ends_with(0));
-  EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
-  boot_sector first_after = first_disk();
-  first_after.set(2, {0x00, 0x51, 2048});
-  EXPECT_TRUE(image_is(hd0(), first_after));
+  ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN, SIGTTOU, SIGSTOP),
@@ -518,14 +525,8 @@ TEST_F(Terminal, StopSignalAloneInItsSessionLeavesItRunning) {
   EXPECT_TRUE(running_after_a_moment(pid));
   EXPECT_TRUE(raw_within_seconds());
   seen.clear();
-  type("2W");
-  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
-  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
   EXPECT_EQ(seen.find(repaint_start), std::string::npos);
-  type("\r");
-  EXPECT_TRUE(ends_with(0));
-  EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
 }
 
 // A job the shell has put in the background: stopping and continuing it
@@ -564,13 +565,7 @@ TEST_F(Terminal, JobInTheBackgroundLeavesTheForegroundsSettingsAlone) {
   ASSERT_TRUE(raw_within_seconds());
   ASSERT_TRUE(shows(repaint_start));
   ASSERT_TRUE(shows(selection_cursor));
-  type("2W");
-  ASSERT_TRUE(shows(new_type_cursor + "W" + message_row_cleared));
-  ASSERT_TRUE(shows(selection_cursor));
-  type("\r");
-  EXPECT_TRUE(ends_with(0));
-  EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
 }
 
 // The terminal's hangup just after an ESC: the ESC is still a key, echoed

@@ -19,12 +19,6 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
-boot_sector first_disk_after_2w() {
-  boot_sector s = first_disk();
-  s.set(2, {0x00, 0x51, 2048});
-  return s;
-}
-
 class WriteSafety : public editor_run {
 protected:
   // Runs "2", then `meddle` while the new-type prompt waits, then "W" and
@@ -258,15 +252,7 @@ TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
-  expected::screen want;
-  want.start_up();
-  want.header(8);
-  want.listing(expected::partitions({first_disk(), second_disk()}), 'D');
-  want.selection_prompt(8);
-  want.key_answer('2');
-  want.new_type_prompt(8, true);
-  want.key_answer('W');
-  EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
+  EXPECT_TRUE(same_bytes("output", r.out, screen_until_2w().bytes()));
 }
 
 } // namespace

@@ -20,20 +20,7 @@ msg_no_boot:    db "no boot sector", 13, 10, 0
 
         times 0x0FE - ($ - $$) db 0
 body:
-        cli
-        xor ax, ax
-        mov ds, ax
-        mov es, ax
-        mov ss, ax
-        mov sp, 0x7C00
-        sti
-        cld
-        mov si, 0x7C00
-        mov di, 0x0600
-        mov cx, 256
-        rep movsw
-        jmp 0:moved
-moved:
+        RIG_MOVE_TO_0600
         ; Count the active entries among 1 to 4; BX = the last one's entry.
         mov si, 0x0600 + 0x1BE
         mov cx, 4
@@ -57,9 +44,7 @@ moved:
 fail:
         call print
 power_off:
-        mov al, EXIT_DONE
-        out EXIT_PORT, al
-        jmp $
+        RIG_EXIT EXIT_DONE
 
 boot:
         ; The partition's first sector by its LBA (entry +8), read with the
@@ -82,26 +67,8 @@ boot:
         mov dl, 0x80
         jmp 0:0x7C00
 
-print:
-        lodsb
-        test al, al
-        jz .end
-        call serial_out
-        jmp print
-.end:
-        ret
-
-serial_out:
-        push ax
-        mov dx, COM1 + 5
-.wait:
-        in al, dx
-        test al, 0x20
-        jz .wait
-        pop ax
-        mov dx, COM1
-        out dx, al
-        ret
+        RIG_PRINT
+        RIG_SERIAL_OUT
 
 msg_unreadable: db "unreadable", 13, 10, 0
 

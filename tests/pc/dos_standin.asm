@@ -284,9 +284,7 @@ terminate:
         call event_text
         call event_decimal
         call event_line_end
-        mov al, EXIT_DONE
-        out EXIT_PORT, al
-        jmp $
+        RIG_EXIT EXIT_DONE
 
 ; Any other function: named in the events, and the run fails.
 undeclared:
@@ -315,15 +313,13 @@ int20:
         call event_text
         call event_line_end
 fault:
-        mov al, EXIT_FAULT
-        out EXIT_PORT, al
-        jmp $
+        RIG_EXIT EXIT_FAULT
 
 ; ---------------------------------------------------------------- output
 ; A console byte: the debug console, or COM1 in a terminal run.
 console_byte:
         cmp byte [cs:HDR_MODE], MODE_TERMINAL
-        je serial_byte
+        je serial_out
         out DEBUG_CONSOLE, al
         ret
 
@@ -331,23 +327,11 @@ console_byte:
 ; is the operator's screen).
 event_byte:
         cmp byte [cs:HDR_MODE], MODE_TERMINAL
-        jne serial_byte
+        jne serial_out
         out DEBUG_CONSOLE, al
         ret
 
-serial_byte:
-        push dx
-        push ax
-        mov dx, COM1 + 5
-.wait:
-        in al, dx
-        test al, 0x20
-        jz .wait
-        pop ax
-        mov dx, COM1
-        out dx, al
-        pop dx
-        ret
+        RIG_SERIAL_OUT
 
 ; The zero-ended text at CS:SI.
 event_text:

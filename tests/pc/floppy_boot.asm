@@ -12,22 +12,7 @@
         org 0x0600
 
 start:
-        cli
-        xor ax, ax
-        mov ds, ax
-        mov es, ax
-        mov ss, ax
-        mov sp, 0x7C00
-        sti
-        cld
-        ; Out of the way of whatever is loaded to 0000:7C00 next.
-        mov si, 0x7C00
-        mov di, 0x0600
-        mov cx, 256
-        rep movsw
-        jmp 0:moved
-
-moved:
+        RIG_MOVE_TO_0600
         mov [floppy_drive], dl
         cmp dword [restart_mark], RESTART_MAGIC
         je restarted
@@ -112,37 +97,13 @@ restarted:
         jmp power_off
 
 ; Writes the zero-ended text at DS:SI to the events line (COM1).
-print:
-        lodsb
-        test al, al
-        jz .end
-        call serial_out
-        jmp print
-.end:
-        ret
-
-serial_out:
-        push dx
-        push ax
-        mov dx, COM1 + 5
-.wait:
-        in al, dx
-        test al, 0x20
-        jz .wait
-        pop ax
-        mov dx, COM1
-        out dx, al
-        pop dx
-        ret
+        RIG_PRINT
+        RIG_SERIAL_OUT
 
 power_off:
-        mov al, EXIT_DONE
-        out EXIT_PORT, al
-        jmp $
+        RIG_EXIT EXIT_DONE
 power_off_fault:
-        mov al, EXIT_FAULT
-        out EXIT_PORT, al
-        jmp $
+        RIG_EXIT EXIT_FAULT
 
 msg_restart:    db "restart", 13, 10, 0
 msg_unreadable: db "boot: disk 0x80 unreadable", 13, 10, 0

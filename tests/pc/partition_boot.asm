@@ -21,30 +21,10 @@ start:
         call serial_out
         mov si, msg_end
         call print
-        mov al, EXIT_DONE
-        out EXIT_PORT, al
-        jmp $
+        RIG_EXIT EXIT_DONE
 
-print:
-        lodsb
-        test al, al
-        jz .end
-        call serial_out
-        jmp print
-.end:
-        ret
-
-serial_out:
-        push ax
-        mov dx, COM1 + 5
-.wait:
-        in al, dx
-        test al, 0x20
-        jz .wait
-        pop ax
-        mov dx, COM1
-        out dx, al
-        ret
+        RIG_PRINT
+        RIG_SERIAL_OUT
 
 msg_booted:     db "booted 0x80 entry ", 0
 msg_end:        db 13, 10, 0

@@ -5,6 +5,7 @@
 #include "core/editor/dialogue_texts.h"
 #include "platform/dos/bios_status.h"
 #include "program_runs.h"
+#include "run_disks.h"
 #include "same_bytes.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +17,6 @@ namespace dos_runs {
 namespace {
 
 using images::boot_sector;
-
-// 1 ZAN active, 2 read-only, 3 write/read, 4 extended ZAN.
-boot_sector four_first() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x80, 0x04, 409600}).set(2, {0x00, 0x50, 20480});
-  s.set(3, {0x00, 0x51, 8190}).set(4, {0x00, 0x05, 2000000});
-  return s;
-}
-
-// A second disk whose entry 4 is active: a PC boots only disk 0x80's.
-boot_sector four_second() {
-  boot_sector s = boot_sector::four_entries();
-  s.set(1, {0x00, 0x50, 99}).set(2, {0x00, 0x83, 2048});
-  s.set(3, {0x00, 0x96, 3}).set(4, {0x80, 0x51, 1000000});
-  return s;
-}
 
 boot_sector sixteen_second() {
   boot_sector s = boot_sector::sixteen_entries();
@@ -54,6 +39,14 @@ run_setup with_boot_code(run_setup s) {
       return ::testing::AssertionFailure() << "disk " << i << " differs from the hosted run's";
   }
   return ::testing::AssertionSuccess();
+}
+
+// What a PC run shares with the hosted run of the same setup: the console
+// bytes, the disks afterwards and the mode switches.
+void expect_as_hosted(const run_outcome &pc, const run_outcome &hosted) {
+  EXPECT_TRUE(same_bytes("console bytes", pc.console, hosted.console)) << pc.notes;
+  EXPECT_TRUE(same_images(pc, hosted)) << pc.notes;
+  EXPECT_EQ(pc.units, hosted.units) << pc.notes;
 }
 
 struct restart_case {
@@ -85,9 +78,7 @@ TEST(PcRestart, ZanMoveBootsTheNewPartitionOtherwiseNoRestart) {
     const run_setup setup = with_boot_code(c.setup);
     const run_outcome hosted = run_hosted(setup, dir + "-hosted");
     const run_outcome pc = run_on_pc(setup, dir + "-pc");
-    EXPECT_TRUE(same_bytes("console bytes", pc.console, hosted.console)) << pc.notes;
-    EXPECT_TRUE(same_images(pc, hosted)) << pc.notes;
-    EXPECT_EQ(pc.units, hosted.units) << pc.notes;
+    expect_as_hosted(pc, hosted);
     EXPECT_EQ(pc.restarted, hosted.restarted) << pc.notes;
     EXPECT_EQ(pc.restarted, !c.booted.empty()) << pc.notes;
     EXPECT_EQ(pc.booted, c.booted) << pc.notes;
@@ -158,9 +149,7 @@ TEST(PcBiosErrors, AbsentSecondDiskIsSilent) {
     const std::string dir = scratch.path() + "/" + std::to_string(run++);
     const run_outcome hosted = run_hosted(setup, dir + "-hosted");
     const run_outcome pc = run_on_pc(setup, dir + "-pc");
-    EXPECT_TRUE(same_bytes("console bytes", pc.console, hosted.console)) << pc.notes;
-    EXPECT_TRUE(same_images(pc, hosted)) << pc.notes;
-    EXPECT_EQ(pc.units, hosted.units) << pc.notes;
+    expect_as_hosted(pc, hosted);
     EXPECT_EQ(pc.status, hosted.status) << pc.notes;
     EXPECT_EQ(pc.units.size(), 1u) << pc.notes;
   }
@@ -244,8 +233,7 @@ TEST(PcBiosErrors, FailedLeavingWriteDoesNotRestart) {
 // probes and mode switches. Disk 0x80 is unrecognised, so that a disk read
 // shows; ZANTYPE /? reads none and asks no unit driver.
 TEST(PcCommandTail, AsInDosboxAndHelpAsksNothing) {
-  ASSERT_FALSE(dosbox_command().empty())
-      << "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+  ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   scratch_dir scratch("pc-command_tail");
   int run = 0;
   for (const char *tail : {" /?", " /? ", " /H", " ?"}) {

@@ -36,15 +36,21 @@ protected:
   void expect_only_changed(int d, std::vector<int> offsets) {
     EXPECT_EQ(test::differing_offsets(original_[d], disk(d)), offsets) << "disk " << d;
   }
+  // Partition 1 of disk 0x80 inactive with type `first_type`, partition 2
+  // the active one with type `second_type`; no other byte of disk 0x80
+  // changed.
+  void expect_moved_from_1_to_2(uint8_t first_type, uint8_t second_type) {
+    EXPECT_EQ(type(0, 1), first_type);
+    EXPECT_EQ(boot(0, 1), 0x00);
+    EXPECT_EQ(type(0, 2), second_type);
+    EXPECT_EQ(boot(0, 2), 0x80);
+    expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+  }
   // Partition 1 of disk 0x80 read-only and inactive, partition 2 the active
   // ZAN partition with type 0x01 (that of the ZAN partition listed last);
   // no other byte of either disk changed.
   void expect_zan_moved_from_1_to_2() {
-    EXPECT_EQ(type(0, 1), 0x50);
-    EXPECT_EQ(boot(0, 1), 0x00);
-    EXPECT_EQ(type(0, 2), 0x01);
-    EXPECT_EQ(boot(0, 2), 0x80);
-    expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+    expect_moved_from_1_to_2(0x50, 0x01);
     expect_only_changed(1, {});
   }
   const std::vector<sim::mode_switch> &switches() const { return sim::current().mode_switches; }
@@ -305,7 +311,8 @@ TEST_F(TypeChange, MovingTheZanPartition) {
       {"W", 0x51, {0x80, 0, 0x01, 0}, 3},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.old_type_key) + " from entry " + std::to_string(c.previous));
+    SCOPED_TRACE(::testing::PrintToString(c.old_type_key) + " from entry " +
+                 std::to_string(c.previous));
     sim::reset();
     standard_machine();
     for (int k = 1; k <= 4; ++k)
@@ -345,11 +352,7 @@ TEST_F(TypeChange, MovingTheZanPartition) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(writes(), (std::vector<uint8_t>{0x80, 0x81}));
   EXPECT_EQ(m().restarts, 1);
-  EXPECT_EQ(type(0, 1), 0x51);
-  EXPECT_EQ(boot(0, 1), 0x00);
-  EXPECT_EQ(type(0, 2), 0x04);
-  EXPECT_EQ(boot(0, 2), 0x80);
-  expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+  expect_moved_from_1_to_2(0x51, 0x04);
   expect_only_changed(1, {});
 }
 
@@ -464,11 +467,7 @@ TEST_F(TypeChange, MoveAfterTheBootIndicatorWasClearedTakesNoStalePartition) {
   EXPECT_EQ(status_mark(1), ' ');
   EXPECT_EQ(status_mark(2), 'A');
   EXPECT_EQ(shown(previous_type_text), 0u);
-  EXPECT_EQ(type(0, 1), 0x51); // not taken for the previous ZAN partition
-  EXPECT_EQ(boot(0, 1), 0x00);
-  EXPECT_EQ(type(0, 2), 0x04);
-  EXPECT_EQ(boot(0, 2), 0x80);
-  expect_only_changed(0, {0x1BE, 0x1BE + 4, 0x1CE, 0x1CE + 4});
+  expect_moved_from_1_to_2(0x51, 0x04); // 0x51: not taken for the previous ZAN partition
 }
 
 TEST_F(TypeChange, SixteenPartitionsKeepTheThirdPromptOnRow22) {
