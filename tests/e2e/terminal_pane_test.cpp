@@ -147,10 +147,36 @@ TEST_F(TerminalPane, DemoScreenFitsEightyColumns) {
   EXPECT_EQ(cursor_and_size(), "72,21 80x25\n");
 }
 
-// Stopped from a shell and brought back with fg: the screen the shell wrote
-// over is drawn again whole, the cursor waits where it waited, and a change
-// goes through.
-TEST_F(TerminalPane, StopAndFgFromAShellDrawTheScreenAgain) {
+// The pane's rows with their attributes (tmux writes them as SGR
+// sequences). What tmux adds at the end of a row depends on whether the
+// blanks after the text were written or erased, which shows nothing: it is
+// left out.
+std::string without_trailing_attributes(const std::string &rows) {
+  std::string out;
+  size_t start = 0;
+  while (start < rows.size()) {
+    size_t end = rows.find('\n', start);
+    if (end == std::string::npos)
+      end = rows.size();
+    std::string row = rows.substr(start, end - start);
+    for (;;) {
+      const size_t esc = row.rfind('\x1b');
+      if (esc == std::string::npos || row.back() != 'm' ||
+          row.find_first_not_of("0123456789;", esc + 2) != row.size() - 1 || row[esc + 1] != '[')
+        break;
+      row.erase(esc);
+    }
+    out += row + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// Stopped from a shell and brought back with fg at each prompt, and made
+// too small there and large enough again: the screen the shell or the
+// one-line notice wrote over is drawn again whole, with its attributes, the
+// cursor waits where the answer goes on, and the answers go on from there.
+TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start(80, 24, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
   ASSERT_NE(pane_showing("$").find("$"), std::string::npos); // the prompt, its blank cut off
@@ -158,27 +184,70 @@ TEST_F(TerminalPane, StopAndFgFromAShellDrawTheScreenAgain) {
       zantype_path() + " --unit D --log " + log() + " " + hd0() + " " + hd1();
   ASSERT_TRUE(tmux({"send-keys", "-l", command}));
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
-  const std::string before = pane_showing(selection);
-  ASSERT_NE(before.find(selection), std::string::npos);
-  const std::string cursor_before = cursor_and_size();
-  EXPECT_EQ(cursor_before, "63,20 80x24\n");
-
+  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
   const pid_t program = shells_child();
   ASSERT_GT(program, 0);
-  ASSERT_EQ(kill(program, SIGTSTP), 0);
-  ASSERT_NE(pane_showing("Stopped").find("Stopped"), std::string::npos);
-  ASSERT_TRUE(tmux({"send-keys", "fg", "Enter"}));
-  EXPECT_EQ(pane_shown_as(before), before);
-  EXPECT_EQ(cursor_and_size(), cursor_before);
 
-  ASSERT_TRUE(tmux({"send-keys", "2", "Enter", "W"}));
-  const std::string changed = "    2              W/R    D:    10240";
-  EXPECT_NE(pane_showing(changed).find(changed), std::string::npos);
+  const std::string message = "Nur Partitions fuer ZAN koennen geaendert werden !";
+  const struct {
+    const char *at;
+    std::vector<std::string> keys;
+    std::string shown; // on the pane once the keys are answered
+    std::string cursor;
+  } prompts[] = {
+      {"the selection prompt", {}, selection, "63,20 80x24\n"},
+      {"a message on row 23, a number half typed",
+       {"6", "Enter", "1", "2"},
+       "ZAN):  12",
+       "65,20 80x24\n"},
+      {"the new-type prompt", {"BSpace", "BSpace", "2", "Enter"}, new_type_prompt, "72,21 80x24\n"},
+      {"the previous-type prompt", {"D"}, "Type fuer bisherige ZAN-Partition", "65,22 80x24\n"},
+  };
+  for (const auto &p : prompts) {
+    SCOPED_TRACE(p.at);
+    if (!p.keys.empty()) {
+      std::vector<std::string> send = {"send-keys"};
+      send.insert(send.end(), p.keys.begin(), p.keys.end());
+      ASSERT_TRUE(tmux(send));
+    }
+    ASSERT_NE(pane_showing(p.shown).find(p.shown), std::string::npos);
+    const std::string before = pane_showing(p.shown);
+    const std::string with_attributes =
+        without_trailing_attributes(tmux({"capture-pane", "-p", "-e"}).value_or(""));
+    // The title in bold; the message, where there is one, in blink and reverse.
+    EXPECT_NE(with_attributes.find("\x1b[1mAendern des Partition-Typs"), std::string::npos);
+    if (before.find(message) != std::string::npos) {
+      EXPECT_NE(with_attributes.find("\x1b[5;7m" + message), std::string::npos);
+    }
+    EXPECT_EQ(cursor_and_size(), p.cursor);
+    auto drawn_again = [&](const char *after) {
+      SCOPED_TRACE(after);
+      EXPECT_EQ(pane_shown_as(before), before);
+      EXPECT_EQ(without_trailing_attributes(tmux({"capture-pane", "-p", "-e"}).value_or("")),
+                with_attributes);
+      EXPECT_EQ(cursor_and_size(), p.cursor);
+    };
+
+    ASSERT_EQ(kill(program, SIGTSTP), 0);
+    ASSERT_NE(pane_showing("Stopped").find("Stopped"), std::string::npos);
+    ASSERT_TRUE(tmux({"send-keys", "fg", "Enter"}));
+    drawn_again("stop and fg");
+
+    ASSERT_TRUE(tmux({"resize-window", "-x", "60", "-y", "20"}));
+    const std::string one_line = "zantype needs 80x24, the terminal is 60x20";
+    ASSERT_NE(pane_showing(one_line).find(one_line), std::string::npos);
+    ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
+    drawn_again("too small and back");
+  }
+
+  // The previous ZAN partition becomes write/read, partition 2 the ZAN
+  // partition; leaving writes both disks.
+  ASSERT_TRUE(tmux({"send-keys", "W"}));
+  const std::string moved = "    2        A     ZAN";
+  EXPECT_NE(pane_showing(moved).find(moved), std::string::npos);
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
-  images::boot_sector first_after = images::demo_first_disk();
-  first_after.set(2, {0x00, 0x51, first_after.get(2).sectors});
-  EXPECT_TRUE(image_is(hd0(), first_after));
+  EXPECT_NE(pane_showing("restart").find("restart"), std::string::npos);
+  EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
 }
 
 // A window made too small shows one line in place of the screen and takes
