@@ -389,6 +389,36 @@ TEST_F(Terminal, EachScreenUpdateIsOneWrite) {
   EXPECT_NE(ended(), -1);
 }
 
+// Kept for drawing it again, the screen changes nothing of what is sent: a
+// session without stops or resizes on an 80x24 terminal writes the bytes it
+// writes through a pipe, and only the line end that leaves the last row to
+// the shell after them.
+TEST_F(Terminal, SessionWithoutStopsWritesTheBytesOfAPipe) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  // A message on row 23, a number erased, the new-type and previous-type
+  // prompts, the listing redrawn after a ZAN move, and leaving.
+  const run_result piped = run_zantype({"--unit", "D", hd0(), hd1()}, "6\r12\b\b2\rDW\r", dir);
+  ASSERT_TRUE(piped.exited);
+  ASSERT_EQ(piped.exit_code, 0);
+
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  start_options options;
+  options.rows = 24;
+  options.columns = 80;
+  options.error_fd = open("/dev/null", O_WRONLY);
+  start({"--unit", "D", hd0(), hd1()}, options);
+  close(options.error_fd);
+  // Typed once raw mode is on, the terminal's backspace key for \\b.
+  ASSERT_TRUE(shows("\x1b[21;64f"));
+  type("6\r12\x7f\x7f"
+       "2\rDW\r");
+  EXPECT_TRUE(ends_with(0));
+  // The line end as the terminal driver passes it on (ONLCR: CR LF for LF).
+  const std::string want = piped.out + "\r\r\n";
+  read_until(master, want, seen, 10);
+  EXPECT_EQ(seen, want);
+}
+
 class TerminalSignal : public terminal_run, public ::testing::WithParamInterface<int> {};
 
 // A signal after a ZAN move that is still pending: settings restored, the
