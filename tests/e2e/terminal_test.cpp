@@ -91,7 +91,8 @@ protected:
   // orphaned process group, which the stop signals do not stop.) The
   // leader moves the job to the background and back, as a shell does, on
   // the test's word (to_background, to_foreground).
-  void start_job(const std::vector<std::string> &args) {
+  // input_fd: standard input on this descriptor; -1: on the terminal.
+  void start_job(const std::vector<std::string> &args, int input_fd = -1) {
     open_terminal({});
     std::string program = zantype_path();
     std::vector<char *> argv = {program.data()};
@@ -114,7 +115,7 @@ protected:
         signal(SIGTTOU, SIG_IGN);
         tcsetpgrp(slave, getpid());
         signal(SIGTTOU, SIG_DFL);
-        dup2(slave, 0);
+        dup2(input_fd >= 0 ? input_fd : slave, 0);
         dup2(slave, 1);
         dup2(slave, 2);
         close(job_pipe[1]);
@@ -503,10 +504,18 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   }
 }
 
+// Every signal whose default action ends the program, but for the faults
+// that a sanitizer build reports itself (SIGSEGV, SIGBUS, SIGFPE).
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
-                                           SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR),
+                                           SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGXFSZ,
+                                           SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGPWR, SIGSTKFLT,
+                                           SIGRTMIN, SIGRTMAX),
                          [](const ::testing::TestParamInfo<int> &info) {
+                           if (info.param == SIGRTMIN)
+                             return std::string("RTMIN");
+                           if (info.param == SIGRTMAX)
+                             return std::string("RTMAX");
                            return std::string(sigabbrev_np(info.param));
                          });
 
@@ -543,6 +552,31 @@ INSTANTIATE_TEST_SUITE_P(Stops, TerminalStop, ::testing::Values(SIGTSTP, SIGTTIN
                          [](const ::testing::TestParamInfo<int> &info) {
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// Keys from a pipe, the screen on the terminal: there is no raw mode to
+// take again, but the screen the shell wrote over during the stop is drawn
+// again all the same.
+TEST_F(Terminal, StopWithKeysFromAPipeDrawsTheScreenAgain) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  start_job({"--unit", "D", "--log", log(), hd0()}, keys[0]);
+  close(keys[0]);
+  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_EQ(kill(job, SIGTSTP), 0);
+  ASSERT_TRUE(stopped());
+  EXPECT_TRUE(settings_restored());
+  seen.clear();
+  ASSERT_EQ(kill(job, SIGCONT), 0);
+  EXPECT_TRUE(shows(repaint_start));
+  EXPECT_TRUE(shows(selection_cursor));
+  EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)), std::string::npos);
+  ASSERT_EQ(write(keys[1], "2W\r", 3), 3);
+  close(keys[1]);
+  EXPECT_TRUE(ends_with(0));
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+}
 
 // Alone in its session the program is an orphaned process group, which a
 // stop signal does not stop: it runs on in raw mode, draws nothing again,

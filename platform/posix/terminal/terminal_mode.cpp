@@ -84,11 +84,13 @@ void stop_on_signal(int sig) {
 
 // Every continue, after a stop of the handler above as after SIGSTOP, which
 // cannot be caught. Continued in the background, the program leaves the
-// terminal alone; the continue that brings it back does this again.
+// terminal alone; the continue that brings it back does this again. The
+// screen is asked for also without raw mode (keys from a pipe, the screen
+// on the terminal): the one who draws it looks whose the terminal is.
 void continue_on_signal(int) {
   const int saved_errno = errno;
-  if (take_raw_mode_again())
-    screen_wanted_again();
+  take_raw_mode_again();
+  screen_wanted_again();
   errno = saved_errno;
 }
 
