@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -518,6 +519,36 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                              return std::string("RTMAX");
                            return std::string(sigabbrev_np(info.param));
                          });
+
+// An ending signal while the program is in the middle of drawing its
+// screen again, its write held up by a terminal that reads nothing: the
+// settings come back all the same, and the program dies of the signal.
+TEST_P(TerminalSignal, DuringARedrawRestoresSettings) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start_options options;
+  options.rows = 24;
+  options.columns = 80;
+  start({hd0()}, options);
+  ASSERT_TRUE(shows(selection_cursor));
+  // Nothing is read from here on: redraws fill the terminal until one
+  // waits in its write.
+  auto in_write = [&] {
+    const std::string call = file_text("/proc/" + std::to_string(pid) + "/syscall");
+    return call.compare(0, call.find(' '), std::to_string(SYS_write)) == 0;
+  };
+  for (int i = 0; i < 2000 && !in_write(); ++i) {
+    kill(pid, SIGWINCH);
+    usleep(2000);
+  }
+  ASSERT_TRUE(in_write());
+  // Still nothing read: the program must not wait for its output to drain.
+  ASSERT_EQ(kill(pid, GetParam()), 0);
+  const int status = ended();
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_TRUE(settings_restored());
+}
 
 class TerminalStop : public terminal_run, public ::testing::WithParamInterface<int> {};
 
