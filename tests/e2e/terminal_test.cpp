@@ -421,6 +421,31 @@ TEST_F(Terminal, SessionWithoutStopsWritesTheBytesOfAPipe) {
   EXPECT_EQ(seen, want);
 }
 
+// A storm of resizes and continues before every key: each only asks for
+// the screen again, no key is lost, and the change goes through.
+TEST_F(Terminal, SignalStormLosesNoKey) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  start_options options;
+  options.rows = 24;
+  options.columns = 80;
+  start({"--unit", "D", "--log", log(), hd0()}, options);
+  ASSERT_TRUE(shows(selection_cursor));
+  for (const char *key : {"2", "W", "\r"}) {
+    SCOPED_TRACE(key);
+    for (int i = 0; i < 500; ++i)
+      ASSERT_EQ(kill(pid, i % 2 == 0 ? SIGWINCH : SIGCONT), 0);
+    // What the redraws wrote, read until the program is quiet.
+    while (read_until(master, "\x1b[0m\x1b[2J", seen, 1)) {
+      seen.clear();
+    }
+    type(key);
+  }
+  EXPECT_TRUE(ends_with(0));
+  EXPECT_TRUE(settings_restored());
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+}
+
 class TerminalSignal : public terminal_run, public ::testing::WithParamInterface<int> {};
 
 // A signal after a ZAN move that is still pending: settings restored, the
