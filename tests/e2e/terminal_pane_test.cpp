@@ -238,6 +238,13 @@ TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
     ASSERT_NE(pane_showing(one_line).find(one_line), std::string::npos);
     ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
     drawn_again("too small and back");
+
+    ASSERT_EQ(kill(program, SIGTSTP), 0);
+    ASSERT_NE(pane_showing("Stopped").find("Stopped"), std::string::npos);
+    ASSERT_TRUE(tmux({"resize-window", "-x", "60", "-y", "20"}));
+    ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
+    ASSERT_TRUE(tmux({"send-keys", "fg", "Enter"}));
+    drawn_again("too small and back while stopped, then fg");
   }
 
   // The previous ZAN partition becomes write/read, partition 2 the ZAN
