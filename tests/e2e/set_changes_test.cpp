@@ -218,7 +218,15 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir, options);
     const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
-    EXPECT_EQ(by_set.err, "");
+    // No screen shows why a write failed: standard error names the disk.
+    std::string failed_writes;
+    if (c.fsync_fails) {
+      for (const std::string *path : {&set.hd0, &set.hd1})
+        failed_writes += "zantype: disk 0x8" + std::to_string(path == &set.hd1) + " (" + *path +
+                         "): the write of sector 0 failed: Input/output error; it may not hold "
+                         "the changes\n";
+    }
+    EXPECT_EQ(by_set.err, failed_writes);
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
     EXPECT_EQ(by_set.exit_code, by_keys.exit_code);
