@@ -212,7 +212,7 @@ int run_set_changes(const command_line &args) {
   const int printed = report(args, real, held(), false, restart_noted());
   // As after a keyed session: the restart line, refused writes and lost log
   // lines on standard error, and the status they make.
-  const int status = end_session(real.status);
+  const int status = end_session(real.status, false);
   tell_failed_writes();
   return status != 0 ? status : printed;
 }
