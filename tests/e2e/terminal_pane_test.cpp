@@ -272,6 +272,11 @@ TEST_F(TerminalPane, TooSmallWindowShowsOneLineThenTheWholeScreenAgain) {
   ASSERT_TRUE(tmux({"send-keys", "2", "Enter"}));
   usleep(300000);
   EXPECT_EQ(tmux({"capture-pane", "-p"}), one_line);
+  // Narrower than the line, it is cut short of the last column rather than
+  // wrapped.
+  ASSERT_TRUE(tmux({"resize-window", "-x", "30", "-y", "10"}));
+  const std::string cut = "zantype needs 80x24, the term\n" + std::string(9, '\n');
+  EXPECT_EQ(pane_shown_as(cut), cut);
 
   ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
   const std::string want = demo_screen_after_two(24);
