@@ -246,13 +246,35 @@ protected:
         return -1;
       usleep(2000);
     }
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    return write_calls(pid);
+  }
+
+  // The write calls of a process so far, counted by the kernel.
+  static long write_calls(pid_t process) {
+    std::ifstream io("/proc/" + std::to_string(process) + "/io");
     std::string name;
     long value = 0;
     while (io >> name >> value)
       if (name == "syscw:")
         return value;
     return -1;
+  }
+
+  // Whether the program writes nothing to the terminal for a moment.
+  ::testing::AssertionResult quiet_for_a_moment() {
+    std::string more;
+    for (int i = 0; i < 150; ++i) {
+      struct pollfd p = {master, POLLIN, 0};
+      char bytes[4096];
+      if (poll(&p, 1, 2) == 1) {
+        const ssize_t n = read(master, bytes, sizeof bytes);
+        if (n > 0)
+          more.append(bytes, static_cast<size_t>(n));
+      }
+    }
+    if (more.empty())
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << more.size() << " bytes more";
   }
 
   bool settings_restored() {
@@ -446,6 +468,32 @@ TEST_F(Terminal, SignalStormLosesNoKey) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
+// Standard output a non-blocking pipe that fills up while its reader
+// looks away: the program waits until the reader takes more, loses none of
+// its screen, and the change goes through.
+TEST_F(Terminal, NonBlockingOutputWaitsForTheReader) {
+  ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_GE(fcntl(out[1], F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  start_options options;
+  options.output_fd = out[1];
+  start({"--unit", "D", "--log", log(), hd0()}, options);
+  close(out[1]);
+  std::string output;
+  ASSERT_TRUE(read_until(out[0], selection_cursor, output, 30));
+  // Each answer of no partition draws the prompt again: more than the pipe
+  // holds, with nobody reading.
+  type(std::string(100, '5') + "2W\r");
+  usleep(300000);
+  read_until(out[0], "\x01", output, 5); // to the end: no such byte comes
+  EXPECT_TRUE(ends_with(0));
+  close(out[0]);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+}
+
 class TerminalSignal : public terminal_run, public ::testing::WithParamInterface<int> {};
 
 // A signal after a ZAN move that is still pending: settings restored, the
@@ -608,6 +656,8 @@ TEST_P(TerminalStop, ContinuesInRawMode) {
   ASSERT_TRUE(shows(repaint_start));
   ASSERT_TRUE(shows(selection_cursor));
   EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)), std::string::npos);
+  // Drawn once: waiting for a key again, the program writes nothing more.
+  EXPECT_TRUE(quiet_for_a_moment());
 
   seen.clear();
   ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
