@@ -356,21 +356,34 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
-// A write whose fsync fails may not have reached the disk: it is a failed
-// write, with the device error of a disk that cannot write.
-TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
-  write_disks(first_disk(), second_disk());
-  run_options options;
-  options.preload = fsync_fails_library();
-  const run_result r = run("2W\r", options);
+// A write whose fsync fails may not have reached the disk, and one whose
+// sector cannot be read again first goes nowhere: each is a failed write,
+// with the device error of a disk that cannot write, not a refusal.
+TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
+  const struct {
+    const char *what;
+    std::string preload, stand_in;
+    boot_sector hd0_after; // the fsync fails after the write went through
+  } cases[] = {
+      {"fsync fails", fsync_fails_library(), "", first_disk_after_2w()},
+      {"read again fails", stand_ins_library(), "reread", first_disk()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    run_options options;
+    options.preload = c.preload;
+    options.stand_in = c.stand_in;
+    const run_result r = run("2W\r", options);
 
-  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
-  // The writes themselves went through: the images hold what was written,
-  // and nothing else changed.
-  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // With nobody to see the screen, the typed keys are not acted on: the

@@ -171,21 +171,28 @@ bool path_names_open_image(const disk_image &image) {
   return by_path.st_dev == open_one.st_dev && by_path.st_ino == open_one.st_ino;
 }
 
-// Whether sector 0 is still what this run last read or wrote there.
-bool unchanged_since_read(const disk_image &image) {
-  uint8_t now[sector_size];
-  if (read_sector_zero(image.fd, now) != 0)
-    return false;
+// Whether sector 0 as it is now (`now`) is what this run last read or wrote
+// there.
+bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
   return (image.known_valid && memcmp(now, image.known, sector_size) == 0) ||
          (image.attempted_valid && memcmp(now, image.attempted, sector_size) == 0);
 }
 
-// Why this write must not go out, or nullptr.
-const char *refuse_write(disk_image &image, uint8_t drive) {
+// Why this write must not go out, or nullptr. A disk that cannot be read
+// again fails the write itself: read_errno tells why.
+const char *refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
   image.refusal_errno = 0;
+  read_errno = 0;
   if (!path_names_open_image(image))
     return "replaced";
-  if (!unchanged_since_read(image))
+  uint8_t now[sector_size];
+  const int err = read_sector_zero(image.fd, now);
+  if (err > 0) {
+    read_errno = err;
+    return nullptr;
+  }
+  // An image cut shorter than a sector was changed too.
+  if (err != 0 || !unchanged_since_read(image, now))
     return "changed by another program";
   if (backup_prefix != nullptr && !image.backed_up) {
     if (!image.started)
@@ -202,9 +209,12 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
   disk_failure why;
   if (unusable(image, transfer_kind::write, why))
     return fail(why);
-  image.refusal = refuse_write(image, drive);
+  int read_errno;
+  image.refusal = refuse_write(image, drive, read_errno);
   if (image.refusal != nullptr)
     return fail(refused_write_failure());
+  if (read_errno != 0)
+    return fail(failure_from_errno(read_errno, transfer_kind::write));
   memcpy(image.attempted, sector, sector_size);
   image.attempted_valid = true;
   if (const int err = write_sector_zero(image.fd, sector))
