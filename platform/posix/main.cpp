@@ -42,6 +42,7 @@ int tell_wrong_command_line(const command_line &args, const char *problem) {
 // row left for the shell, then what standard error must still say.
 int run_keyed_session(const command_line &args) {
   start_console(enter_raw_mode(flush_console));
+  watch_early_exit();
   const int status = zantype_main();
   flush_console();
   restore_terminal();

@@ -7,3 +7,8 @@
 // returns the exit status: the editor's own (3 when a listed disk's latest
 // write failed), or 4 when it is 0 but a log line was lost.
 int end_session(int editor_status);
+
+// From here on an end of the program that skips end_session (standard input
+// ended within the dialogue) still tells the refused writes and the lost log
+// lines on standard error; its status stays the one it ends with.
+void watch_early_exit();
