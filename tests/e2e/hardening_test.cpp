@@ -386,6 +386,23 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
   }
 }
 
+// After a write whose fsync failed the disk may hold what was written: the
+// next write finds that there, goes out, and makes the disk good again.
+TEST_F(Hardening, WriteAfterAFailedOneGoesOut) {
+  write_disks(first_disk(), second_disk());
+  run_options options;
+  options.preload = stand_ins_library();
+  options.stand_in = "fsync1";
+  const run_result r = run("2W2R\r", options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 "
+                              "ok\nwrite 0x81 ok\n");
+  boot_sector read_only_again = first_disk();
+  read_only_again.set(2, {0x00, 0x50, 2048});
+  EXPECT_TRUE(image_is(hd0(), read_only_again));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
 // With nobody to see the screen, the typed keys are not acted on: the
 // program ends as at the end of input.
 TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {

@@ -3,6 +3,7 @@
 //   write64   every write to standard output moves at most 64 bytes, as a
 //             slow terminal or a pipe under pressure may;
 //   noflock   flock fails with ENOLCK, as on a file system without locks;
+//   fsync1    the first fsync fails with EIO, later ones go through;
 //   reread    the second read of a descriptor fails with EIO, as a disk that
 //             goes bad after the start: the read again before a write fails.
 // Without it everything goes to the C library.
@@ -53,4 +54,16 @@ extern "C" ssize_t pread(int fd, void *data, size_t count, off_t offset) {
     return -1;
   }
   return real(fd, data, count, offset);
+}
+
+extern "C" int fsync(int fd) {
+  using fsync_fn = int (*)(int);
+  static const fsync_fn real = next<fsync_fn>("fsync");
+  static bool failed_once = false;
+  if (chosen("fsync1") && !failed_once) {
+    failed_once = true;
+    errno = EIO;
+    return -1;
+  }
+  return real(fd);
 }
