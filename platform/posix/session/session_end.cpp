@@ -23,9 +23,9 @@ void tell_at_early_exit() {
 
 void watch_early_exit() { atexit(tell_at_early_exit); }
 
-int end_session(int editor_status) {
+int end_session(int editor_status, bool screen) {
   ended = true;
-  tell_restart(editor.restart_pending);
+  tell_restart(editor.restart_pending, screen);
   report_refused_writes();
   // A disk that misses a write (status 3) weighs more than a lost log line.
   if (report_lost_log_lines() && editor_status == 0)
