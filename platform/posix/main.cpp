@@ -53,9 +53,12 @@ int run_keyed_session(const command_line &args) {
   flush_console();
   restore_terminal();
   // On a terminal the shell's prompt goes below the editor's last row
-  // rather than into it.
-  if (isatty(STDOUT_FILENO) && !console_output_failed())
-    (void)!write(STDOUT_FILENO, "\r\n", 2);
+  // rather than into it, wherever the cursor was left (after a failed
+  // leaving write it stands on row 4, inside the listing).
+  if (isatty(STDOUT_FILENO) && !console_output_failed()) {
+    const char below_the_screen[] = "\x1b[24;1f\r\n";
+    (void)!write(STDOUT_FILENO, below_the_screen, sizeof below_the_screen - 1);
+  }
   // A failed start: after the screen's German text, which file and why.
   if (status == exit_first_disk_refused)
     tell_first_disk_refused(args.hd0);

@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -179,6 +181,43 @@ TEST_F(TerminalPane, StopAndFgFromAShellDrawTheScreenAgain) {
   images::boot_sector first_after = images::demo_first_disk();
   first_after.set(2, {0x00, 0x51, first_after.get(2).sectors});
   EXPECT_TRUE(image_is(hd0(), first_after));
+}
+
+// A ZAN move whose leaving write fails ends with the reason on rows 2 and 4,
+// where the cursor was left: the shell's prompt and the line on standard
+// error still go below the editor's rows, not into the listing.
+TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  ASSERT_TRUE(start(80, 26, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
+  ASSERT_NE(pane_showing("$").find("$"), std::string::npos);
+  const std::string command = "LD_PRELOAD=" + fsync_fails_library() + " " + zantype_path() +
+                              " --unit D " + hd0() + " " + hd1() + "; echo status $?";
+  ASSERT_TRUE(tmux({"send-keys", "-l", command}));
+  ASSERT_TRUE(tmux({"send-keys", "Enter"}));
+  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+  ASSERT_TRUE(tmux({"send-keys", "3", "Enter", "D", "W", "Enter"}));
+  const std::string shown = pane_showing("status 3");
+  std::vector<std::string> rows;
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);)
+    rows.push_back(line);
+  const auto starts = [&](size_t row, const std::string &text) {
+    return row < rows.size() && rows[row].rfind(text, 0) == 0;
+  };
+  size_t third = 0;
+  while (third < rows.size() && !starts(third, "    3        A     ZAN    C:     4096"))
+    ++third;
+  // The listing as the move left it, every row in place, and what the shell
+  // and standard error wrote only after it.
+  ASSERT_LT(third, rows.size()) << shown;
+  EXPECT_TRUE(starts(third + 1, "    4             E.ZAN  D:...  1000000")) << shown;
+  EXPECT_TRUE(starts(third + 2, "    5              W/R    F:    15000")) << shown;
+  EXPECT_TRUE(starts(third + 13, "   16")) << shown;
+  size_t told = third;
+  while (told < rows.size() && !starts(told, "zantype: the boot sectors were not written"))
+    ++told;
+  EXPECT_GT(told, third + 17) << shown; // below the prompts of rows 20 to 22
+  EXPECT_LT(told, rows.size()) << shown;
 }
 
 // A window made too small shows one line in place of the screen and takes
