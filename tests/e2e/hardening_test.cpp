@@ -59,10 +59,15 @@ TEST_F(Hardening, WrongCommandLineNamesTheProblem) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, problem + "Try 'zantype --help' for more information.\n");
   }
-  const run_result r = run_zantype({"--log", dir.path("logdir"), hd0()}, "\r", dir);
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("cannot open log"), std::string::npos);
+  for (const std::string &log_path : {dir.path("logdir"), dir.path("logdir/\x1b[2J/log")}) {
+    SCOPED_TRACE(log_path);
+    const run_result r = run_zantype({"--log", log_path, hd0()}, "\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot open log"), std::string::npos);
+    // A name that would clear the terminal is told escaped.
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
@@ -91,12 +96,16 @@ TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   write_disks(first_disk(), second_disk());
   ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
   ASSERT_EQ(symlink(hd0().c_str(), dir.path("sym_link").c_str()), 0);
-  for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link")}) {
+  // A name that would clear the terminal is told escaped, as --list shows it.
+  const std::string clearing = dir.path("sym\x1b[2J");
+  ASSERT_EQ(symlink(hd0().c_str(), clearing.c_str()), 0);
+  for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link"), clearing}) {
     SCOPED_TRACE(other);
     const run_result r = run_zantype({"--log", log(), hd0(), other}, "2DW\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(file_text(log()), "");
     EXPECT_TRUE(image_is(hd0(), first_disk()));
   }

@@ -9,6 +9,7 @@
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
+#include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
 #include <errno.h>
@@ -262,7 +263,7 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
     fprintf(stderr,
             "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
             "sector with the other's\n",
-            hd0, hd1);
+            shown_path(hd0), shown_path(hd1));
     return 2;
   }
   for (const disk_image &image : images) {
@@ -271,7 +272,7 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
       fprintf(stderr,
               "zantype: %s is locked by another program (another zantype, or one that "
               "holds flock on it)\n",
-              image.path);
+              shown_path(image.path));
       return 2;
     }
   }
@@ -346,10 +347,11 @@ bool report_refused_writes() {
     any = true;
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
-              0x80 + d, image.path, backup_prefix, 0x80 + d, strerror(image.refusal_errno));
+              0x80 + d, shown_path(image.path), shown_path(backup_prefix), 0x80 + d,
+              strerror(image.refusal_errno));
     else
-      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", 0x80 + d, image.path,
-              refusal_reason(image.refusal));
+      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", 0x80 + d,
+              shown_path(image.path), refusal_reason(image.refusal));
   }
   return any;
 }
