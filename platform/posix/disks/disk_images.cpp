@@ -324,9 +324,10 @@ bool report_refused_writes() {
     any = true;
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
-              0x80 + d, image.path, backup_prefix, 0x80 + d, strerror(image.refusal_errno));
+              first_disk + d, image.path, backup_prefix, first_disk + d,
+              strerror(image.refusal_errno));
     else
-      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", 0x80 + d, image.path,
+      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d, image.path,
               refusal_reason(image.refusal));
   }
   return any;
