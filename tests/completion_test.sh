@@ -3,7 +3,7 @@
 # zantype, asked the way bash asks it (COMP_WORDS, COMP_CWORD), in a folder
 # with a few files: options after "-", files for HD0, HD1 and --log, the
 # letters A to Z for --unit, in both spellings of "--unit=", the roles for
-# --demote-to.
+# --demote-to and after --set N=.
 set -euo pipefail
 file=$(realpath "$1")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-completion-XXXXXX")
@@ -60,6 +60,15 @@ expect '--set 3=zan --demote-to ' 'read-only write-read'
 expect '--demote-to W' 'write-read'
 expect '--demote-to=r' '--demote-to=read-only'
 expect '--set ' ''
+expect '--set 5=' '5=zan 5=read-only 5=write-read'
+expect '--set 12=w' '12=write-read'
+expect '--set 5 = ' 'zan read-only write-read'
+expect '--set 5 = r' 'read-only'
+expect '--set 5 = Z' 'zan'
+expect '--set 5 =' 'zan read-only write-read'
+expect '--set 5 = zan h' 'hd0.img hd1.img'
+expect '--set = 3 = z' 'zan'
+expect '--set=3=w' '--set=3=write-read'
 expect '--set=' ''
 # After "--" a word that starts with "--" is a file name.
 expect '-- --l' '--log.img'

@@ -26,7 +26,13 @@ constexpr int exit_first_disk_refused = 255;
 
 // What is wrong with the command line, and the hint to --help: status 2.
 int tell_wrong_command_line(const command_line &args, const char *problem) {
-  fprintf(stderr, "zantype: %s", problem);
+  fputs("zantype: ", stderr);
+  if (args.wrong_change != nullptr) {
+    fputs("--set ", stderr);
+    put_plain_path(stderr, args.wrong_change);
+    fputs(": ", stderr);
+  }
+  fputs(problem, stderr);
   if (args.unrecognized != nullptr) {
     // Escaped as the listing escapes paths: no control character reaches
     // the terminal.

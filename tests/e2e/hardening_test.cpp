@@ -47,6 +47,10 @@ TEST_F(Hardening, WrongCommandLineNamesTheProblem) {
       {{"-x", hd0()}, "zantype: unrecognized option '-x'\n"},
       {{"--\x1b[2J", hd0()}, "zantype: unrecognized option '--\\x1b[2J'\n"},
       {{hd0(), hd1(), hd1()}, "zantype: at most two disks, HD0 and HD1\n"},
+      {{"--set", "5", hd0()}, "zantype: --set 5: not N=ROLE: the role is missing\n"},
+      {{"--set", "\x1b[2J=r", hd0()},
+       "zantype: --set \\x1b[2J=r: not N=ROLE: N is a partition number\n"},
+      {{"--set", "5=r", "--demote-to", "w", hd0()}, "zantype: --demote-to goes with --set N=zan\n"},
   };
   for (const auto &[args, problem] : wrong) {
     SCOPED_TRACE(problem);

@@ -153,6 +153,7 @@ struct list_case {
   int listed = 1;                 // disks listed; 0: a failed start
   bool missing_hd0 = false;
   const char *reason = ""; // why a named disk is not listed
+  bool short_hd0 = false;  // hd0 cut to 300 bytes
 };
 
 const char *const no_such_file = "No such file or directory";
@@ -184,6 +185,14 @@ const std::vector<list_case> cases = {
      false,
      unrecognised_reason},
     {"first_absent", {}, 'D', true, 0, true, no_such_file},
+    {"first_short",
+     {four_first(), four_second()},
+     'D',
+     false,
+     0,
+     false,
+     "shorter than one sector (512 bytes)",
+     true},
 };
 
 using ListReport = editor_run;
@@ -197,6 +206,9 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
       args = {"--unit", std::string(1, c.unit)};
     if (!c.missing_hd0) {
       ASSERT_TRUE(images::write_image(hd0(), c.disks[0]));
+      if (c.short_hd0) {
+        ASSERT_EQ(truncate(hd0().c_str(), 300), 0);
+      }
     }
     const std::string hd0_named = c.missing_hd0 ? dir.path("no-such-hd0.img") : hd0();
     args.push_back(hd0_named);

@@ -63,10 +63,15 @@ protected:
   struct disks {
     std::string hd0, hd1, log;
   };
-  disks fresh(const std::string &name, const boot_sector &first, const boot_sector &second) {
-    disks d{dir.path(name + "0.img"), dir.path(name + "1.img"), dir.path(name + ".log")};
+  // With one_disk only HD0 is named: hd1 stays empty.
+  disks fresh(const std::string &name, const boot_sector &first, const boot_sector &second,
+              bool one_disk = false) {
+    disks d{dir.path(name + "0.img"), one_disk ? "" : dir.path(name + "1.img"),
+            dir.path(name + ".log")};
     EXPECT_TRUE(images::write_image(d.hd0, first));
-    EXPECT_TRUE(images::write_image(d.hd1, second));
+    if (!one_disk) {
+      EXPECT_TRUE(images::write_image(d.hd1, second));
+    }
     unlink(d.log.c_str());
     return d;
   }
@@ -74,7 +79,10 @@ protected:
     std::vector<std::string> args;
     if (unit != 0)
       args = {"--unit", std::string(1, unit)};
-    return joined(args, {"--log", d.log, d.hd0, d.hd1});
+    args = joined(args, {"--log", d.log, d.hd0});
+    if (!d.hd1.empty())
+      args.push_back(d.hd1);
+    return args;
   }
 };
 
@@ -87,6 +95,7 @@ struct set_case {
   std::string out;
   bool fsync_fails = false; // every sector write fails at its fsync
   int status = 0;
+  bool one_disk = false; // HD0 alone
 };
 
 const std::vector<set_case> &set_cases() {
@@ -152,6 +161,36 @@ const std::vector<set_case> &set_cases() {
        "2R\r",
        'D',
        "partition 2 (0x80 entry 2): 0x50 read-only -> 0x50 read-only\n"},
+      {"16+4: a change on each disk, numbers typed with RETURN",
+       sixteen_first(),
+       four_second(),
+       {"--set", "17=r", "--set", "10=w"},
+       "17\rR10\rW\r",
+       'D',
+       "partition 17 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n"
+       "partition 10 (0x80 entry 10): 0x50 read-only -> 0x51 write-read\n"},
+      {"one disk of 4 entries: a move, keys without RETURN",
+       four_first(),
+       four_second(),
+       {"--set", "2=zan", "--demote-to", "r", "--set", "3=w"},
+       "2DR3W\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x01 zan (active)\n"
+       "partition 1 (0x80 entry 1): 0x04 zan (active) -> 0x50 read-only\n"
+       "partition 3 (0x80 entry 3): 0x01 zan -> 0x51 write-read\n",
+       false,
+       0,
+       true},
+      {"one disk of 16 entries",
+       sixteen_first(),
+       four_second(),
+       {"--set", "5=r"},
+       "5\rR\r",
+       0,
+       "partition 5 (0x80 entry 5): 0x51 write-read -> 0x50 read-only\n",
+       false,
+       0,
+       true},
       {"a write that fails",
        four_first(),
        four_second(),
@@ -171,21 +210,31 @@ using SetChanges = set_run;
 TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
   for (const set_case &c : set_cases()) {
     SCOPED_TRACE(c.name);
-    const disks keyed = fresh("keyed", c.first, c.second);
-    const disks set = fresh("set", c.first, c.second);
+    const disks keyed = fresh("keyed", c.first, c.second, c.one_disk);
+    const disks set = fresh("set", c.first, c.second, c.one_disk);
     run_options options;
     if (c.fsync_fails)
       options.preload = fsync_fails_library();
     const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir, options);
     const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
-    EXPECT_EQ(by_set.err, "");
+    // No screen shows why a write failed: standard error names the disk.
+    std::string failed_writes;
+    if (c.fsync_fails) {
+      for (const std::string *path : {&set.hd0, &set.hd1})
+        failed_writes += "zantype: disk 0x8" + std::to_string(path == &set.hd1) + " (" + *path +
+                         "): the write of sector 0 failed: Input/output error; it may not hold "
+                         "the changes\n";
+    }
+    EXPECT_EQ(by_set.err, failed_writes);
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
     EXPECT_EQ(by_set.exit_code, by_keys.exit_code);
     EXPECT_EQ(by_set.exit_code, c.status);
     EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
-    EXPECT_EQ(images::read_file(set.hd1), images::read_file(keyed.hd1));
+    if (!c.one_disk) {
+      EXPECT_EQ(images::read_file(set.hd1), images::read_file(keyed.hd1));
+    }
     EXPECT_EQ(file_text(set.log), file_text(keyed.log));
     // Every case writes the sectors.
     EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x80 error\n" : "write 0x80 ok\n"),
@@ -407,15 +456,17 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
   bool some_bytes = false;
   for (const set_case &c : set_cases()) {
     SCOPED_TRACE(c.name);
-    const disks before = fresh("before", c.first, c.second);
-    const disks d = fresh("run", c.first, c.second);
+    const disks before = fresh("before", c.first, c.second, c.one_disk);
+    const disks d = fresh("run", c.first, c.second, c.one_disk);
     const run_result dry =
         run_zantype(joined(joined(c.set, {"--dry-run"}), common(c.unit, d)), "", dir);
     ASSERT_TRUE(dry.exited);
     EXPECT_EQ(dry.exit_code, 0);
     EXPECT_EQ(dry.err, "");
     EXPECT_TRUE(image_is(d.hd0, c.first));
-    EXPECT_TRUE(image_is(d.hd1, c.second));
+    if (!c.one_disk) {
+      EXPECT_TRUE(image_is(d.hd1, c.second));
+    }
     struct stat st;
     EXPECT_NE(stat(d.log.c_str(), &st), 0) << "a dry run made the log";
     // The same change lines first.
@@ -429,8 +480,10 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     EXPECT_EQ(real.exit_code, c.status);
     EXPECT_EQ(real.out, c.out);
     byte_changes written = cmp_bytes(0x80, before.hd0, d.hd0);
-    const byte_changes second = cmp_bytes(0x81, before.hd1, d.hd1);
-    written.insert(second.begin(), second.end());
+    if (!c.one_disk) {
+      const byte_changes second = cmp_bytes(0x81, before.hd1, d.hd1);
+      written.insert(second.begin(), second.end());
+    }
     some_bytes = some_bytes || !written.empty();
     EXPECT_EQ(dry_run_bytes(dry.out), written);
     EXPECT_EQ(as_log_lines(dry.out), without_write_lines(file_text(d.log)));

@@ -419,6 +419,9 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   const std::string written = "zantype: the boot sectors were written; a PC would restart now\r\n";
   const std::string not_written = "zantype: the boot sectors were not written (the reason is on "
                                   "the screen); a PC would not restart\r\n";
+  // --set shows no screen: the reason comes on standard error after the line.
+  const std::string not_written_set =
+      "zantype: the boot sectors were not written (the reason follows); a PC would not restart\r\n";
   const struct {
     const char *what;
     std::string preload;
@@ -431,46 +434,53 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
        not_written},
       {"disk 0x81 read-only", "", true, 3, "write 0x80 ok\nwrite 0x81 error\n", not_written},
   };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    write_disks(first_disk(), second_disk());
-    remove(log().c_str());
-    if (c.second_immutable && run_tool({"chattr", "+i", hd1()}, tool_output::none).status != 0) {
-      std::printf("disk 0x81 immutable: not supported here, not tried\n");
-      continue;
-    }
-    int error_master = -1, error_slave = -1;
-    ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
-    seen.clear();
-    start_options options;
-    options.error_fd = error_slave;
-    if (!c.preload.empty()) {
-      // As in run_zantype: the sanitizer runtime need not come first here.
-      const char *asan = getenv("ASAN_OPTIONS");
-      options.environment = {"LD_PRELOAD=" + c.preload,
-                             "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                                 ":verify_asan_link_order=0"};
-    }
-    start({"--log", log(), hd0(), hd1()}, options);
-    // With eight partitions the selection prompt stands on row 13.
-    EXPECT_TRUE(shows("\x1b[14;64f"));
-    type("2DR\r");
-    EXPECT_TRUE(ends_with(c.exit_status));
-    if (c.second_immutable)
-      run_tool({"chattr", "-i", hd1()}, tool_output::none);
-    EXPECT_EQ(file_text(log()), c.log);
+  for (const auto &c : cases)
+    for (const bool scripted : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (scripted ? ", --set" : ""));
+      write_disks(first_disk(), second_disk());
+      remove(log().c_str());
+      if (c.second_immutable && run_tool({"chattr", "+i", hd1()}, tool_output::none).status != 0) {
+        std::printf("disk 0x81 immutable: not supported here, not tried\n");
+        continue;
+      }
+      int error_master = -1, error_slave = -1;
+      ASSERT_EQ(openpty(&error_master, &error_slave, nullptr, nullptr, nullptr), 0);
+      seen.clear();
+      start_options options;
+      options.error_fd = error_slave;
+      if (!c.preload.empty()) {
+        // As in run_zantype: the sanitizer runtime need not come first here.
+        const char *asan = getenv("ASAN_OPTIONS");
+        options.environment = {"LD_PRELOAD=" + c.preload,
+                               "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                                   ":verify_asan_link_order=0"};
+      }
+      if (scripted) {
+        start({"--set", "2=zan", "--demote-to", "r", "--log", log(), hd0(), hd1()}, options);
+      } else {
+        start({"--log", log(), hd0(), hd1()}, options);
+        // With eight partitions the selection prompt stands on row 13.
+        EXPECT_TRUE(shows("\x1b[14;64f"));
+        type("2DR\r");
+      }
+      EXPECT_TRUE(ends_with(c.exit_status));
+      if (c.second_immutable)
+        run_tool({"chattr", "-i", hd1()}, tool_output::none);
+      EXPECT_EQ(file_text(log()), c.log);
 
-    std::string error;
-    EXPECT_TRUE(read_until(error_master, "\n", error, 10));
-    EXPECT_EQ(error, c.line);
-    read_until(master, "restart", seen, 1);
-    EXPECT_EQ(seen.find("zantype:"), std::string::npos);
-    close(error_master);
-    close(error_slave);
-    close(master);
-    close(slave);
-    master = slave = -1;
-  }
+      std::string error;
+      EXPECT_TRUE(read_until(error_master, "\n", error, 10));
+      // The first line; --set names a failed disk after it.
+      EXPECT_EQ(error.substr(0, error.find('\n') + 1),
+                scripted && c.line == not_written ? not_written_set : c.line);
+      read_until(master, "restart", seen, 1);
+      EXPECT_EQ(seen.find("zantype:"), std::string::npos);
+      close(error_master);
+      close(error_slave);
+      close(master);
+      close(slave);
+      master = slave = -1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,

@@ -95,52 +95,80 @@ TEST(CommandLine, Changes) {
   EXPECT_STREQ(parse(many, c), "at most 64 changes with --set");
 }
 
+// Each wrong command line with what is said about it; for a --set argument
+// that is not N=ROLE, the message follows the argument.
 TEST(CommandLine, Wrong) {
-  const std::vector<std::vector<const char *>> wrong = {
-      {},
-      {"--unit", "D"},
-      {"a.img", "--unit"},
-      {"--unit", "1", "a.img"},
-      {"--unit", "DE", "a.img"},
-      {"--unit", "", "a.img"},
-      {"--unit", "D", "--unit", "E", "a.img"},
-      {"--log", "a.img"},
-      {"--log=", "a.img"},
-      {"--units", "D", "a.img"},
-      {"--uni", "D", "a.img"}, // no abbreviations
-      {"-hh", "a.img"},
-      {"--help=x", "a.img"},
-      {"-x", "a.img"},
-      {"a.img", "b.img", "c.img"},
-      {"--json", "a.img"},
-      {"--list", "--log", "ev.log", "a.img"},
-      {"--list"},
-      {"--set", "5", "a.img"},
-      {"--set", "=r", "a.img"},
-      {"--set", "5=", "a.img"},
-      {"--set", "5=x", "a.img"},
-      {"--set", "5=readonly", "a.img"},
-      {"--set", "-5=r", "a.img"},
-      {"--set", "32768=r", "a.img"},
-      {"--set", "5=r", "--list", "a.img"},
-      {"--set", "2=zan", "--demote-to", "zan", "a.img"},
-      {"--set", "2=zan", "--demote-to", "r", "--demote-to", "w", "a.img"},
-      {"--demote-to", "r", "a.img"},
-      {"--dry-run", "a.img"},
-      {"--dry-run", "--list", "a.img"},
-      {"--set", "5=r"},
-      {"a.img", "--set"},
-      {"--dry", "--set", "5=r", "a.img"}, // no abbreviations
-      {"--backup", "a.img"},
-      {"--backup=", "a.img"},
-      {"--backup", "p", "--backup", "q", "a.img"},
+  struct wrong_case {
+    std::vector<const char *> args;
+    const char *problem;
+    const char *wrong_change = nullptr;
   };
-  for (const auto &args : wrong) {
+  const std::vector<wrong_case> wrong = {
+      {{}, "HD0 is missing"},
+      {{"--unit", "D"}, "HD0 is missing"},
+      {{"a.img", "--unit"}, "--unit needs a drive letter"},
+      {{"--unit", "1", "a.img"}, "--unit takes one drive letter, A to Z"},
+      {{"--unit", "DE", "a.img"}, "--unit takes one drive letter, A to Z"},
+      {{"--unit", "", "a.img"}, "--unit takes one drive letter, A to Z"},
+      {{"--unit", "D", "--unit", "E", "a.img"}, "--unit given twice"},
+      {{"--log", "a.img"}, "HD0 is missing"},
+      {{"--log=", "a.img"}, "--log needs a file name"},
+      {{"--units", "D", "a.img"}, "unrecognized option"},
+      {{"--uni", "D", "a.img"}, "unrecognized option"}, // no abbreviations
+      {{"-hh", "a.img"}, "unrecognized option"},
+      {{"--help=x", "a.img"}, "unrecognized option"},
+      {{"-x", "a.img"}, "unrecognized option"},
+      {{"a.img", "b.img", "c.img"}, "at most two disks, HD0 and HD1"},
+      {{"--json", "a.img"}, "--json goes with --list or --set"},
+      {{"--list", "--log", "ev.log", "a.img"}, "--log does not go with --list"},
+      {{"--list"}, "HD0 is missing"},
+      {{"--set", "5", "a.img"}, "not N=ROLE: the role is missing", "5"},
+      {{"--set", "5=", "a.img"}, "not N=ROLE: the role is missing", "5="},
+      {{"--set", "=r", "a.img"}, "not N=ROLE: N is a partition number", "=r"},
+      {{"--set", "x=r", "a.img"}, "not N=ROLE: N is a partition number", "x=r"},
+      {{"--set", "5x=r", "a.img"}, "not N=ROLE: N is a partition number", "5x=r"},
+      {{"--set", "-5=r", "a.img"}, "not N=ROLE: N is a partition number", "-5=r"},
+      {{"--set", "5=x", "a.img"}, "ROLE is zan, read-only or write-read (d, r, w)", "5=x"},
+      {{"--set", "5=readonly", "a.img"},
+       "ROLE is zan, read-only or write-read (d, r, w)",
+       "5=readonly"},
+      {{"--set", "5=r=r", "a.img"}, "ROLE is zan, read-only or write-read (d, r, w)", "5=r=r"},
+      {{"--set", "32768=r", "a.img"}, "no partition has that number", "32768=r"},
+      {{"--set", "99999999999999999999=r", "a.img"},
+       "no partition has that number",
+       "99999999999999999999=r"},
+      {{"--set=", "a.img"}, "--set needs N=ROLE"},
+      {{"--set", "5=r", "--list", "a.img"}, "--set does not go with --list"},
+      {{"--set", "2=zan", "--demote-to", "zan", "a.img"},
+       "--demote-to takes read-only or write-read (r, w)"},
+      {{"--set", "2=zan", "--demote-to", "r", "--demote-to", "w", "a.img"},
+       "--demote-to given twice"},
+      {{"--demote-to", "r", "a.img"}, "--demote-to goes with --set N=zan"},
+      // Without a ZAN move the dialogue never asks what the old one becomes.
+      {{"--set", "5=r", "--demote-to", "w", "a.img"}, "--demote-to goes with --set N=zan"},
+      {{"--dry-run", "a.img"}, "--dry-run goes with --set"},
+      {{"--dry-run", "--list", "a.img"}, "--dry-run goes with --set"},
+      {{"--set", "5=r"}, "HD0 is missing"},
+      {{"a.img", "--set"}, "--set needs N=ROLE"},
+      {{"--dry", "--set", "5=r", "a.img"}, "unrecognized option"}, // no abbreviations
+      {{"--backup", "a.img"}, "HD0 is missing"},
+      {{"--backup=", "a.img"}, "--backup needs a prefix"},
+      {{"--backup", "p", "--backup", "q", "a.img"}, "--backup given twice"},
+  };
+  for (const wrong_case &w : wrong) {
     command_line c;
     std::string shown;
-    for (const char *a : args)
+    for (const char *a : w.args)
       shown += std::string(a) + " ";
-    EXPECT_NE(parse(args, c), nullptr) << shown;
+    SCOPED_TRACE(shown);
+    const char *problem = parse(w.args, c);
+    ASSERT_NE(problem, nullptr);
+    EXPECT_STREQ(problem, w.problem);
+    if (w.wrong_change == nullptr) {
+      EXPECT_EQ(c.wrong_change, nullptr);
+    } else {
+      EXPECT_STREQ(c.wrong_change, w.wrong_change);
+    }
   }
 }
 

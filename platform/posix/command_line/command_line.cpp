@@ -107,8 +107,12 @@ bool role_from_word(const char *word, set_role &role) {
 }
 
 const char *take_change(const char *value, command_line &out) {
+  if (value[0] == '\0')
+    return "--set needs N=ROLE";
   if (out.change_count == command_line::max_changes)
     return "at most 64 changes with --set";
+  // From here on the message is about this argument.
+  out.wrong_change = value;
   set_change &c = out.changes[out.change_count];
   c.arg = value;
   int32_t part = 0;
@@ -116,15 +120,27 @@ const char *take_change(const char *value, command_line &out) {
   for (; *p >= '0' && *p <= '9'; ++p) {
     part = part * 10 + (*p - '0');
     if (part > 32767)
-      return "--set takes N=ROLE: N is a partition number";
+      return "no partition has that number";
   }
-  if (p == value || *p != '=')
-    return "--set takes N=ROLE: N is a partition number";
+  if (p == value || (*p != '=' && *p != '\0'))
+    return "not N=ROLE: N is a partition number";
+  if (*p == '\0' || p[1] == '\0')
+    return "not N=ROLE: the role is missing";
   if (!role_from_word(p + 1, c.role))
-    return "--set takes N=ROLE: ROLE is zan, read-only or write-read (d, r, w)";
+    return "ROLE is zan, read-only or write-read (d, r, w)";
   c.part = static_cast<int16_t>(part);
   ++out.change_count;
+  out.wrong_change = nullptr;
   return nullptr;
+}
+
+// Whether one of the changes makes a partition the ZAN partition: the only
+// thing --demote-to answers.
+bool moves_zan(const command_line &out) {
+  for (int i = 0; i < out.change_count; ++i)
+    if (out.changes[i].role == set_role::zan)
+      return true;
+  return false;
 }
 
 const char *take_demotion(const char *value, command_line &out) {
@@ -247,8 +263,8 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
     return "--set does not go with --list";
   if (out.dry_run && out.change_count == 0)
     return "--dry-run goes with --set";
-  if (out.demote_given && out.change_count == 0)
-    return "--demote-to goes with --set";
+  if (out.demote_given && !moves_zan(out))
+    return "--demote-to goes with --set N=zan";
   // A listing only reads: there is nothing to log.
   if (out.list && out.log_path != nullptr)
     return "--log does not go with --list";

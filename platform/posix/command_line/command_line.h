@@ -42,6 +42,9 @@ struct command_line {
   bool dry_run = false; // --dry-run: the changes in memory only
   // The argument that names no option, when that is what is wrong.
   const char *unrecognized = nullptr;
+  // The --set argument that is not N=ROLE, when that is what is wrong: the
+  // message comes after it.
+  const char *wrong_change = nullptr;
 };
 
 // Returns nullptr when the arguments (argv[1] on) are well formed, otherwise

@@ -43,6 +43,7 @@ struct disk_image {
   bool backed_up = false;
   const char *refusal = nullptr; // why the latest write was refused, or nullptr
   int refusal_errno = 0;         // with it, for a backup that failed
+  int write_failed_errno = 0;    // why the latest write failed on its way, or 0
 };
 
 const char *backup_prefix = nullptr;
@@ -199,20 +200,27 @@ const char *refuse_write(disk_image &image, uint8_t drive) {
 }
 
 disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector) {
+  image.write_failed_errno = 0;
   disk_failure why;
-  if (unusable(image, transfer_kind::write, why))
+  if (unusable(image, transfer_kind::write, why)) {
+    image.write_failed_errno = image.fd < 0 ? image.open_errno : image.write_errno;
     return fail(why);
+  }
   image.refusal = refuse_write(image, drive);
   if (image.refusal != nullptr)
     return fail(refused_write_failure());
   memcpy(image.attempted, sector, sector_size);
   image.attempted_valid = true;
-  if (const int err = write_sector_zero(image.fd, sector))
+  if (const int err = write_sector_zero(image.fd, sector)) {
+    image.write_failed_errno = err;
     return fail(failure_from_errno(err, transfer_kind::write));
+  }
   // The editor goes on as if the sector were on the disk: make it so.
   while (fsync(image.fd) != 0) {
-    if (errno != EINTR)
+    if (errno != EINTR) {
+      image.write_failed_errno = errno;
       return fail(failure_from_errno(errno, transfer_kind::write));
+    }
   }
   memcpy(image.known, sector, sector_size);
   image.known_valid = true;
@@ -314,6 +322,8 @@ int image_path_refused(const char *path) {
 }
 
 void set_backup_prefix(const char *prefix) { backup_prefix = prefix; }
+
+int disk_write_errno(int d) { return images[d].write_failed_errno; }
 
 bool report_refused_writes() {
   bool any = false;

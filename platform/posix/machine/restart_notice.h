@@ -9,5 +9,7 @@ bool restart_noted();
 // After the terminal is restored, when standard error is a terminal: one
 // line there when a restart was asked for (the boot sectors were written),
 // or when one was pending (`pending`) but a leaving write failed, so that
-// nothing restarted. Standard output is not touched.
-void tell_restart(bool pending);
+// nothing restarted. Standard output is not touched. `screen`: the reason
+// for a failed write was shown on the screen; otherwise standard error
+// tells it after this line.
+void tell_restart(bool pending, bool screen = true);

@@ -2,9 +2,11 @@
 
 #include "core/editor/boot_disks.h"
 #include "core/editor/dialogue_texts.h"
+#include "core/editor/editor_state.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "core/terminal/line_buffer.h"
+#include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/report/disk_refusal.h"
@@ -15,6 +17,7 @@
 
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 
 namespace {
 
@@ -164,6 +167,20 @@ int report(const command_line &args, const session_outcome &o, const held_effect
 
 session_outcome trial, real;
 
+// No screen shows the device error of a failed write: say which disk and
+// why. A write the program refused itself is told by end_session.
+void tell_failed_writes() {
+  for (int d = 0; d < 2; ++d) {
+    const int err = disk_write_errno(d);
+    if (!editor.write_failed[d] || err == 0)
+      continue;
+    fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
+    put_plain_path(stderr, disk_image_path(d));
+    fprintf(stderr, "): the write of sector 0 failed: %s; it may not hold the changes\n",
+            strerror(err));
+  }
+}
+
 } // namespace
 
 int run_set_changes(const command_line &args) {
@@ -195,6 +212,7 @@ int run_set_changes(const command_line &args) {
   const int printed = report(args, real, held(), false, restart_noted());
   // As after a keyed session: the restart line, refused writes and lost log
   // lines on standard error, and the status they make.
-  const int status = end_session(real.status);
+  const int status = end_session(real.status, false);
+  tell_failed_writes();
   return status != 0 ? status : printed;
 }

@@ -9,8 +9,8 @@ namespace {
 constexpr int exit_log_lost = 4;
 } // namespace
 
-int end_session(int editor_status) {
-  tell_restart(editor.restart_pending);
+int end_session(int editor_status, bool screen) {
+  tell_restart(editor.restart_pending, screen);
   report_refused_writes();
   // A disk that misses a write (status 3) weighs more than a lost log line.
   if (report_lost_log_lines() && editor_status == 0)

@@ -6,4 +6,5 @@
 // program refused itself and every lost log line on standard error, and
 // returns the exit status: the editor's own (3 when a listed disk's latest
 // write failed), or 4 when it is 0 but a log line was lost.
-int end_session(int editor_status);
+// `screen`: the editor's screen was shown (not so for --set).
+int end_session(int editor_status, bool screen = true);
