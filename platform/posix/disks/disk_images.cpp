@@ -347,10 +347,10 @@ bool report_refused_writes() {
     any = true;
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
-              0x80 + d, shown_path(image.path), shown_path(backup_prefix), 0x80 + d,
+              first_disk + d, shown_path(image.path), shown_path(backup_prefix), first_disk + d,
               strerror(image.refusal_errno));
     else
-      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", 0x80 + d,
+      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
               shown_path(image.path), refusal_reason(image.refusal));
   }
   return any;
