@@ -190,8 +190,10 @@ TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start(80, 26, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
   ASSERT_NE(pane_showing("$").find("$"), std::string::npos);
-  const std::string command = "LD_PRELOAD=" + fsync_fails_library() + " " + zantype_path() +
-                              " --unit D " + hd0() + " " + hd1() + "; echo status $?";
+  // The sanitizer build's runtime need not come first (as in run_zantype).
+  const std::string command =
+      "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + fsync_fails_library() + " " +
+      zantype_path() + " --unit D " + hd0() + " " + hd1() + "; echo status $?";
   ASSERT_TRUE(tmux({"send-keys", "-l", command}));
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
   ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
@@ -249,8 +251,9 @@ TEST_F(TerminalPane, SmallPaneIsRefusedAtTheStart) {
   ASSERT_TRUE(start(60, 20));
   const std::string message =
       "zantype: the terminal has 60 columns and 20 rows; the editor needs 80 columns and 24 rows";
+  // tmux marks the pane dead a moment before it knows the exit status.
   pane_when([&](const std::string &) {
-    return tmux({"display-message", "-p", "#{pane_dead}"}).value_or("") == "1\n";
+    return tmux({"display-message", "-p", "#{pane_dead_status}"}).value_or("\n") != "\n";
   });
   EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "2\n");
   // From the history too: the line that tells the pane is dead pushes the
@@ -267,8 +270,9 @@ TEST_F(TerminalPane, SetRunsInASmallPane) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start(
       60, 20, {zantype_path(), "--set", "17=r", "--unit", "D", "--log", log(), hd0(), hd1()}));
+  // tmux marks the pane dead a moment before it knows the exit status.
   pane_when([&](const std::string &) {
-    return tmux({"display-message", "-p", "#{pane_dead}"}).value_or("") == "1\n";
+    return tmux({"display-message", "-p", "#{pane_dead_status}"}).value_or("\n") != "\n";
   });
   EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "0\n");
   const std::string shown = tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or("");
