@@ -76,6 +76,22 @@ protected:
     return shown;
   }
 
+  // Runs the program with `args` in a pane of the given size, then a line
+  // with its exit status: everything the pane showed, its history included,
+  // once that line stands there. (tmux's own record of a dead pane's status
+  // is not always there when a program ends at once.)
+  std::string run_in_pane(int columns, int rows, const std::vector<std::string> &args) {
+    std::vector<std::string> command = {"sh", "-c", "\"$0\" \"$@\"; echo \"status $?\"",
+                                        zantype_path()};
+    command.insert(command.end(), args.begin(), args.end());
+    if (!start(columns, rows, command))
+      return "";
+    pane_when([&](const std::string &) { return history().find("status ") != std::string::npos; });
+    return history();
+  }
+
+  std::string history() { return tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or(""); }
+
   std::string cursor_and_size() {
     return tmux({"display-message", "-p", "#{cursor_x},#{cursor_y} #{pane_width}x#{pane_height}"})
         .value_or("");
@@ -248,18 +264,10 @@ TEST_F(TerminalPane, TooSmallWindowShowsOneLineThenTheWholeScreenAgain) {
 // the sizes named, no log opened, the disks untouched.
 TEST_F(TerminalPane, SmallPaneIsRefusedAtTheStart) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
-  ASSERT_TRUE(start(60, 20));
   const std::string message =
       "zantype: the terminal has 60 columns and 20 rows; the editor needs 80 columns and 24 rows";
-  // tmux marks the pane dead a moment before it knows the exit status.
-  pane_when([&](const std::string &) {
-    return tmux({"display-message", "-p", "#{pane_dead_status}"}).value_or("\n") != "\n";
-  });
-  EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "2\n");
-  // From the history too: the line that tells the pane is dead pushes the
-  // first one out of view.
-  const std::string shown = tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or("");
-  EXPECT_NE(shown.find(message), std::string::npos) << shown;
+  const std::string shown = run_in_pane(60, 20, {"--unit", "D", "--log", log(), hd0(), hd1()});
+  EXPECT_NE(shown.find(message + "\nstatus 2\n"), std::string::npos) << shown;
   EXPECT_FALSE(std::ifstream(log()).good());
   EXPECT_TRUE(image_is(hd0(), images::demo_first_disk()));
   EXPECT_TRUE(image_is(hd1(), images::demo_second_disk()));
@@ -268,16 +276,11 @@ TEST_F(TerminalPane, SmallPaneIsRefusedAtTheStart) {
 // --set shows no screen: a small pane is no reason to refuse it.
 TEST_F(TerminalPane, SetRunsInASmallPane) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
-  ASSERT_TRUE(start(
-      60, 20, {zantype_path(), "--set", "17=r", "--unit", "D", "--log", log(), hd0(), hd1()}));
-  // tmux marks the pane dead a moment before it knows the exit status.
-  pane_when([&](const std::string &) {
-    return tmux({"display-message", "-p", "#{pane_dead_status}"}).value_or("\n") != "\n";
-  });
-  EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "0\n");
-  const std::string shown = tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or("");
-  EXPECT_NE(shown.find("partition 17 (0x81 entry 1): 0x51 write-read -> 0x50 read-only"),
-            std::string::npos)
+  const std::string shown =
+      run_in_pane(60, 20, {"--set", "17=r", "--unit", "D", "--log", log(), hd0(), hd1()});
+  EXPECT_NE(
+      shown.find("partition 17 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\nstatus 0\n"),
+      std::string::npos)
       << shown;
   EXPECT_EQ(file_text(log()), "unit 8 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
 }
