@@ -15,12 +15,18 @@ if [ -n "$bad" ]; then
   echo "$bad"
   exit 1
 fi
-if objdump -h "$combined" | grep -q -E '\.(init_array|ctors)'; then
+# The section lists are read whole before they are searched: with the
+# intermediate code of the link-time optimiser they are long, and a search
+# that stops at its first match would end objdump by a broken pipe, which
+# pipefail counts as no match.
+sections=$(objdump -h "$combined")
+if grep -q -E '\.(init_array|ctors)' <<<"$sections"; then
   echo "the real-mode core has global constructors"
   exit 1
 fi
 for object in "$@"; do
-  if objdump -h "$object" | grep -q -w GROUP; then
+  sections=$(objdump -h "$object")
+  if grep -q -w GROUP <<<"$sections"; then
     echo "the real-mode object $object has COMDAT groups"
     exit 1
   fi

@@ -55,13 +55,14 @@ void format_row(int16_t n, const row_description &row, char letter) {
   if (row.form == row_form::extended) {
     text.put_repeated(' ', extended_letter_column - type_name_end);
     text.put_char(letter);
-    text.put_text(":...");
-    text.put_repeated(' ', size_column - extended_letter_column - 5);
+    text.put_text(extended_letter_tail);
+    text.put_repeated(' ',
+                      size_column - extended_letter_column - 1 - columns_of(extended_letter_tail));
   } else {
     text.put_repeated(' ', letter_column - type_name_end);
     text.put_char(letter);
     text.put_char(':');
-    text.put_repeated(' ', size_column - letter_column - 2);
+    text.put_repeated(' ', size_column - letter_column - letter_width);
   }
   text.put_unsigned_right(row.size_kb, size_width);
 }

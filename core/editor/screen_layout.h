@@ -35,6 +35,8 @@ constexpr int16_t type_name_column = 15;
 constexpr int16_t type_name_width = 5;
 constexpr int16_t letter_column = 23;
 constexpr int16_t extended_letter_column = 22;
+constexpr int16_t letter_width = 2; // "D:"
+constexpr const char *extended_letter_tail = ":...";
 constexpr int16_t size_column = 29;
 constexpr int16_t size_width = 5;
 
@@ -94,6 +96,9 @@ static_assert(column_of(header_text, "Typ") >= type_name_column + header_indent 
               "the type name stands around \"Typ\"");
 static_assert(size_column + header_indent == column_of(header_text, "kByte") &&
               size_width == columns_of("kByte"));
+// The letter with its colon, or with its tail, leaves a gap before the size.
+static_assert(letter_column + letter_width < size_column);
+static_assert(extended_letter_column + 1 + columns_of(extended_letter_tail) < size_column);
 // A question's answer part stands one column after its opening text.
 constexpr int16_t selection_answer_at = columns_of(selection_text) + 1;
 constexpr int16_t new_type_choices_at = columns_of(new_type_text) + 1;

@@ -4,6 +4,10 @@
 
 namespace {
 
+// Bits of the device information word.
+constexpr uint16_t is_device = 0x80;
+constexpr uint16_t is_nul = 0x04;
+
 // Get device information (INT 21h AX=4400h) for handle 0: DX.
 uint16_t standard_input_info() {
   uint16_t ax = 0x4400;
@@ -11,7 +15,7 @@ uint16_t standard_input_info() {
   uint16_t dx = 0;
   bool carry;
   asm volatile("int $0x21" : "+a"(ax), "+b"(bx), "+d"(dx), "=@ccc"(carry) : : "memory");
-  return carry ? 0x80 : dx; // unknown: treat it as the console, which waits
+  return carry ? is_device : dx; // unknown: treat it as the console, which waits
 }
 
 // Get input status (INT 21h AX=4406h) of handle 0: for a file, AL = 0 once
@@ -29,8 +33,6 @@ bool file_input_ready() {
 // device never delivers a byte either.
 bool input_ended() {
   uint16_t info = standard_input_info();
-  constexpr uint16_t is_device = 0x80;
-  constexpr uint16_t is_nul = 0x04;
   if (info & is_device) {
     return (info & is_nul) != 0;
   }

@@ -8,7 +8,7 @@
 #include "platform/posix/machine/unit_driver_standin.h"
 #include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/report/list_report.h"
-#include "platform/posix/report/text_escape.h"
+#include "platform/posix/text/text_escape.h"
 #include "platform/posix/scripted/set_changes.h"
 #include "platform/posix/session/session_end.h"
 #include "platform/posix/terminal/console.h"
@@ -48,13 +48,17 @@ int tell_wrong_command_line(const command_line &args, const char *problem) {
 // row left for the shell, then what standard error must still say.
 int run_keyed_session(const command_line &args) {
   start_console(enter_raw_mode(flush_console));
+  watch_early_exit();
   const int status = zantype_main();
   flush_console();
   restore_terminal();
   // On a terminal the shell's prompt goes below the editor's last row
-  // rather than into it.
-  if (isatty(STDOUT_FILENO) && !console_output_failed())
-    (void)!write(STDOUT_FILENO, "\r\n", 2);
+  // rather than into it, wherever the cursor was left (after a failed
+  // leaving write it stands on row 4, inside the listing).
+  if (isatty(STDOUT_FILENO) && !console_output_failed()) {
+    const char below_the_screen[] = "\x1b[24;1f\r\n";
+    (void)!write(STDOUT_FILENO, below_the_screen, sizeof below_the_screen - 1);
+  }
   // A failed start: after the screen's German text, which file and why.
   if (status == exit_first_disk_refused)
     tell_first_disk_refused(args.hd0);

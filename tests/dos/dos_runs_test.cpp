@@ -75,6 +75,9 @@ const std::vector<scenario> scenarios = {
      {}},
     // Partition 2 read-only to write/read: unit D (drive 4), mode 1.
     {"read_only_to_write_read", {{demo16, demo4}, "2\rW\r", 'D'}, 0, {"unit 4 1"}},
+    // The same without a unit driver: the type changes, no mode switch goes
+    // out (the PC rig records any).
+    {"read_only_to_write_read_without_unit_driver", {{demo16, demo4}, "2\rW\r", 0}, 0, {}},
     // Partition 3 write/read to read-only; partition 2 is read-only before
     // it, so the unit is E (drive 5).
     {"write_read_to_read_only", {{four_first(), four_second()}, "3R\r", 'D'}, 0, {"unit 5 0"}},
@@ -156,7 +159,9 @@ TEST_P(DosProgram, MatchesHostedProgram) {
   } else {
     EXPECT_TRUE(dos.status_known) << dos.notes;
     EXPECT_EQ(dos.status, hosted.status) << dos.notes;
-    if (s.setup.unit_letter != 0) {
+    // DOSBox's stand-in for the unit driver, which records the switches,
+    // is resident only with a letter; the rig records them always.
+    if (s.setup.unit_letter != 0 || machine == dos_machine::pc) {
       EXPECT_EQ(dos.units, hosted.units) << dos.notes;
     }
   }

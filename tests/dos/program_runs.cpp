@@ -297,6 +297,8 @@ run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
     extra.insert(extra.end(), {"--tail", setup.command_tail});
   if (setup.fail_writes != 0)
     extra.insert(extra.end(), {"--fail-writes", setup.fail_writes == 0x80 ? "0x80" : "0x81"});
+  if (setup.pc_timeout != 0)
+    extra.insert(extra.end(), {"--timeout", std::to_string(setup.pc_timeout)});
   const process_result p =
       run_pc_runner(extra, disks, dir, setup.pc_program.empty() ? ZANTYPE_COM : setup.pc_program);
   o.runner_status = p.exited ? p.status : -1;

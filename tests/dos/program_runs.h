@@ -40,6 +40,7 @@ struct run_setup {
   int fail_writes = 0;           // PC only: 0x80 or 0x81, every write of that disk fails
   bool pc_boot_code = false;     // the disks carry the PC rig's boot code (for every program)
   std::string pc_program = "";   // PC only: another .COM in place of ZANTYPE.COM
+  int pc_timeout = 0;            // PC only: the run's bound in seconds, 0: the runner's own
 };
 
 // DOSBox's geometry for the images: 6 cylinders of 16 heads and 63 sectors.

@@ -59,10 +59,15 @@ TEST_F(Hardening, WrongCommandLineNamesTheProblem) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, problem + "Try 'zantype --help' for more information.\n");
   }
-  const run_result r = run_zantype({"--log", dir.path("logdir"), hd0()}, "\r", dir);
-  EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("cannot open log"), std::string::npos);
+  for (const std::string &log_path : {dir.path("logdir"), dir.path("logdir/\x1b[2J/log")}) {
+    SCOPED_TRACE(log_path);
+    const run_result r = run_zantype({"--log", log_path, hd0()}, "\r", dir);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("cannot open log"), std::string::npos);
+    // A name that would clear the terminal is told escaped.
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
@@ -91,12 +96,16 @@ TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   write_disks(first_disk(), second_disk());
   ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
   ASSERT_EQ(symlink(hd0().c_str(), dir.path("sym_link").c_str()), 0);
-  for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link")}) {
+  // A name that would clear the terminal is told escaped, as --list shows it.
+  const std::string clearing = dir.path("sym\x1b[2J");
+  ASSERT_EQ(symlink(hd0().c_str(), clearing.c_str()), 0);
+  for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link"), clearing}) {
     SCOPED_TRACE(other);
     const run_result r = run_zantype({"--log", log(), hd0(), other}, "2DW\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(file_text(log()), "");
     EXPECT_TRUE(image_is(hd0(), first_disk()));
   }
@@ -360,20 +369,50 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
-// A write whose fsync fails may not have reached the disk: it is a failed
-// write, with the device error of a disk that cannot write.
-TEST_F(Hardening, FailedFsyncIsAFailedWrite) {
+// A write whose fsync fails may not have reached the disk, and one whose
+// sector cannot be read again first goes nowhere: each is a failed write,
+// with the device error of a disk that cannot write, not a refusal.
+TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
+  const struct {
+    const char *what;
+    std::string preload, stand_in;
+    boot_sector hd0_after; // the fsync fails after the write went through
+  } cases[] = {
+      {"fsync fails", fsync_fails_library(), "", first_disk_after_2w()},
+      {"read again fails", stand_ins_library(), "reread", first_disk()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    run_options options;
+    options.preload = c.preload;
+    options.stand_in = c.stand_in;
+    const run_result r = run("2W\r", options);
+
+    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
+// After a write whose fsync failed the disk may hold what was written: the
+// next write finds that there, goes out, and makes the disk good again.
+TEST_F(Hardening, WriteAfterAFailedOneGoesOut) {
   write_disks(first_disk(), second_disk());
   run_options options;
-  options.preload = fsync_fails_library();
-  const run_result r = run("2W\r", options);
-
-  EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
-  // The writes themselves went through: the images hold what was written,
-  // and nothing else changed.
-  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+  options.preload = stand_ins_library();
+  options.stand_in = "fsync1";
+  const run_result r = run("2W2R\r", options);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 "
+                              "ok\nwrite 0x81 ok\n");
+  boot_sector read_only_again = first_disk();
+  read_only_again.set(2, {0x00, 0x50, 2048});
+  EXPECT_TRUE(image_is(hd0(), read_only_again));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 

@@ -15,15 +15,19 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
-// A loop device over a file, detached again with the object.
+// A loop device over a file (read-only: one that refuses writes), detached
+// again with the object.
 class loop_device {
 public:
-  explicit loop_device(const std::string &file) {
+  explicit loop_device(const std::string &file, bool read_only = false) {
     if (geteuid() != 0) {
       failure_ = "only root can set up a loop device";
       return;
     }
-    const tool_result r = run_tool({"losetup", "--find", "--show", file}, tool_output::out_and_err);
+    std::vector<std::string> command = {"losetup", "--find", "--show", file};
+    if (read_only)
+      command.insert(command.begin() + 1, "--read-only");
+    const tool_result r = run_tool(command, tool_output::out_and_err);
     const int status = r.status;
     std::string output = r.output;
     while (!output.empty() && output.back() == '\n')
@@ -75,6 +79,20 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+
+  // A read-only loop device as disk 0x81 is listed; its write fails as one
+  // of disk 0x80 would, and the run ends with 3.
+  write_disks(first_disk(), second_disk());
+  remove(log().c_str());
+  const loop_device read_only(hd1(), true);
+  ASSERT_FALSE(read_only.path().empty()) << read_only.failure();
+  const run_result failed =
+      run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, "2W\r", dir);
+  EXPECT_EQ(failed.exit_code, 3);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 error\n");
+  EXPECT_NE(failed.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler"), std::string::npos) << failed.out;
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }

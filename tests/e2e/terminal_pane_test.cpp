@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <optional>
+#include <sstream>
+#include <vector>
 
 namespace e2e {
 namespace {
@@ -73,6 +75,22 @@ protected:
     }
     return shown;
   }
+
+  // Runs the program with `args` in a pane of the given size, then a line
+  // with its exit status: everything the pane showed, its history included,
+  // once that line stands there. (tmux's own record of a dead pane's status
+  // is not always there when a program ends at once.)
+  std::string run_in_pane(int columns, int rows, const std::vector<std::string> &args) {
+    std::vector<std::string> command = {"sh", "-c", "\"$0\" \"$@\"; echo \"status $?\"",
+                                        zantype_path()};
+    command.insert(command.end(), args.begin(), args.end());
+    if (!start(columns, rows, command))
+      return "";
+    pane_when([&](const std::string &) { return history().find("status ") != std::string::npos; });
+    return history();
+  }
+
+  std::string history() { return tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or(""); }
 
   std::string cursor_and_size() {
     return tmux({"display-message", "-p", "#{cursor_x},#{cursor_y} #{pane_width}x#{pane_height}"})
@@ -257,6 +275,45 @@ TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
   EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
 }
 
+// A ZAN move whose leaving write fails ends with the reason on rows 2 and 4,
+// where the cursor was left: the shell's prompt and the line on standard
+// error still go below the editor's rows, not into the listing.
+TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
+  write_disks(images::demo_first_disk(), images::demo_second_disk());
+  ASSERT_TRUE(start(80, 26, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
+  ASSERT_NE(pane_showing("$").find("$"), std::string::npos);
+  // The sanitizer build's runtime need not come first (as in run_zantype).
+  const std::string command =
+      "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + fsync_fails_library() + " " +
+      zantype_path() + " --unit D " + hd0() + " " + hd1() + "; echo status $?";
+  ASSERT_TRUE(tmux({"send-keys", "-l", command}));
+  ASSERT_TRUE(tmux({"send-keys", "Enter"}));
+  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+  ASSERT_TRUE(tmux({"send-keys", "3", "Enter", "D", "W", "Enter"}));
+  const std::string shown = pane_showing("status 3");
+  std::vector<std::string> rows;
+  std::istringstream lines(shown);
+  for (std::string line; std::getline(lines, line);)
+    rows.push_back(line);
+  const auto starts = [&](size_t row, const std::string &text) {
+    return row < rows.size() && rows[row].rfind(text, 0) == 0;
+  };
+  size_t third = 0;
+  while (third < rows.size() && !starts(third, "    3        A     ZAN    C:     4096"))
+    ++third;
+  // The listing as the move left it, every row in place, and what the shell
+  // and standard error wrote only after it.
+  ASSERT_LT(third, rows.size()) << shown;
+  EXPECT_TRUE(starts(third + 1, "    4             E.ZAN  D:...  1000000")) << shown;
+  EXPECT_TRUE(starts(third + 2, "    5              W/R    F:    15000")) << shown;
+  EXPECT_TRUE(starts(third + 13, "   16")) << shown;
+  size_t told = third;
+  while (told < rows.size() && !starts(told, "zantype: the boot sectors were not written"))
+    ++told;
+  EXPECT_GT(told, third + 17) << shown; // below the prompts of rows 20 to 22
+  EXPECT_LT(told, rows.size()) << shown;
+}
+
 // A window made too small shows one line in place of the screen and takes
 // keys meanwhile, without drawing their answers; large enough again, it
 // shows the whole screen, the answers included.
@@ -288,17 +345,10 @@ TEST_F(TerminalPane, TooSmallWindowShowsOneLineThenTheWholeScreenAgain) {
 // the sizes named, no log opened, the disks untouched.
 TEST_F(TerminalPane, SmallPaneIsRefusedAtTheStart) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
-  ASSERT_TRUE(start(60, 20));
   const std::string message =
       "zantype: the terminal has 60 columns and 20 rows; the editor needs 80 columns and 24 rows";
-  pane_when([&](const std::string &) {
-    return tmux({"display-message", "-p", "#{pane_dead}"}).value_or("") == "1\n";
-  });
-  EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "2\n");
-  // From the history too: the line that tells the pane is dead pushes the
-  // first one out of view.
-  const std::string shown = tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or("");
-  EXPECT_NE(shown.find(message), std::string::npos) << shown;
+  const std::string shown = run_in_pane(60, 20, {"--unit", "D", "--log", log(), hd0(), hd1()});
+  EXPECT_NE(shown.find(message + "\nstatus 2\n"), std::string::npos) << shown;
   EXPECT_FALSE(std::ifstream(log()).good());
   EXPECT_TRUE(image_is(hd0(), images::demo_first_disk()));
   EXPECT_TRUE(image_is(hd1(), images::demo_second_disk()));
@@ -307,15 +357,11 @@ TEST_F(TerminalPane, SmallPaneIsRefusedAtTheStart) {
 // --set shows no screen: a small pane is no reason to refuse it.
 TEST_F(TerminalPane, SetRunsInASmallPane) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
-  ASSERT_TRUE(start(
-      60, 20, {zantype_path(), "--set", "17=r", "--unit", "D", "--log", log(), hd0(), hd1()}));
-  pane_when([&](const std::string &) {
-    return tmux({"display-message", "-p", "#{pane_dead}"}).value_or("") == "1\n";
-  });
-  EXPECT_EQ(tmux({"display-message", "-p", "#{pane_dead_status}"}), "0\n");
-  const std::string shown = tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or("");
-  EXPECT_NE(shown.find("partition 17 (0x81 entry 1): 0x51 write-read -> 0x50 read-only"),
-            std::string::npos)
+  const std::string shown =
+      run_in_pane(60, 20, {"--set", "17=r", "--unit", "D", "--log", log(), hd0(), hd1()});
+  EXPECT_NE(
+      shown.find("partition 17 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\nstatus 0\n"),
+      std::string::npos)
       << shown;
   EXPECT_EQ(file_text(log()), "unit 8 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
 }

@@ -163,6 +163,13 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
   EXPECT_NE(r.err.find("3 lines could not be written to the log /dev/full"), std::string::npos)
       << r.err;
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+  // Keys that run out before RETURN end with 1, and the lost lines are told
+  // all the same.
+  write_disks(first_disk(), second_disk());
+  r = run_zantype({"--unit", "D", "--log", "/dev/full", hd0(), hd1()}, "2W", dir);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("3 lines could not be written to the log /dev/full"), std::string::npos)
+      << r.err;
 
   // A FIFO whose reader has stopped: its buffer is full before the run.
   write_disks(first_disk(), second_disk());
@@ -223,13 +230,32 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   EXPECT_EQ(dd.status, 0);
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 
-  // A backup is never written over: the write it was for is refused.
-  r = run_zantype({"--unit", "D", "--log", log(), "--backup", prefix, hd0(), hd1()}, "2W\r", dir);
-  EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 refused: no backup\nwrite 0x81 refused: no "
-                              "backup\n");
-  EXPECT_NE(r.err.find("no backup " + backups[0] + ": File exists"), std::string::npos) << r.err;
-  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  // A backup is never written over, and one whose folder is missing cannot
+  // be made: the write it was for is refused, and the reason is told also
+  // when the keys run out before RETURN.
+  const struct {
+    const char *what;
+    std::string prefix, keys;
+    int exit_code;
+    std::string reason;
+  } refusals[] = {
+      {"backup there", prefix, "2W\r", 3, "no backup " + backups[0] + ": File exists"},
+      {"no folder", dir.path("missing/saved"), "2W\r", 3,
+       "no backup " + dir.path("missing/saved") + "-0x80.bin: No such file or directory"},
+      {"backup there, keys run out", prefix, "2W", 1, "no backup " + backups[1] + ": File exists"},
+  };
+  for (const auto &c : refusals) {
+    SCOPED_TRACE(c.what);
+    remove(log().c_str());
+    r = run_zantype({"--unit", "D", "--log", log(), "--backup", c.prefix, hd0(), hd1()}, c.keys,
+                    dir);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 refused: no backup\nwrite 0x81 refused: no "
+                                "backup\n");
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 
   // Listing and leaving at once write nothing, so they save nothing.
   const std::string other = dir.path("other");

@@ -289,6 +289,19 @@ TEST(PcRig, FailsTheRunOnUndeclaredCalls) {
     EXPECT_FALSE(pc.status_known) << pc.notes;
     EXPECT_EQ(pc.events, std::vector<std::string>{c.event}) << pc.notes;
   }
+  // A program that never ends: the run is cut off at its bound and fails,
+  // with no status and no event.
+  run_setup hang{{four_first()}, "", 0};
+  hang.command_tail = " H";
+  hang.pc_program = PC_WRONG_CALLS_COM;
+  hang.pc_timeout = 2;
+  const run_outcome hung = run_on_pc(hang, scratch.path() + "/hang");
+  EXPECT_EQ(hung.runner_status, 1) << hung.notes;
+  EXPECT_FALSE(hung.status_known) << hung.notes;
+  EXPECT_FALSE(hung.restarted) << hung.notes;
+  EXPECT_TRUE(hung.events.empty()) << hung.notes;
+  EXPECT_NE(hung.notes.find("did not end within 2 s"), std::string::npos) << hung.notes;
+
   // The same program ending as it should: the run counts.
   run_setup ending{{four_first()}, "", 0};
   ending.command_tail = " x";

@@ -76,6 +76,10 @@ done
 [ -n "$out" ] && [ ${#disks[@]} -ge 1 ] && [ ${#disks[@]} -le 2 ] || usage
 [[ -z "$unit" || "$unit" =~ ^[A-Z]$ ]] || usage
 [[ -z "$fail" || "$fail" = 0x80 || "$fail" = 0x81 ]] || usage
+if [ -n "$fail" ] && [ $((fail)) -ge $((0x80 + ${#disks[@]})) ]; then
+  echo "run-pc: --fail-writes $fail names a disk the run does not have" >&2
+  exit 2
+fi
 [ ${#tail} -le 126 ] || { echo "run-pc: a command tail holds at most 126 characters" >&2; exit 2; }
 com=${com:-$build/ZANTYPE.COM}
 parts=$build/tests/pc

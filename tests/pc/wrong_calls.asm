@@ -1,7 +1,7 @@
 ; A .COM that does what ZANTYPE.COM must not, chosen by the first letter of
 ; its command tail, for the rig's own test: R returns to DOS with RET, T ends
 ; with INT 20h, P prints with INT 21h AH=09h, K reads a key with AH=06h
-; DL=FFh. Anything else ends with AH=4Ch, status 7.
+; DL=FFh, H never ends. Anything else ends with AH=4Ch, status 7.
         cpu 386
         bits 16
         org 0x100
@@ -15,6 +15,8 @@
         je by_print
         cmp al, 'K'
         je by_key
+        cmp al, 'H'
+        je by_hang
         mov ax, 0x4C07
         int 0x21
 by_return:
@@ -31,4 +33,6 @@ by_key:
         mov dl, 0xFF
         int 0x21
         jmp by_return
+by_hang:
+        jmp by_hang
 text:   db "$"

@@ -1,4 +1,4 @@
-#include "platform/posix/report/text_escape.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <gtest/gtest.h>
 

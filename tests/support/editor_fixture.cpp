@@ -63,7 +63,7 @@ screen_model editor_test::screen() const {
 std::vector<uint8_t> editor_test::writes() const {
   std::vector<uint8_t> out;
   for (const auto &call : sim::current().disk_calls)
-    if (call.op == 3)
+    if (call.op == op_write)
       out.push_back(call.drive);
   return out;
 }

@@ -197,7 +197,7 @@ TEST_F(Dialogue, FailedWritesAreShownCountedAndStopTheRestart) {
       first_failed = first_failed || n % 2 == 1;
     EXPECT_EQ(s.row(4).substr(0, 15), first_failed ? "ZAN error = 29," : std::string(15, ' '));
     for (const sim::disk_call &call : m().disk_calls)
-      EXPECT_EQ(call.guarded, call.op == 3);
+      EXPECT_EQ(call.guarded, call.op == op_write);
     EXPECT_EQ(m().guard_misuses, 0);
   }
 }

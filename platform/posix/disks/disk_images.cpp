@@ -9,6 +9,7 @@
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
+#include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
 #include <errno.h>
@@ -172,21 +173,28 @@ bool path_names_open_image(const disk_image &image) {
   return by_path.st_dev == open_one.st_dev && by_path.st_ino == open_one.st_ino;
 }
 
-// Whether sector 0 is still what this run last read or wrote there.
-bool unchanged_since_read(const disk_image &image) {
-  uint8_t now[sector_size];
-  if (read_sector_zero(image.fd, now) != 0)
-    return false;
+// Whether sector 0 as it is now (`now`) is what this run last read or wrote
+// there.
+bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
   return (image.known_valid && memcmp(now, image.known, sector_size) == 0) ||
          (image.attempted_valid && memcmp(now, image.attempted, sector_size) == 0);
 }
 
-// Why this write must not go out, or nullptr.
-const char *refuse_write(disk_image &image, uint8_t drive) {
+// Why this write must not go out, or nullptr. A disk that cannot be read
+// again fails the write itself: read_errno tells why.
+const char *refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
   image.refusal_errno = 0;
+  read_errno = 0;
   if (!path_names_open_image(image))
     return "replaced";
-  if (!unchanged_since_read(image))
+  uint8_t now[sector_size];
+  const int err = read_sector_zero(image.fd, now);
+  if (err > 0) {
+    read_errno = err;
+    return nullptr;
+  }
+  // An image cut shorter than a sector was changed too.
+  if (err != 0 || !unchanged_since_read(image, now))
     return "changed by another program";
   if (backup_prefix != nullptr && !image.backed_up) {
     if (!image.started)
@@ -206,9 +214,14 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
     image.write_failed_errno = image.fd < 0 ? image.open_errno : image.write_errno;
     return fail(why);
   }
-  image.refusal = refuse_write(image, drive);
+  int read_errno;
+  image.refusal = refuse_write(image, drive, read_errno);
   if (image.refusal != nullptr)
     return fail(refused_write_failure());
+  if (read_errno != 0) {
+    image.write_failed_errno = read_errno;
+    return fail(failure_from_errno(read_errno, transfer_kind::write));
+  }
   memcpy(image.attempted, sector, sector_size);
   image.attempted_valid = true;
   if (const int err = write_sector_zero(image.fd, sector)) {
@@ -250,7 +263,7 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
     fprintf(stderr,
             "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
             "sector with the other's\n",
-            hd0, hd1);
+            shown_path(hd0), shown_path(hd1));
     return 2;
   }
   for (const disk_image &image : images) {
@@ -259,7 +272,7 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
       fprintf(stderr,
               "zantype: %s is locked by another program (another zantype, or one that "
               "holds flock on it)\n",
-              image.path);
+              shown_path(image.path));
       return 2;
     }
   }
@@ -334,10 +347,11 @@ bool report_refused_writes() {
     any = true;
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
-              0x80 + d, image.path, backup_prefix, 0x80 + d, strerror(image.refusal_errno));
+              first_disk + d, shown_path(image.path), shown_path(backup_prefix), first_disk + d,
+              strerror(image.refusal_errno));
     else
-      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", 0x80 + d, image.path,
-              refusal_reason(image.refusal));
+      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
+              shown_path(image.path), refusal_reason(image.refusal));
   }
   return any;
 }

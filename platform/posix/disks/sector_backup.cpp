@@ -1,13 +1,11 @@
 #include "platform/posix/disks/sector_backup.h"
 
+#include "platform/services.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
-
-namespace {
-constexpr int sector_size = 512;
-} // namespace
 
 int save_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
   char name[4096];

@@ -1,4 +1,5 @@
 #include "platform/posix/log/event_log.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,15 +26,16 @@ int open_event_log(const char *path, bool create) {
       return 0;
     struct stat st;
     if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
-      fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n", path);
+      fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n",
+              shown_path(path));
     else
-      fprintf(stderr, "zantype: cannot open log %s: %s\n", path, strerror(err));
+      fprintf(stderr, "zantype: cannot open log %s: %s\n", shown_path(path), strerror(err));
     return 2;
   }
   struct stat st;
   if (fstat(log_fd, &st) == 0 && S_ISBLK(st.st_mode)) {
     fprintf(stderr, "zantype: log %s is a block device; its lines would be written over sectors\n",
-            path);
+            shown_path(path));
     return 2;
   }
   // The descriptor stays non-blocking: a reader that stops never holds the
@@ -69,7 +71,7 @@ bool report_lost_log_lines() {
   if (lost_lines == 0)
     return false;
   fprintf(stderr, "zantype: %d line%s could not be written to the log %s: %s\n", lost_lines,
-          lost_lines == 1 ? "" : "s", log_path,
+          lost_lines == 1 ? "" : "s", shown_path(log_path),
           lost_errno == EAGAIN ? "nothing read it in time" : strerror(lost_errno));
   return true;
 }

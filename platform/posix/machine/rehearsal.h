@@ -18,9 +18,9 @@ struct held_effects {
   // Per disk, 0x80 then 0x81: the first read of the run and the last write.
   bool read[2];
   disk_status read_status[2];
-  uint8_t sector_read[2][512];
+  uint8_t sector_read[2][sector_size];
   bool written[2];
-  uint8_t sector_written[2][512];
+  uint8_t sector_written[2][sector_size];
   held_mode_switch switches[max_switches];
   int switch_count;
   bool restart;

@@ -2,7 +2,7 @@
 
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
-#include "platform/posix/report/text_escape.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <errno.h>
 #include <fcntl.h>

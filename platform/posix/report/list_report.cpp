@@ -11,7 +11,7 @@
 #include "platform/posix/disks/error_codes.h"
 #include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/report/role_words.h"
-#include "platform/posix/report/text_escape.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>
 

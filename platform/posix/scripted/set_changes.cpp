@@ -11,7 +11,7 @@
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/report/role_words.h"
-#include "platform/posix/report/text_escape.h"
+#include "platform/posix/text/text_escape.h"
 #include "platform/posix/scripted/scripted_session.h"
 #include "platform/posix/session/session_end.h"
 

@@ -5,11 +5,26 @@
 #include "platform/posix/log/event_log.h"
 #include "platform/posix/machine/restart_notice.h"
 
+#include <stdlib.h>
+
 namespace {
 constexpr int exit_log_lost = 4;
+bool ended = false;
+
+// Keys that run out end the program from within the dialogue (status 1):
+// the writes it refused and the log lines it lost are still told.
+void tell_at_early_exit() {
+  if (ended)
+    return;
+  report_refused_writes();
+  report_lost_log_lines();
+}
 } // namespace
 
+void watch_early_exit() { atexit(tell_at_early_exit); }
+
 int end_session(int editor_status, bool screen) {
+  ended = true;
   tell_restart(editor.restart_pending, screen);
   report_refused_writes();
   // A disk that misses a write (status 3) weighs more than a lost log line.

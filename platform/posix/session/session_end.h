@@ -8,3 +8,8 @@
 // write failed), or 4 when it is 0 but a log line was lost.
 // `screen`: the editor's screen was shown (not so for --set).
 int end_session(int editor_status, bool screen = true);
+
+// From here on an end of the program that skips end_session (standard input
+// ended within the dialogue) still tells the refused writes and the lost log
+// lines on standard error; its status stays the one it ends with.
+void watch_early_exit();

@@ -1,4 +1,4 @@
-#include "platform/posix/report/text_escape.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <stdint.h>
 
@@ -86,6 +86,24 @@ void put_plain_path(FILE *out, const char *path) {
       fprintf(out, "\\x%02x", *s);
     ++s;
   }
+}
+
+const char *shown_path(const char *path) {
+  // Every byte of a path takes at most four characters (\xNN).
+  static char shown[4][4 * 4096 + 1];
+  static int next = 0;
+  char *text = shown[next];
+  next = (next + 1) % 4;
+  text[0] = 0;
+  FILE *out = fmemopen(text, sizeof shown[0], "w");
+  if (out == nullptr)
+    return "(a file name)";
+  // A longer path is cut off at the end of the text.
+  setvbuf(out, nullptr, _IONBF, 0);
+  put_plain_path(out, path);
+  fclose(out);
+  text[sizeof shown[0] - 1] = 0;
+  return text;
 }
 
 void put_json_string(FILE *out, const char *text) {

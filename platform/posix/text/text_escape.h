@@ -11,6 +11,10 @@
 // (zero-width characters, U+202E and the like: their bytes as \xNN).
 void put_plain_path(FILE *out, const char *path);
 
+// The same plain form as a text, for a message that names a file: valid
+// until the fourth call after this one, so one message may name up to four.
+const char *shown_path(const char *path);
+
 // A JSON string, quotes included: " and \ escaped; control characters (C0,
 // DEL and C1) as \b \f \n \r \t or \u00NN, invisible and bidirectional
 // controls as \uNNNN (a surrogate pair beyond U+FFFF); other valid UTF-8 as
