@@ -415,8 +415,8 @@ TEST_F(Terminal, EachScreenUpdateIsOneWrite) {
 
 // Kept for drawing it again, the screen changes nothing of what is sent: a
 // session without stops or resizes on an 80x24 terminal writes the bytes it
-// writes through a pipe, and only the line end that leaves the last row to
-// the shell after them.
+// writes through a pipe, and after them only what leaves the row below the
+// screen to the shell.
 TEST_F(Terminal, SessionWithoutStopsWritesTheBytesOfAPipe) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   // A message on row 23, a number erased, the new-type and previous-type
@@ -437,8 +437,9 @@ TEST_F(Terminal, SessionWithoutStopsWritesTheBytesOfAPipe) {
   type("6\r12\x7f\x7f"
        "2\rDW\r");
   EXPECT_TRUE(ends_with(0));
-  // The line end as the terminal driver passes it on (ONLCR: CR LF for LF).
-  const std::string want = piped.out + "\r\r\n";
+  // Below the last row, the line end as the terminal driver passes it on
+  // (ONLCR: CR LF for LF).
+  const std::string want = piped.out + "\x1b[24;1f\r\r\n";
   read_until(master, want, seen, 10);
   EXPECT_EQ(seen, want);
 }
