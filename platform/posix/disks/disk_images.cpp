@@ -23,6 +23,24 @@
 
 namespace {
 
+// Why a write was refused before it went out.
+enum class write_refusal { none, replaced, changed, no_backup };
+
+struct refusal_words {
+  const char *logged; // after "write 0x8N refused: " in the log
+  const char *told;   // after "was not written: " on standard error
+};
+
+const refusal_words &words_of(write_refusal r) {
+  static const refusal_words words[] = {
+      {"", ""},
+      {"replaced", "its path names another file now (replaced or removed since the start)"},
+      {"changed by another program", "another program changed its sector 0 since this run read it"},
+      {"no backup", "no backup could be made"},
+  };
+  return words[static_cast<int>(r)];
+}
+
 struct disk_image {
   const char *path = nullptr; // nullptr: no image named for this drive
   int fd = -1;
@@ -42,22 +60,14 @@ struct disk_image {
   uint8_t at_start[sector_size];
   bool started = false;
   bool backed_up = false;
-  const char *refusal = nullptr; // why the latest write was refused, or nullptr
-  int refusal_errno = 0;         // with it, for a backup that failed
-  int write_failed_errno = 0;    // why the latest write failed on its way, or 0
+  write_refusal refusal = write_refusal::none; // why the latest write was refused
+  int refusal_errno = 0;                       // with it, for a backup that failed
+  int write_failed_errno = 0;                  // why the latest write failed on its way, or 0
 };
 
 const char *backup_prefix = nullptr;
 
 disk_image images[2];
-
-const char *refusal_reason(const char *refusal) {
-  if (strcmp(refusal, "replaced") == 0)
-    return "its path names another file now (replaced or removed since the start)";
-  if (strcmp(refusal, "changed by another program") == 0)
-    return "another program changed its sector 0 since this run read it";
-  return "no backup could be made";
-}
 
 // Without O_NONBLOCK, opening a FIFO waits for its other end, which may
 // never come.
@@ -180,31 +190,31 @@ bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
          (image.attempted_valid && memcmp(now, image.attempted, sector_size) == 0);
 }
 
-// Why this write must not go out, or nullptr. A disk that cannot be read
-// again fails the write itself: read_errno tells why.
-const char *refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
+// Why this write must not go out. A disk that cannot be read again fails
+// the write itself: read_errno tells why.
+write_refusal refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
   image.refusal_errno = 0;
   read_errno = 0;
   if (!path_names_open_image(image))
-    return "replaced";
+    return write_refusal::replaced;
   uint8_t now[sector_size];
   const int err = read_sector_zero(image.fd, now);
   if (err > 0) {
     read_errno = err;
-    return nullptr;
+    return write_refusal::none;
   }
   // An image cut shorter than a sector was changed too.
   if (err != 0 || !unchanged_since_read(image, now))
-    return "changed by another program";
+    return write_refusal::changed;
   if (backup_prefix != nullptr && !image.backed_up) {
     if (!image.started)
-      return "no backup";
+      return write_refusal::no_backup;
     image.refusal_errno = save_backup(backup_prefix, drive, image.at_start);
     if (image.refusal_errno != 0)
-      return "no backup";
+      return write_refusal::no_backup;
     image.backed_up = true;
   }
-  return nullptr;
+  return write_refusal::none;
 }
 
 disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector) {
@@ -216,7 +226,7 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
   }
   int read_errno;
   image.refusal = refuse_write(image, drive, read_errno);
-  if (image.refusal != nullptr)
+  if (image.refusal != write_refusal::none)
     return fail(refused_write_failure());
   if (read_errno != 0) {
     image.write_failed_errno = read_errno;
@@ -244,10 +254,10 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
 // The log line of one sector write.
 void log_write(uint8_t drive, const disk_image &image, bool ok) {
   char line[80];
-  if (ok || image.refusal == nullptr)
+  if (ok || image.refusal == write_refusal::none)
     snprintf(line, sizeof line, "write 0x%02x %s", drive, ok ? "ok" : "error");
   else
-    snprintf(line, sizeof line, "write 0x%02x refused: %s", drive, image.refusal);
+    snprintf(line, sizeof line, "write 0x%02x refused: %s", drive, words_of(image.refusal).logged);
   log_event(line);
 }
 
@@ -312,9 +322,8 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
     hold_sector_write(drive, image);
     return succeed();
   }
-  // A signal that ends the program waits until the sector is on the disk
-  // and logged.
-  end_signals_blocker blocker;
+  // Every write is inside a write-back, whose guard_writes holds the signals
+  // that end the program until the sectors are on the disks and logged.
   const disk_status status = write_sector(disk, drive, image);
   log_write(drive, disk, status.ax == 0);
   return status;
@@ -342,7 +351,7 @@ bool report_refused_writes() {
   bool any = false;
   for (int d = 0; d < 2; ++d) {
     const disk_image &image = images[d];
-    if (image.refusal == nullptr)
+    if (image.refusal == write_refusal::none)
       continue;
     any = true;
     if (image.refusal_errno != 0)
@@ -351,7 +360,7 @@ bool report_refused_writes() {
               strerror(image.refusal_errno));
     else
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
-              shown_path(image.path), refusal_reason(image.refusal));
+              shown_path(image.path), words_of(image.refusal).told);
   }
   return any;
 }
