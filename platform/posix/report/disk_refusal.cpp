@@ -1,5 +1,9 @@
 #include "platform/posix/report/disk_refusal.h"
 
+#include "core/editor/boot_disks.h"
+#include "core/editor/dialogue_texts.h"
+#include "core/terminal/line_buffer.h"
+
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/text/text_escape.h"
@@ -80,6 +84,18 @@ void tell_refusal(FILE *out, const char *path, const char *lead, const disk_refu
   fputs("zantype: ", out);
   put_plain_path(out, path);
   fprintf(out, ": %s%s\n", lead, refusal_text(r));
+}
+
+void tell_editor_words(uint16_t code, const extended_error *extended) {
+  if (code == 0) {
+    fprintf(stderr, "%s\n", unknown_disk_text);
+    return;
+  }
+  fprintf(stderr, "%s\n", device_error_text(code));
+  if (extended != nullptr) {
+    format_extended_error(*extended);
+    fprintf(stderr, "%s\n", line_buffer);
+  }
 }
 
 void tell_first_disk_refused(const char *path) {

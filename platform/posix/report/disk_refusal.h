@@ -40,6 +40,11 @@ const char *refusal_text(const disk_refusal &r);
 // the plain listing escapes it; `lead` may be empty.
 void tell_refusal(FILE *out, const char *path, const char *lead, const disk_refusal &r);
 
+// The screen's German words for a failed read of disk 0x80, on standard
+// error: the device-error text of `code` (0: the unknown disk type's text)
+// and, when given, the extended-error line of `extended`.
+void tell_editor_words(uint16_t code, const extended_error *extended);
+
 // The editor found disk 0x80 unusable (exit status 255): the line for it,
 // from a fresh look at the image, after the screen's German text.
 void tell_first_disk_refused(const char *path);

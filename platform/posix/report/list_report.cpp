@@ -1,12 +1,9 @@
 #include "platform/posix/report/list_report.h"
 
-#include "core/editor/boot_disks.h"
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/listing.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "core/partitions/unit_letter.h"
-#include "core/terminal/line_buffer.h"
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/error_codes.h"
 #include "platform/posix/report/disk_refusal.h"
@@ -41,8 +38,7 @@ disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path) {
     if (drive == first_disk) {
       // Every failed hosted disk call sets the carry flag: both lines.
       const disk_failure failure = failure_of(r);
-      format_extended_error(failure.extended);
-      fprintf(stderr, "%s\n%s\n", device_error_text(failure.device_code), line_buffer);
+      tell_editor_words(failure.device_code, &failure.extended);
       tell_refusal(stderr, path, "", r);
     }
     return r;
@@ -50,7 +46,7 @@ disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path) {
   if (!count_partitions(t, drive)) {
     r = refusal_of_marker(image);
     if (drive == first_disk) {
-      fprintf(stderr, "%s\n", unknown_disk_text);
+      tell_editor_words(0, nullptr);
       tell_refusal(stderr, path, "", r);
     }
   }

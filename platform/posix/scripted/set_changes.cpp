@@ -1,19 +1,16 @@
 #include "platform/posix/scripted/set_changes.h"
 
-#include "core/editor/boot_disks.h"
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
-#include "core/terminal/line_buffer.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/report/role_words.h"
-#include "platform/posix/text/text_escape.h"
 #include "platform/posix/scripted/scripted_session.h"
 #include "platform/posix/session/session_end.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -40,13 +37,10 @@ const char *role_word(uint8_t type, bool json) {
 void tell_failed_start(const char *hd0) {
   const held_effects &h = held();
   if (h.read[0] && h.read_status[0].ax != 0) {
-    fprintf(stderr, "%s\n", device_error_text(h.read_status[0].ax));
-    if (h.read_status[0].carry) {
-      format_extended_error(get_extended_error());
-      fprintf(stderr, "%s\n", line_buffer);
-    }
+    const extended_error extended = get_extended_error();
+    tell_editor_words(h.read_status[0].ax, h.read_status[0].carry ? &extended : nullptr);
   } else {
-    fprintf(stderr, "%s\n", unknown_disk_text);
+    tell_editor_words(0, nullptr);
   }
   tell_first_disk_refused(hd0);
 }
