@@ -6,12 +6,16 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 class text_line {
 public:
   text_line &put(const char *s) {
-    while (*s != '\0')
-      put(*s++);
+    size_t n = strlen(s);
+    if (n > static_cast<size_t>(capacity - length_))
+      n = static_cast<size_t>(capacity - length_);
+    memcpy(text_ + length_, s, n);
+    length_ += static_cast<int>(n);
     return *this;
   }
   text_line &put(char c) {
