@@ -20,11 +20,33 @@ namespace {
 
 constexpr uid_t nobody = 65534;
 
+// strace with every fault of `inject` at its call, then the program; nothing
+// when there is none. strace traces only the calls it injects at.
+std::vector<std::string> strace_prefix(const std::vector<std::string> &inject) {
+  if (inject.empty())
+    return {};
+  std::vector<std::string> words = {"strace", "-f", "-qq", "-o", "/dev/null"};
+  std::string calls;
+  for (const std::string &spec : inject) {
+    calls += (calls.empty() ? "" : ",") + spec.substr(0, spec.find(':'));
+    words.push_back("-e");
+    words.push_back("inject=" + spec);
+  }
+  words.push_back("-e");
+  words.push_back("trace=" + calls);
+  return words;
+}
+
 std::vector<char *> argv_of(const std::vector<std::string> &args,
-                            const std::string &path = zantype_path()) {
+                            const std::string &path = zantype_path(),
+                            const std::vector<std::string> &inject = {}) {
   static std::string program;
+  static std::vector<std::string> prefix;
   program = path;
+  prefix = strace_prefix(inject);
   std::vector<char *> argv;
+  for (std::string &word : prefix)
+    argv.push_back(word.data());
   argv.push_back(program.data());
   for (const std::string &a : args)
     argv.push_back(const_cast<char *>(a.c_str()));
@@ -85,7 +107,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
                                std::filesystem::copy_options::overwrite_existing);
     chmod(program.c_str(), 0755);
   }
-  std::vector<char *> argv = argv_of(args, program);
+  std::vector<char *> argv = argv_of(args, program, options.inject);
   int out_pipe[2] = {-1, -1};
   if (options.closed_output) {
     if (pipe(out_pipe) != 0)
@@ -118,7 +140,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     }
     if (drop && (setgid(nobody) != 0 || setuid(nobody) != 0))
       _exit(126);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (options.closed_output)
@@ -135,13 +157,13 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 }
 
 pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
-                    bool nonblocking_input, int err_fd) {
+                    bool nonblocking_input, int err_fd, const std::vector<std::string> &inject) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
     return -1;
   if (nonblocking_input && fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
     return -1;
-  std::vector<char *> argv = argv_of(args);
+  std::vector<char *> argv = argv_of(args, zantype_path(), inject);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in_pipe[0], 0);
@@ -152,7 +174,7 @@ pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -35,6 +35,9 @@ struct run_options {
   std::string preload;
   // ZANTYPE_STAND_IN for the preloaded stand-ins; empty: not set.
   std::string stand_in;
+  // Faults at system calls: the program runs under strace, one
+  // -e inject=SPEC for each (such as "fsync:error=EIO:when=1").
+  std::vector<std::string> inject;
 };
 
 // The program, started with `args` (program name not included).
@@ -45,9 +48,10 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 // the reading end of a pipe whose writing end goes to *keys_fd, standard
 // output a pipe whose reading end goes to *out_fd. nonblocking_input: the
 // program's end of the keys' pipe is non-blocking (O_NONBLOCK). Standard
-// error is err_fd when it is not -1.
+// error is err_fd when it is not -1. inject: as run_options::inject.
 pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
-                    bool nonblocking_input = false, int err_fd = -1);
+                    bool nonblocking_input = false, int err_fd = -1,
+                    const std::vector<std::string> &inject = {});
 
 // Waits for the child for at most `seconds`; kills it when it takes longer.
 // Returns the wait status, or -1 when it had to be killed.

@@ -552,8 +552,11 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   const run_result real = run_zantype(joined(move, common('D', real_disks)), "", dir);
   EXPECT_EQ(real.exit_code, 0);
   EXPECT_EQ(jq(changes, real.out), want_changes);
-  EXPECT_EQ(jq("[.dry_run, .restart, has(\"disks\")] | map(tostring) | join(\" \")", real.out),
-            "false true false\n");
+  EXPECT_EQ(jq("[.dry_run, .restart] | map(tostring) | join(\" \")", real.out), "false true\n");
+  // Per disk whether its latest write went through, and why not.
+  EXPECT_EQ(jq(".disks[] | [.bios_number, .written, .error] | map(tostring) | join(\" \")",
+               real.out),
+            "128 true null\n129 true null\n");
 }
 
 // Two active entries among 1 to 4 of disk 0x80 boot nothing on a PC: a run

@@ -20,17 +20,26 @@ int read_sector_zero(int fd, uint8_t *sector) {
   return 0;
 }
 
-int write_sector_zero(int fd, const uint8_t *sector) {
-  int put = 0;
-  while (put < sector_size) {
-    const ssize_t n = pwrite(fd, sector + put, static_cast<size_t>(sector_size - put), put);
-    if (n < 0 && errno == EINTR)
+int write_changed_bytes(int fd, const uint8_t *sector, const uint8_t *now) {
+  int at = 0;
+  while (at < sector_size) {
+    if (sector[at] == now[at]) {
+      ++at;
       continue;
-    if (n < 0)
-      return errno;
-    if (n == 0)
-      return ENOSPC;
-    put += static_cast<int>(n);
+    }
+    int end = at + 1;
+    while (end < sector_size && sector[end] != now[end])
+      ++end;
+    while (at < end) {
+      const ssize_t n = pwrite(fd, sector + at, static_cast<size_t>(end - at), at);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return errno;
+      if (n == 0)
+        return ENOSPC;
+      at += static_cast<int>(n);
+    }
   }
   return 0;
 }

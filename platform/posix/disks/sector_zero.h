@@ -1,5 +1,5 @@
 // Sector 0 of an image, the only sector the hosted program reads or writes:
-// the one read and the one write of it, and its layout marker.
+// the one read and the write of it, and its layout marker.
 #pragma once
 
 #include <stdint.h>
@@ -9,10 +9,10 @@
 // before its 512th byte.
 int read_sector_zero(int fd, uint8_t *sector);
 
-// Writes the 512 bytes at `sector` over sector 0, again after a short
-// write. Returns 0 or the errno (ENOSPC when nothing more goes in); the
-// caller syncs.
-int write_sector_zero(int fd, const uint8_t *sector);
+// Writes the bytes of `sector` that differ from `now` (sector 0 as just
+// read) over sector 0, each run of them in one pwrite, and no other byte.
+// Returns 0 or the errno, ENOSPC when nothing more goes in; the caller syncs.
+int write_changed_bytes(int fd, const uint8_t *sector, const uint8_t *now);
 
 // The layout marker of a sector: the little-endian word at 0x0FC.
 uint16_t layout_marker(const uint8_t *sector);
