@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -218,6 +219,51 @@ tool_result run_tool(const std::vector<std::string> &args, tool_output collect) 
   if (status != -1 && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
   return result;
+}
+
+folder_watch::folder_watch(const std::string &folder, uint32_t mask)
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (fd_ >= 0)
+    inotify_add_watch(fd_, folder.c_str(), mask);
+}
+
+folder_watch::~folder_watch() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+bool folder_watch::wait_for(const std::string &name, int count, int seconds) {
+  const double deadline = now() + seconds;
+  auto count_of = [this, &name] {
+    for (const auto &s : seen_)
+      if (s.first == name)
+        return s.second;
+    return 0;
+  };
+  while (count_of() < count) {
+    const double left = deadline - now();
+    if (fd_ < 0 || left <= 0)
+      return false;
+    struct pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0)
+      continue;
+    alignas(struct inotify_event) char buffer[4096];
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    for (ssize_t at = 0; got > 0 && at < got;) {
+      const auto *e = reinterpret_cast<const struct inotify_event *>(buffer + at);
+      const std::string file = e->len > 0 ? std::string(e->name) : std::string();
+      bool counted = false;
+      for (auto &s : seen_)
+        if (s.first == file) {
+          ++s.second;
+          counted = true;
+        }
+      if (!counted)
+        seen_.push_back({file, 1});
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+    }
+  }
+  return true;
 }
 
 bool read_until(int fd, const std::string &needle, std::string &seen, int seconds) {

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -73,6 +74,23 @@ enum class tool_output { none, out, out_and_err };
 // A starting server (tmux) keeps what it inherits, so it gets no pipe with
 // tool_output::none.
 tool_result run_tool(const std::vector<std::string> &args, tool_output collect);
+
+// The files of one folder as inotify sees them from its creation on: reads
+// (IN_ACCESS) or changes (IN_MODIFY) of a file named in it.
+class folder_watch {
+public:
+  folder_watch(const std::string &folder, uint32_t mask);
+  ~folder_watch();
+  folder_watch(const folder_watch &) = delete;
+  folder_watch &operator=(const folder_watch &) = delete;
+  // Waits until `count` events have come for `name` in all, or `seconds`
+  // have passed; false then.
+  bool wait_for(const std::string &name, int count, int seconds);
+
+private:
+  int fd_;
+  std::vector<std::pair<std::string, int>> seen_;
+};
 
 std::string file_text(const std::string &path);
 std::string zantype_path();

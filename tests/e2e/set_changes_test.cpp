@@ -3,7 +3,11 @@
 // that then writes.
 #include "e2e_fixture.h"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -371,6 +375,65 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
   }
 }
 
+// Every read of the images is slowed (0.5 s after it returns) and another
+// program changes a type byte of disk 0x81 right after its first, second and
+// third read: at the start, at the check before the first write, at the
+// check before its own write. Whatever the moment, that byte stays, and a
+// run that wrote anything never ends with 2 ("nothing written").
+TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
+  const boot_sector before = four_second();
+  const size_t type_of_entry_3 = images::entry_offset(3) + 4;
+  ASSERT_EQ(before.bytes()[type_of_entry_3], 0x83);
+  for (int read = 1; read <= 3; ++read) {
+    SCOPED_TRACE("after read " + std::to_string(read) + " of disk 0x81");
+    const disks d = fresh("slow", four_first(), before);
+    folder_watch watch(dir.path(""), IN_ACCESS);
+    const std::string err_path = dir.path("stderr");
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int keys = -1, out = -1;
+    const pid_t pid = start_zantype(joined({"--set", "5=r"}, common('D', d)), &keys, &out, false,
+                                    err, {"pread64:delay_exit=500000"});
+    close(err);
+    close(keys);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(watch.wait_for("slow1.img", read, 60));
+    // The type of entry 3, which the run does not touch.
+    {
+      std::fstream f(d.hd1, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(static_cast<std::streamoff>(type_of_entry_3));
+      f.put(static_cast<char>(0x06));
+    }
+    std::string shown;
+    read_until(out, "never shown", shown, 60);
+    close(out);
+    const int status = wait_for_child(pid, 60);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::vector<uint8_t> now = images::read_file(d.hd1);
+    EXPECT_EQ(now[type_of_entry_3], 0x06) << "the other program's byte was written over";
+    const std::string log = file_text(d.log), err_text = file_text(err_path);
+    // After the start's read: the rehearsal ran on the old sector, nothing
+    // is done. After the check before the first write: that write goes
+    // out, disk 0x81's own check refuses its write. After that check: only
+    // the bytes of the change go out, beside the other program's.
+    const int want[] = {2, 3, 0};
+    EXPECT_EQ(WEXITSTATUS(status), want[read - 1]) << log << err_text;
+    if (WEXITSTATUS(status) == 2) {
+      EXPECT_EQ(log, "");
+      EXPECT_TRUE(image_is(d.hd0, four_first()));
+      EXPECT_NE(err_text.find("the disks changed since the rehearsal"), std::string::npos)
+          << err_text;
+    }
+    if (WEXITSTATUS(status) == 3) {
+      EXPECT_EQ(log, "unit 5 0\nwrite 0x80 ok\nwrite 0x81 refused: changed by another program\n");
+      EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") was written"), std::string::npos)
+          << err_text;
+    }
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(now[images::entry_offset(1) + 4], 0x50);
+    }
+  }
+}
+
 // As --list tells it: the editor's German text, then the file and the
 // reason in English.
 TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
@@ -554,9 +617,9 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   EXPECT_EQ(jq(changes, real.out), want_changes);
   EXPECT_EQ(jq("[.dry_run, .restart] | map(tostring) | join(\" \")", real.out), "false true\n");
   // Per disk whether its latest write went through, and why not.
-  EXPECT_EQ(jq(".disks[] | [.bios_number, .written, .error] | map(tostring) | join(\" \")",
-               real.out),
-            "128 true null\n129 true null\n");
+  EXPECT_EQ(
+      jq(".disks[] | [.bios_number, .written, .error] | map(tostring) | join(\" \")", real.out),
+      "128 true null\n129 true null\n");
 }
 
 // Two active entries among 1 to 4 of disk 0x80 boot nothing on a PC: a run

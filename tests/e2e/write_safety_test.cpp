@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -246,7 +247,10 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
        dir.path("missing/saved"),
        {},
        "no backup " + dir.path("missing/saved") + "-0x80.bin: No such file or directory"},
-      {"fsync fails", fresh, {"fsync:error=EIO:when=1"}, "no backup " + fresh + "-0x80.bin: Input/output error"},
+      {"fsync fails",
+       fresh,
+       {"fsync:error=EIO:when=1"},
+       "no backup " + fresh + "-0x80.bin: Input/output error"},
       {"fsync of the second fails",
        fresh,
        {"fsync:error=EIO:when=3"},
@@ -281,6 +285,43 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   struct stat st;
   EXPECT_NE(stat((listed + "-0x80.bin").c_str(), &st), 0);
   EXPECT_NE(stat((listed + "-0x81.bin").c_str(), &st), 0);
+}
+
+// Another program changes the boot code while the backup is being synced (a
+// slow fsync, 2 s): the backup was made after the start's read and before
+// anything else, so the write the keys ask for sees the change and is
+// refused, and the changed byte stays.
+TEST_F(WriteSafety, ChangeWhileTheBackupIsSyncedIsNotWrittenOver) {
+  write_disks(first_disk(), second_disk());
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF;
+  folder_watch watch(dir.path(""), IN_MODIFY);
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t pid =
+      start_zantype({"--unit", "D", "--log", log(), "--backup", dir.path("saved"), hd0(), hd1()},
+                    &keys, &out, false, err, {"fsync:delay_enter=2000000:when=1"});
+  close(err);
+  ASSERT_GT(pid, 0);
+  // The keys are there from the start, as fast as any typist.
+  EXPECT_EQ(write(keys, "2W\r", 3), 3);
+  close(keys);
+  // The backup's bytes are in its file; its fsync waits.
+  ASSERT_TRUE(watch.wait_for("saved-0x80.bin", 1, 30));
+  ASSERT_TRUE(images::write_image(hd0(), other_first));
+  std::string shown;
+  read_until(out, "never shown", shown, 30);
+  close(out);
+  const int status = wait_for_child(pid, 30);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(image_is(hd0(), other_first));
+  EXPECT_EQ(file_text(log()),
+            "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
+  const boot_sector original = first_disk();
+  EXPECT_EQ(images::read_file(dir.path("saved-0x80.bin")),
+            std::vector<uint8_t>(original.bytes().begin(), original.bytes().end()));
 }
 
 // Preloaded: the first fsync raises SIGTERM. The ending signals are held over

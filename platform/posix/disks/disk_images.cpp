@@ -14,9 +14,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <string.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -409,8 +409,8 @@ int make_backups() {
   for (int d = 0; d < 2; ++d) {
     if (!backed_up_disk(d))
       continue;
-    const int err = save_backup(backup_prefix, static_cast<uint8_t>(first_disk + d),
-                                images[d].at_start);
+    const int err =
+        save_backup(backup_prefix, static_cast<uint8_t>(first_disk + d), images[d].at_start);
     if (err != 0) {
       tell_no_backup(d, err);
       // No half of a pair stays behind to refuse the next try.
@@ -466,8 +466,8 @@ int write_would_fail(int d) {
     return errno;
   struct stat st;
   int read_only = 0;
-  if (fstat(image.fd, &st) == 0 && S_ISBLK(st.st_mode) && ioctl(image.fd, BLKROGET, &read_only) == 0 &&
-      read_only != 0)
+  if (fstat(image.fd, &st) == 0 && S_ISBLK(st.st_mode) &&
+      ioctl(image.fd, BLKROGET, &read_only) == 0 && read_only != 0)
     return EROFS;
   return 0;
 }
