@@ -82,18 +82,18 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 
-  // A read-only loop device as disk 0x81 is listed; its write fails as one
-  // of disk 0x80 would, and the run ends with 3.
+  // A read-only loop device as disk 0x81 is listed; a change of its own
+  // fails as one of disk 0x80 would, and the run ends with 3.
   write_disks(first_disk(), second_disk());
   remove(log().c_str());
   const loop_device read_only(hd1(), true);
   ASSERT_FALSE(read_only.path().empty()) << read_only.failure();
   const run_result failed =
-      run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, "2W\r", dir);
+      run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, "5R\r", dir);
   EXPECT_EQ(failed.exit_code, 3);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 error\n");
+  EXPECT_EQ(file_text(log()), "unit 5 0\nwrite 0x80 ok\nwrite 0x81 error\n");
   EXPECT_NE(failed.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler"), std::string::npos) << failed.out;
-  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 

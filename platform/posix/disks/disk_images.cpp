@@ -353,8 +353,11 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
 }
 
 void guard_writes(bool on) {
-  if (rehearsing())
+  // A rehearsal writes nothing that a signal could cut short.
+  if (rehearsing()) {
     hold_guard(on);
+    return;
+  }
   if (on && !write_back_hold)
     write_back_hold.emplace();
   else if (!on)

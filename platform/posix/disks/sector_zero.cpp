@@ -3,6 +3,7 @@
 #include "core/partitions/boot_sectors.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 int read_sector_zero(int fd, uint8_t *sector) {
@@ -23,6 +24,11 @@ int read_sector_zero(int fd, uint8_t *sector) {
 int write_changed_bytes(int fd, const uint8_t *sector, const uint8_t *now) {
   int at = 0;
   while (at < sector_size) {
+    // Eight equal bytes at a time are passed over in one comparison.
+    if (at % 8 == 0 && memcmp(sector + at, now + at, 8) == 0) {
+      at += 8;
+      continue;
+    }
     if (sector[at] == now[at]) {
       ++at;
       continue;

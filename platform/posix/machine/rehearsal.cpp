@@ -18,7 +18,12 @@ held_call *next_call(held_call::kind what) {
 } // namespace
 
 void start_rehearsal() {
-  effects = held_effects{};
+  // The sectors kept are written before they are read: only what counts
+  // them starts afresh.
+  effects.read[0] = effects.read[1] = false;
+  effects.written[0] = effects.written[1] = false;
+  effects.switch_count = effects.call_count = effects.sector_count = 0;
+  effects.restart = effects.overflow = false;
   active = true;
 }
 
