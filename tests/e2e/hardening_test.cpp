@@ -227,7 +227,15 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     options.unprivileged = c.unprivileged;
     const run_result r =
         run_zantype({"--unit", "D", "--log", log(), c.image, hd1()}, "2W\r", dir, options);
+    // A dry run foresees it without writing: the disk is named, status 3.
+    const run_result dry =
+        run_zantype({"--set", "2=w", "--dry-run", "--unit", "D", "--log", log(), c.image, hd1()},
+                    "", dir, options);
     shell(c.undo);
+    EXPECT_EQ(dry.exit_code, 3);
+    EXPECT_NE(dry.err.find("disk 0x80 (" + c.image + ") could not be written: "), std::string::npos)
+        << dry.err;
+    EXPECT_NE(dry.out.find("would be written"), std::string::npos) << dry.out;
 
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
     EXPECT_EQ(r.exit_code, 3);

@@ -95,6 +95,14 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   EXPECT_NE(failed.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler"), std::string::npos) << failed.out;
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
+  // A dry run foresees it: the device is read-only.
+  const run_result dry =
+      run_zantype({"--set", "5=r", "--dry-run", hd0(), read_only.path()}, "", dir);
+  EXPECT_EQ(dry.exit_code, 3);
+  EXPECT_NE(dry.err.find("disk 0x81 (" + read_only.path() +
+                         ") could not be written: Read-only file system"),
+            std::string::npos)
+      << dry.err;
 }
 
 // The file and a loop device over it, or two loop devices over one file,

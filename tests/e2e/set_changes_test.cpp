@@ -554,26 +554,45 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
   EXPECT_TRUE(some_bytes) << "no case changed a byte";
 }
 
-// A dry run checks a log that is there as the real run would, and writes
-// nothing into it.
-TEST_F(SetChanges, DryRunRefusesTheLogsARealRunRefuses) {
+// A dry run foresees what refuses the real run's start: a log that is
+// there and cannot serve, one that could not be created, a backup file that
+// is there, a backup folder that is missing. It says which, with the real
+// run's words and status, and writes nothing into a log.
+TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
   const disks d = fresh("logs", four_first(), four_second());
   const std::string fifo = dir.path("log.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  for (const std::string &log : {d.hd0, fifo}) {
+  const std::string saved = dir.path("saved");
+  std::ofstream(saved + "-0x81.bin") << "kept";
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--log", d.hd0}, "its lines would be written into the disk"},
+      {{"--log", fifo}, "it is a FIFO that nothing reads"},
+      {{"--log", dir.path("missing/events.log")}, "cannot open log"},
+      {{"--backup", saved}, "no backup " + saved + "-0x81.bin: File exists"},
+      {{"--backup", dir.path("missing/saved")},
+       "no backup " + dir.path("missing/saved") + "-0x80.bin: No such file or directory"},
+  };
+  for (const auto &c : cases) {
     for (const bool dry : {false, true}) {
-      SCOPED_TRACE(log + (dry ? ", dry run" : ""));
-      std::vector<std::string> args = {"--set", "5=r", "--log", log, d.hd0, d.hd1};
+      SCOPED_TRACE(c.args[1] + (dry ? ", dry run" : ""));
+      std::vector<std::string> args = joined({"--set", "5=r"}, c.args);
+      args = joined(args, {d.hd0, d.hd1});
       if (dry)
         args.insert(args.begin(), "--dry-run");
       const run_result r = run_zantype(args, "", dir);
       EXPECT_EQ(r.exit_code, 2);
       EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err.find("zantype: "), std::string::npos);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
       EXPECT_TRUE(image_is(d.hd0, four_first()));
       EXPECT_TRUE(image_is(d.hd1, four_second()));
     }
   }
+  EXPECT_EQ(file_text(saved + "-0x81.bin"), "kept");
+  struct stat st;
+  EXPECT_NE(stat((saved + "-0x80.bin").c_str(), &st), 0) << "a refused start left a backup";
   std::ofstream(d.log) << "earlier\n";
   const run_result dry = run_zantype(
       {"--set", "5=r", "--dry-run", "--unit", "D", "--log", d.log, d.hd0, d.hd1}, "", dir);

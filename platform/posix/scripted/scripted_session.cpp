@@ -6,7 +6,9 @@
 #include "core/editor/type_change.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/terminal/console.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -134,6 +136,18 @@ void refuse(const char *format, ...) {
 }
 
 void refuse_no_partition() {
+  const char *hd1 = s.args->hd1;
+  if (table().disks_read == 1 && hd1 != nullptr && change().part > table().part_count) {
+    // The partitions of HD1 would follow those of disk 0x80: say why there
+    // are none, as --list does.
+    uint8_t sector[sector_size];
+    disk_refusal why = read_first_sector(hd1, sector);
+    if (why.what == disk_refusal::kind::none)
+      why = refusal_of_marker(sector);
+    return refuse("there is no partition %d: disk 0x80 holds %d partitions, and disk 0x81 (%s) was "
+                  "left out: %s",
+                  change().part, table().part_count, shown_path(hd1), refusal_text(why));
+  }
   refuse("there is no partition %d: the disks hold %d partitions", change().part,
          table().part_count);
 }
