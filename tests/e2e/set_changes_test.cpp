@@ -56,6 +56,13 @@ boot_sector four_without_active() {
   return s;
 }
 
+// The active entry is a read-only partition: a move leaves its type.
+boot_sector read_only_active() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x80, 0x50, 409600}).set(2, {0x00, 0x04, 20480});
+  return s;
+}
+
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string> &b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -195,6 +202,28 @@ const std::vector<set_case> &set_cases() {
        false,
        0,
        true},
+      {"partition 4 is the last of disk 0x80",
+       four_first().set(4, {0x00, 0x50, 100}),
+       four_second(),
+       {"--set", "4=w"},
+       "4W\r",
+       'D',
+       "partition 4 (0x80 entry 4): 0x50 read-only -> 0x51 write-read\n"},
+      {"partition 16 is the last of disk 0x80",
+       sixteen_first().set(16, {0x00, 0x51, 77}),
+       sixteen_second(),
+       {"--set", "16=r"},
+       "16\rR\r",
+       'D',
+       "partition 16 (0x80 entry 16): 0x51 write-read -> 0x50 read-only\n"},
+      {"a move from an active read-only partition, which keeps its type",
+       read_only_active(),
+       four_second(),
+       {"--set", "2=zan", "--demote-to", "r"},
+       "2DR\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x04 zan -> 0x04 zan (active)\n"
+       "partition 1 (0x80 entry 1): 0x50 read-only (active) -> 0x50 read-only\n"},
       {"a write that fails",
        four_first(),
        four_second(),
@@ -345,6 +374,14 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
        four_second(),
        {"--set", "3=d", "--demote-to", "r", "--set", "3=zan"},
        "--set 3=zan: partition 3 is the ZAN partition already"},
+      {"HD1 left out: a partition beyond disk 0x80",
+       four_first(),
+       boot_sector(0x12, 0x34),
+       {"--set", "6=r"},
+       "--set 6=r: there is no partition 6: disk 0x80 holds 4 partitions, and disk 0x81 (" +
+           dir.path("refused1.img") +
+           ") was left out: not a ZAN disk: neither 0x55AA nor 0x60AA at offset 0xFC (the bytes "
+           "there: 12 34; a standard MBR has only 0x55AA at 0x1FE)"},
       {"32 partitions: beyond the count",
        sixteen_first(),
        sixteen_second(),
@@ -489,15 +526,47 @@ byte_changes cmp_bytes(int drive, const std::string &before, const std::string &
   return found;
 }
 
-// The unit and restart lines of a dry run, in the log's words.
+// The byte count of each disk's line equals its offset lines.
+::testing::AssertionResult byte_counts_match(const std::string &out) {
+  std::istringstream lines(out);
+  std::string line;
+  int said = -1, listed = 0;
+  auto check = [&]() -> bool { return said < 0 || said == listed; };
+  while (std::getline(lines, line)) {
+    int n = 0;
+    if (line.rfind("disk 0x", 0) == 0) {
+      if (!check())
+        return ::testing::AssertionFailure() << said << " bytes said, " << listed << " listed";
+      said = line.find("no byte would change") != std::string::npos ? 0 : -1;
+      const size_t at = line.find("would be written, ");
+      if (at != std::string::npos &&
+          sscanf(line.c_str() + at, "would be written, %d byte", &n) == 1)
+        said = n;
+      listed = 0;
+    } else if (line.rfind("  offset ", 0) == 0) {
+      ++listed;
+    }
+  }
+  if (!check())
+    return ::testing::AssertionFailure() << said << " bytes said, " << listed << " listed";
+  return ::testing::AssertionSuccess();
+}
+
+// The unit and restart lines of a dry run, in the log's words; each line's
+// drive letter and mode word must be those of its numbers.
 std::string as_log_lines(const std::string &out) {
   std::istringstream lines(out);
   std::string line, log;
   while (std::getline(lines, line)) {
     unsigned drive, mode;
-    if (sscanf(line.c_str(), "unit driver: drive %u (%*c:) would be switched to mode %u", &drive,
-               &mode) == 2)
+    char letter = 0;
+    char word[16] = {};
+    if (sscanf(line.c_str(), "unit driver: drive %u (%c:) would be switched to mode %u (%15[^)])",
+               &drive, &letter, &mode, word) == 4) {
+      EXPECT_EQ(letter, static_cast<char>('A' + drive - 1)) << line;
+      EXPECT_STREQ(word, mode == 0 ? "read-only" : mode == 1 ? "write-read" : "unknown") << line;
       log += "unit " + std::to_string(drive) + " " + std::to_string(mode) + "\n";
+    }
     if (line == "a restart would follow")
       log += "restart\n";
   }
@@ -534,6 +603,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     EXPECT_NE(stat(d.log.c_str(), &st), 0) << "a dry run made the log";
     // The same change lines first.
     EXPECT_EQ(dry.out.substr(0, c.out.size()), c.out);
+    EXPECT_TRUE(byte_counts_match(dry.out)) << dry.out;
 
     // A dry run ends as the real run does, but for a failed write.
     run_options options;
@@ -635,6 +705,31 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   EXPECT_EQ(real.exit_code, 0);
   EXPECT_EQ(jq(changes, real.out), want_changes);
   EXPECT_EQ(jq("[.dry_run, .restart] | map(tostring) | join(\" \")", real.out), "false true\n");
+
+  // The leaving writes fail: nothing restarts, and each disk says why.
+  const disks failing = fresh("failing", four_first(), four_second());
+  run_options fsync_fails;
+  fsync_fails.inject = {"fsync:error=EIO"};
+  const run_result failed = run_zantype(joined(move, common('D', failing)), "", dir, fsync_fails);
+  EXPECT_EQ(failed.exit_code, 3);
+  EXPECT_EQ(jq("[.restart] + [.disks[] | .bios_number, .written, .error] | map(tostring) | "
+               "join(\" \")",
+               failed.out),
+            "false 128 false Input/output error 129 false Input/output error\n");
+
+  // A boot indicator of 0x01: "(active)" in the line, as for any nonzero
+  // one; "active" false in the document, which keeps it for 0x80.
+  boot_sector marked = four_first();
+  marked.set(3, {0x01, 0x01, 8190});
+  const disks odd = fresh("odd", marked, four_second());
+  const run_result text = run_zantype(joined({"--set", "3=r"}, common('D', odd)), "", dir);
+  EXPECT_EQ(text.out, "partition 3 (0x80 entry 3): 0x01 zan (active) -> 0x50 read-only\n");
+  const disks odd_json = fresh("odd", marked, four_second());
+  const run_result json =
+      run_zantype(joined({"--set", "3=r", "--json"}, common('D', odd_json)), "", dir);
+  EXPECT_EQ(
+      jq(".changes[0].old | [.boot_indicator, .active] | map(tostring) | join(\" \")", json.out),
+      "1 false\n");
   // Per disk whether its latest write went through, and why not.
   EXPECT_EQ(
       jq(".disks[] | [.bios_number, .written, .error] | map(tostring) | join(\" \")", real.out),
