@@ -9,6 +9,7 @@
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -19,8 +20,6 @@
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <optional>
 
 namespace {
 
@@ -345,9 +344,6 @@ const disk_image *wait_for_locks() {
   }
 }
 
-// Held from the first write of a write-back to its last.
-std::optional<end_signals_blocker> write_back_hold;
-
 } // namespace
 
 int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
@@ -421,10 +417,11 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
 }
 
 void guard_writes(bool on) {
-  if (on && !write_back_hold)
-    write_back_hold.emplace();
-  else if (!on)
-    write_back_hold.reset();
+  // Held from the first write of a write-back to its last.
+  if (on)
+    hold_end_signals();
+  else
+    release_end_signals();
 }
 
 int image_path_refused(const char *path) {
@@ -448,7 +445,7 @@ bool report_refused_writes() {
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
               first_disk + d, shown_path(image.path), shown_path(backup_prefix), first_disk + d,
-              strerror(image.refusal_errno));
+              error_words(image.refusal_errno));
     else
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
               shown_path(image.path), words_of(image.refusal).told);
