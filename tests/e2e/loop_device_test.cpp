@@ -4,10 +4,12 @@
 // made they are skipped, saying why.
 #include "e2e_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 using images::boot_sector;
@@ -95,6 +97,58 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   EXPECT_NE(failed.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler"), std::string::npos) << failed.out;
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// The sector another program wrote while the editor waited, into the file
+// or through a second loop device over it, is what the re-read before the
+// write sees: the loop device's cache of the sector read at the start hides
+// nothing, the write is refused and the other program's byte stays.
+TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF; // boot code
+  const auto write_through = [&](const std::string &path) {
+    const std::vector<uint8_t> bytes(other_first.bytes().begin(), other_first.bytes().end());
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << path;
+    EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(fsync(fd), 0);
+    close(fd);
+  };
+  const struct {
+    const char *what;
+    std::function<void()> meddle;
+  } cases[] = {
+      {"into the file", [&] { write_through(hd0()); }},
+      {"through another loop device", [&] { write_through(b()); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    const std::string err_path = dir.path("stderr");
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int keys = -1, out = -1;
+    const pid_t pid =
+        start_zantype({"--unit", "D", "--log", log(), a(), hd1()}, &keys, &out, false, err);
+    close(err);
+    ASSERT_GT(pid, 0);
+    std::string seen;
+    EXPECT_EQ(write(keys, "2", 1), 1);
+    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", seen, 30));
+    c.meddle();
+    EXPECT_EQ(write(keys, "W\r", 2), 2);
+    close(keys);
+    const int status = wait_for_child(pid, 30);
+    close(out);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 3);
+    EXPECT_EQ(file_text(log()),
+              "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
+    EXPECT_NE(file_text(err_path).find("disk 0x80 (" + a() + ") was not written: another program"),
+              std::string::npos)
+        << file_text(err_path);
+    EXPECT_TRUE(image_is(hd0(), other_first));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // The file and a loop device over it, or two loop devices over one file,
