@@ -89,7 +89,7 @@ TEST_F(Hardening, VersionAndHelp) {
   ASSERT_NE(last, std::string::npos);
   const std::string last_line = r.out.substr(last + 1);
   EXPECT_EQ(last_line.rfind(version.substr(0, version.size() - 1) + " ", 0), 0u) << last_line;
-  EXPECT_NE(last_line.find("zantype(1)"), std::string::npos) << last_line;
+  EXPECT_NE(last_line.find("zantype(8)"), std::string::npos) << last_line;
 }
 
 TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {

@@ -7,6 +7,7 @@
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/report/list_report.h"
 #include "platform/posix/report/role_words.h"
 #include "platform/posix/scripted/scripted_session.h"
 #include "platform/posix/session/session_end.h"
@@ -145,6 +146,9 @@ void put_json_dry_run(const command_line &args, const session_outcome &o, const 
 
 int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
            bool restart) {
+  // The sectors as the session left them: two active entries are said, not
+  // refused.
+  warn_active_entries(args.hd0, editor.partitions.boot_sectors);
   if (args.json) {
     printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
     put_json_changes(o);
