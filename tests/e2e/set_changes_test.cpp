@@ -214,7 +214,7 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     const disks set = fresh("set", c.first, c.second, c.one_disk);
     run_options options;
     if (c.fsync_fails)
-      options.preload = fsync_fails_library();
+      options.fault = {"fsync", "error=EIO"};
     const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir, options);
     const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
@@ -475,7 +475,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     // A dry run ends as the real run does, but for a failed write.
     run_options options;
     if (c.fsync_fails)
-      options.preload = fsync_fails_library();
+      options.fault = {"fsync", "error=EIO"};
     const run_result real = run_zantype(joined(c.set, common(c.unit, d)), "", dir, options);
     EXPECT_EQ(real.exit_code, c.status);
     EXPECT_EQ(real.out, c.out);

@@ -9,6 +9,7 @@
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -18,8 +19,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <optional>
 
 namespace {
 
@@ -261,9 +260,6 @@ void log_write(uint8_t drive, const disk_image &image, bool ok) {
   log_event(line);
 }
 
-// Held from the first write of a write-back to its last.
-std::optional<end_signals_blocker> write_back_hold;
-
 } // namespace
 
 int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
@@ -342,10 +338,11 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
 }
 
 void guard_writes(bool on) {
-  if (on && !write_back_hold)
-    write_back_hold.emplace();
-  else if (!on)
-    write_back_hold.reset();
+  // Held from the first write of a write-back to its last.
+  if (on)
+    hold_end_signals();
+  else
+    release_end_signals();
 }
 
 int image_path_refused(const char *path) {
@@ -369,7 +366,7 @@ bool report_refused_writes() {
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
               first_disk + d, shown_path(image.path), shown_path(backup_prefix), first_disk + d,
-              strerror(image.refusal_errno));
+              error_words(image.refusal_errno));
     else
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
               shown_path(image.path), words_of(image.refusal).told);

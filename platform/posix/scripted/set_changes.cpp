@@ -11,6 +11,7 @@
 #include "platform/posix/report/role_words.h"
 #include "platform/posix/scripted/scripted_session.h"
 #include "platform/posix/session/session_end.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <signal.h>
@@ -175,7 +176,7 @@ void tell_failed_writes() {
     fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
     put_plain_path(stderr, disk_image_path(d));
     fprintf(stderr, "): the write of sector 0 failed: %s; it may not hold the changes\n",
-            strerror(err));
+            error_words(err));
   }
 }
 
