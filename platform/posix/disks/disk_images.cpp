@@ -346,16 +346,28 @@ const disk_image *wait_for_locks() {
 
 } // namespace
 
+int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
+  if (!same_identity(ids[0], ids[1]))
+    return 0;
+  fprintf(stderr, "zantype: %s and %s are the same disk", shown_path(paths[0]),
+          shown_path(paths[1]));
+  // A partition that starts at sector 0 is the disk under another number.
+  for (int d = 0; d < 2; ++d) {
+    if (ids[d].partition != 0 && ids[d].partition != ids[1 - d].partition)
+      fprintf(stderr, " (%s is a partition that starts at the disk's sector 0)",
+              shown_path(paths[d]));
+  }
+  fputs("; writing both would overwrite one disk's sector with the other's\n", stderr);
+  return 2;
+}
+
 int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
   open_image(images[0], hd0, read_only);
   open_image(images[1], hd1, read_only);
-  if (same_identity(images[0].identity, images[1].identity)) {
-    fprintf(stderr,
-            "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
-            "sector with the other's\n",
-            shown_path(hd0), shown_path(hd1));
-    return 2;
-  }
+  const char *const paths[2] = {hd0, hd1};
+  const disk_identity ids[2] = {images[0].identity, images[1].identity};
+  if (const int refused = keep_disks_apart(paths, ids))
+    return refused;
   if (const disk_image *held = wait_for_locks()) {
     if (const char *holder = lock_holder_of(*held))
       fprintf(stderr, "zantype: %s is locked by another program: %s", shown_path(held->path),
