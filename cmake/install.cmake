@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 include(cmake/manual_page.cmake)
 install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${ZANTYPE_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${ZANTYPE_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/command_line/zantype-completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zantype)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)

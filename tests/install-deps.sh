@@ -10,6 +10,10 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v ld >/dev/null || need+=(binutils)
+# The hosted program is linked statically against musl, with the kernel's
+# headers.
+command -v musl-gcc >/dev/null || need+=(musl-tools)
+[ -f /usr/include/linux/loop.h ] || need+=(linux-libc-dev)
 if [ "$what" = test ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
@@ -22,6 +26,7 @@ if [ "$what" = test ]; then
   command -v chattr >/dev/null || need+=(e2fsprogs) # an immutable image
   command -v tmux >/dev/null || need+=(tmux)
   command -v jq >/dev/null || need+=(jq)            # reads the --json listing
+  command -v strace >/dev/null || need+=(strace)    # faults at system calls
   command -v cmp >/dev/null || need+=(diffutils)     # cmp -l against a --dry-run
   command -v mformat >/dev/null || need+=(mtools)   # make dos-floppy
   command -v mandoc >/dev/null || need+=(mandoc)    # the manual page's lint

@@ -21,9 +21,9 @@ if readelf -S "$root/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
   echo "bin/zantype is not stripped"
   exit 1
 fi
-cmp "$build/zantype.1" "$root/share/man/man1/zantype.1"
+cmp "$build/zantype.8" "$root/share/man/man8/zantype.8"
 version=$("$root/bin/zantype" --version)
-grep -q "^\.TH ZANTYPE 1 [^ ]* \"$version\" " "$root/share/man/man1/zantype.1"
+grep -q "^\.TH ZANTYPE 8 [^ ]* \"$version\" " "$root/share/man/man8/zantype.8"
 cmp "$source/LICENSE" "$root/share/doc/zantype/copyright"
 cmp "$source/platform/posix/command_line/zantype-completion.bash" \
   "$root/share/bash-completion/completions/zantype"

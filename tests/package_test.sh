@@ -26,7 +26,7 @@ LC_ALL=C sort >"$scratch/want" <<EOT
 ./usr/share/bash-completion/completions/zantype
 ./usr/share/doc/zantype/CHANGES
 ./usr/share/doc/zantype/copyright
-./usr/share/man/man1/zantype.1
+./usr/share/man/man8/zantype.8
 ./usr/share/zantype/ZANTYPE.COM
 EOT
 diff "$scratch/want" "$scratch/files" || { echo "files in the package differ (- wanted, + found)"; exit 1; }
@@ -40,6 +40,6 @@ if readelf -S "$usr/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
 fi
 cmp "$build/ZANTYPE.COM" "$usr/share/zantype/ZANTYPE.COM"
 cmp "$source/LICENSE" "$usr/share/doc/zantype/copyright"
-[ "$(man -M "$usr/share/man" -w zantype)" = "$usr/share/man/man1/zantype.1" ]
+[ "$(man -M "$usr/share/man" -w zantype)" = "$usr/share/man/man8/zantype.8" ]
 bash "$source/tests/completion_test.sh" "$usr/share/bash-completion/completions/zantype" >/dev/null
 echo "package $(basename "$deb"): its files, its program, its manual page, its completion"

@@ -90,7 +90,7 @@ TEST_F(Hardening, VersionAndHelp) {
   ASSERT_NE(last, std::string::npos);
   const std::string last_line = r.out.substr(last + 1);
   EXPECT_EQ(last_line.rfind(version.substr(0, version.size() - 1) + " ", 0), 0u) << last_line;
-  EXPECT_NE(last_line.find("zantype(1)"), std::string::npos) << last_line;
+  EXPECT_NE(last_line.find("zantype(8)"), std::string::npos) << last_line;
 }
 
 TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
@@ -382,19 +382,20 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
 TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
   const struct {
     const char *what;
-    std::string preload, stand_in;
+    strace_fault fault;
     boot_sector hd0_after; // the fsync fails after the write went through
   } cases[] = {
-      {"fsync fails", fsync_fails_library(), "", first_disk_after_2w()},
-      {"read again fails", stand_ins_library(), "reread", first_disk()},
+      {"fsync fails", {"fsync", "error=EIO"}, first_disk_after_2w()},
+      // The reads of both disks at the start, then the reads again before
+      // their writes.
+      {"read again fails", {"pread64", "error=EIO:when=3+", {hd0(), hd1()}}, first_disk()},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
     run_options options;
-    options.preload = c.preload;
-    options.stand_in = c.stand_in;
+    options.fault = c.fault;
     const run_result r = run("2W\r", options);
 
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
@@ -411,8 +412,7 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
 TEST_F(Hardening, WriteAfterAFailedOneGoesOut) {
   write_disks(first_disk(), second_disk());
   run_options options;
-  options.preload = stand_ins_library();
-  options.stand_in = "fsync1";
+  options.fault = {"fsync", "error=EIO:when=1"};
   const run_result r = run("2W2R\r", options);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 "
@@ -444,7 +444,6 @@ TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
   const run_result plain = run("2W\r");
   write_disks(first_disk(), second_disk());
   run_options capped;
-  capped.preload = stand_ins_library();
   capped.stand_in = "write64";
   const run_result r = run("2W\r", capped);
   EXPECT_EQ(r.exit_code, 0);
@@ -458,8 +457,7 @@ TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
 TEST_F(Hardening, FileSystemWithoutLocksGoesOnUnlocked) {
   write_disks(first_disk(), second_disk());
   run_options no_locks;
-  no_locks.preload = stand_ins_library();
-  no_locks.stand_in = "noflock";
+  no_locks.fault = {"flock", "error=ENOLCK"};
   const run_result r = run("2W\r", no_locks);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");

@@ -34,11 +34,35 @@ std::vector<char *> argv_of(const std::vector<std::string> &args,
 } // namespace
 
 std::string zantype_path() { return ZANTYPE_BINARY; }
-std::string fsync_fails_library() { return FSYNC_FAILS_LIBRARY; }
-
-std::string fsync_raises_sigterm_library() { return FSYNC_RAISES_SIGTERM_LIBRARY; }
-
+std::string zantype_glibc_path() { return ZANTYPE_GLIBC_BINARY; }
 std::string stand_ins_library() { return STAND_INS_LIBRARY; }
+
+std::string traced_asan_options() {
+  const char *asan = getenv("ASAN_OPTIONS");
+  return std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+}
+
+std::vector<std::string> fault_injection(const strace_fault &fault,
+                                         const std::vector<std::string> &command) {
+  if (fault.call.empty())
+    return command;
+  // Only the faulted call is traced (strace injects only into traced
+  // calls); the trace itself goes nowhere.
+  std::vector<std::string> traced = {"strace",
+                                     "-f",
+                                     "-qqq",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=" + fault.call,
+                                     "-e",
+                                     "inject=" + fault.call + ":" + fault.what};
+  for (const std::string &path : fault.only_paths)
+    traced.insert(traced.end(), {"-P", path});
+  traced.push_back("--");
+  traced.insert(traced.end(), command.begin(), command.end());
+  return traced;
+}
 
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,14 +94,20 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   const bool drop = options.unprivileged && geteuid() == 0;
   // The user the program runs as may not reach the build tree (a checkout in
   // a 0700 home): that user runs a copy in the scratch folder.
-  std::string program = zantype_path();
+  const std::string built = options.stand_in.empty() ? zantype_path() : zantype_glibc_path();
+  std::string program = built;
   if (drop) {
     program = dir.path(".zantype");
-    std::filesystem::copy_file(zantype_path(), program,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
     chmod(program.c_str(), 0755);
   }
-  std::vector<char *> argv = argv_of(args, program);
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), args.begin(), args.end());
+  command = fault_injection(options.fault, command);
+  std::vector<char *> argv;
+  for (std::string &a : command)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
   int out_pipe[2] = {-1, -1};
   if (options.closed_output) {
     if (pipe(out_pipe) != 0)
@@ -96,10 +126,11 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     dup2(err, 2);
     if (options.closed_descriptor >= 0)
       close(options.closed_descriptor);
-    if (!options.stand_in.empty())
+    if (!options.fault.call.empty())
+      setenv("ASAN_OPTIONS", traced_asan_options().c_str(), 1);
+    if (!options.stand_in.empty()) {
       setenv("ZANTYPE_STAND_IN", options.stand_in.c_str(), 1);
-    if (!options.preload.empty()) {
-      setenv("LD_PRELOAD", options.preload.c_str(), 1);
+      setenv("LD_PRELOAD", stand_ins_library().c_str(), 1);
       // The sanitizer build's runtime refuses to start unless it is the
       // first library loaded. Coming second does it no harm here: the
       // preloaded library defines nothing that the runtime intercepts.
@@ -110,7 +141,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     }
     if (drop && (setgid(nobody) != 0 || setuid(nobody) != 0))
       _exit(126);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (options.closed_output)

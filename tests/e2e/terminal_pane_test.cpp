@@ -354,10 +354,12 @@ TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start(80, 26, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
   ASSERT_TRUE(shows("$"));
-  // The sanitizer build's runtime need not come first (as in run_zantype).
-  const std::string command =
-      "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + fsync_fails_library() + " " +
-      zantype_path() + " --unit D " + hd0() + " " + hd1() + "; echo status $?";
+  // Every fsync fails, made so by strace.
+  std::string command = "ASAN_OPTIONS=" + traced_asan_options();
+  for (const std::string &word :
+       fault_injection({"fsync", "error=EIO"}, {zantype_path(), "--unit", "D", hd0(), hd1()}))
+    command += " " + word;
+  command += "; echo status $?";
   ASSERT_TRUE(tmux({"send-keys", "-l", command}));
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
   ASSERT_TRUE(shows(selection));

@@ -24,6 +24,24 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
+// The first and last real-time signal of the program's C library: musl
+// keeps more of them for itself than glibc, the tests' own.
+int program_sigrtmin() {
+#ifdef PROGRAM_SIGRTMIN
+  return PROGRAM_SIGRTMIN;
+#else
+  return SIGRTMIN;
+#endif
+}
+
+int program_sigrtmax() {
+#ifdef PROGRAM_SIGRTMAX
+  return PROGRAM_SIGRTMAX;
+#else
+  return SIGRTMAX;
+#endif
+}
+
 bool same_settings(const termios &a, const termios &b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -43,6 +61,8 @@ struct start_options {
   bool controlling = true;
   // The window's size; 0: never set (a pseudo-terminal then reports 0x0).
   unsigned short rows = 0, columns = 0;
+  // A fault at a system call, made by strace running the program.
+  strace_fault fault;
 };
 
 class terminal_run : public editor_run {
@@ -66,10 +86,12 @@ protected:
 
   void start(const std::vector<std::string> &args, const start_options &options = {}) {
     open_terminal(options);
-    std::string program = zantype_path();
-    std::vector<char *> argv = {program.data()};
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
+    std::vector<std::string> command = {zantype_path()};
+    command.insert(command.end(), args.begin(), args.end());
+    command = fault_injection(options.fault, command);
+    std::vector<char *> argv;
+    for (std::string &a : command)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
@@ -81,7 +103,7 @@ protected:
       dup2(options.error_fd >= 0 ? options.error_fd : slave, 2);
       close(master);
       prepare_child(options);
-      execv(argv[0], argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -535,15 +557,19 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
       "zantype: the boot sectors were not written (the reason follows); a PC would not restart\r\n";
   const struct {
     const char *what;
-    std::string preload;
+    strace_fault fault;
     bool second_immutable;
     int exit_status;
     std::string log, line;
   } cases[] = {
-      {"written", "", false, 0, "write 0x80 ok\nwrite 0x81 ok\nrestart\n", written},
-      {"fsync failed", fsync_fails_library(), false, 3, "write 0x80 error\nwrite 0x81 error\n",
+      {"written", {}, false, 0, "write 0x80 ok\nwrite 0x81 ok\nrestart\n", written},
+      {"fsync failed",
+       {"fsync", "error=EIO"},
+       false,
+       3,
+       "write 0x80 error\nwrite 0x81 error\n",
        not_written},
-      {"disk 0x81 read-only", "", true, 3, "write 0x80 ok\nwrite 0x81 error\n", not_written},
+      {"disk 0x81 read-only", {}, true, 3, "write 0x80 ok\nwrite 0x81 error\n", not_written},
   };
   for (const auto &c : cases)
     for (const bool scripted : {false, true}) {
@@ -559,13 +585,9 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
       seen.clear();
       start_options options;
       options.error_fd = error_slave;
-      if (!c.preload.empty()) {
-        // As in run_zantype: the sanitizer runtime need not come first here.
-        const char *asan = getenv("ASAN_OPTIONS");
-        options.environment = {"LD_PRELOAD=" + c.preload,
-                               "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                                   ":verify_asan_link_order=0"};
-      }
+      options.fault = c.fault;
+      if (!c.fault.call.empty())
+        options.environment = {"ASAN_OPTIONS=" + traced_asan_options()};
       if (scripted) {
         start({"--set", "2=zan", "--demote-to", "r", "--log", log(), hd0(), hd1()}, options);
       } else {
@@ -602,11 +624,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
                                            SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGXFSZ,
                                            SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGPWR, SIGSTKFLT,
-                                           SIGRTMIN, SIGRTMAX),
+                                           program_sigrtmin(), program_sigrtmax()),
                          [](const ::testing::TestParamInfo<int> &info) {
-                           if (info.param == SIGRTMIN)
+                           if (info.param == program_sigrtmin())
                              return std::string("RTMIN");
-                           if (info.param == SIGRTMAX)
+                           if (info.param == program_sigrtmax())
                              return std::string("RTMAX");
                            return std::string(sigabbrev_np(info.param));
                          });

@@ -266,13 +266,13 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   EXPECT_NE(stat((other + "-0x81.bin").c_str(), &st), 0);
 }
 
-// Preloaded: the first fsync raises SIGTERM. The ending signals are held over
+// SIGTERM comes at the first fsync. The ending signals are held over
 // the whole write-back: both disks are written and logged, the screen so far
 // goes out, then the signal ends the program.
 TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
   write_disks(first_disk(), second_disk());
   run_options options;
-  options.preload = fsync_raises_sigterm_library();
+  options.fault = {"fsync", "signal=SIGTERM:when=1"};
   const run_result r = run("2W\r", options);
   EXPECT_FALSE(r.exited);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");

@@ -29,7 +29,7 @@ const char usage_text[] =
     "  --dry-run      with --set: write nothing, print the bytes that would change\n"
     "  -V, --version  print the version and end\n"
     "  -h, --help     print this help and end\n"
-    "zantype " ZANTYPE_VERSION " -- all of it in the manual page zantype(1): man zantype\n";
+    "zantype " ZANTYPE_VERSION " -- all of it in the manual page zantype(8): man zantype\n";
 
 const char version_text[] = "zantype " ZANTYPE_VERSION "\n";
 

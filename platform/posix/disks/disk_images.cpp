@@ -9,6 +9,7 @@
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -18,8 +19,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <optional>
 
 namespace {
 
@@ -261,21 +260,30 @@ void log_write(uint8_t drive, const disk_image &image, bool ok) {
   log_event(line);
 }
 
-// Held from the first write of a write-back to its last.
-std::optional<end_signals_blocker> write_back_hold;
-
 } // namespace
+
+int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
+  if (!same_identity(ids[0], ids[1]))
+    return 0;
+  fprintf(stderr, "zantype: %s and %s are the same disk", shown_path(paths[0]),
+          shown_path(paths[1]));
+  // A partition that starts at sector 0 is the disk under another number.
+  for (int d = 0; d < 2; ++d) {
+    if (ids[d].partition != 0 && ids[d].partition != ids[1 - d].partition)
+      fprintf(stderr, " (%s is a partition that starts at the disk's sector 0)",
+              shown_path(paths[d]));
+  }
+  fputs("; writing both would overwrite one disk's sector with the other's\n", stderr);
+  return 2;
+}
 
 int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
   open_image(images[0], hd0, read_only);
   open_image(images[1], hd1, read_only);
-  if (same_identity(images[0].identity, images[1].identity)) {
-    fprintf(stderr,
-            "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
-            "sector with the other's\n",
-            shown_path(hd0), shown_path(hd1));
-    return 2;
-  }
+  const char *const paths[2] = {hd0, hd1};
+  const disk_identity ids[2] = {images[0].identity, images[1].identity};
+  if (const int refused = keep_disks_apart(paths, ids))
+    return refused;
   for (const disk_image &image : images) {
     if (image_locked_elsewhere(image)) {
       // flock(1) and any other program can hold the same lock.
@@ -330,10 +338,11 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
 }
 
 void guard_writes(bool on) {
-  if (on && !write_back_hold)
-    write_back_hold.emplace();
-  else if (!on)
-    write_back_hold.reset();
+  // Held from the first write of a write-back to its last.
+  if (on)
+    hold_end_signals();
+  else
+    release_end_signals();
 }
 
 int image_path_refused(const char *path) {
@@ -357,7 +366,7 @@ bool report_refused_writes() {
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
               first_disk + d, shown_path(image.path), shown_path(backup_prefix), first_disk + d,
-              strerror(image.refusal_errno));
+              error_words(image.refusal_errno));
     else
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
               shown_path(image.path), words_of(image.refusal).told);

@@ -17,6 +17,12 @@
 // read_only: the images are opened for reading alone (a dry run).
 int open_disk_images(const char *hd0, const char *hd1, bool read_only = false);
 
+// Refuses two names of one disk (by the identity of disk_identity.h, a
+// partition that starts at sector 0 being its disk): writing both would
+// overwrite one disk's sector with the other's. Returns 0, or 2 after
+// telling so on standard error.
+int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]);
+
 // The path of the image that is the same file or device as what fd has
 // open, or nullptr.
 const char *disk_image_same_as(int fd);

@@ -19,9 +19,24 @@ sigset_t end_signal_set() {
   return set;
 }
 
-end_signals_blocker::end_signals_blocker() {
+namespace {
+
+bool held = false;
+sigset_t before_hold; // the mask to go back to
+
+} // namespace
+
+void hold_end_signals() {
+  if (held)
+    return;
   const sigset_t set = end_signal_set();
-  sigprocmask(SIG_BLOCK, &set, &previous_);
+  sigprocmask(SIG_BLOCK, &set, &before_hold);
+  held = true;
 }
 
-end_signals_blocker::~end_signals_blocker() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+void release_end_signals() {
+  if (!held)
+    return;
+  held = false;
+  sigprocmask(SIG_SETMASK, &before_hold, nullptr);
+}

@@ -6,6 +6,7 @@
 
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <errno.h>
@@ -63,7 +64,7 @@ const char *refusal_text(const disk_refusal &r) {
   case disk_refusal::kind::none:
     return "listed";
   case disk_refusal::kind::system_error:
-    return strerror(r.error);
+    return error_words(r.error);
   case disk_refusal::kind::not_a_disk:
     return "neither a file nor a block device";
   case disk_refusal::kind::short_image:

@@ -9,8 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-
 namespace {
 
 struct termios saved_settings;
@@ -143,7 +141,7 @@ bool enter_raw_mode(void (*flush)()) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // The settings complete before a handler can find them wanted.
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  __atomic_signal_fence(__ATOMIC_SEQ_CST);
   // Set before the switch: a signal right after it must find the saved
   // settings marked for restoring, and a stop for taking raw mode again.
   raw_active = 1;
