@@ -2,6 +2,7 @@
 // twice, a disk in use by another instance, a read-only image, a vanished
 // screen.
 #include "e2e_fixture.h"
+#include "watched_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -177,8 +178,14 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
   ASSERT_GT(pid, 0);
   std::string seen;
   ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  long long read_before = -1;
   for (const char *late : {"2", "W", "\r"}) {
-    usleep(200000);
+    // Each key comes once the program, the key before read, waits for it.
+    ASSERT_TRUE(comes_to(
+        pid,
+        [&](const process_view &v) { return waits_for_a_key(v) && v.bytes_read > read_before; },
+        "the program waiting for the next key"));
+    read_before = view_of(pid).bytes_read;
     ASSERT_EQ(write(keys, late, 1), 1);
   }
   const int status = wait_for_child(pid, 30);
