@@ -371,17 +371,29 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
 
 // A write whose fsync fails may not have reached the disk, and one whose
 // sector cannot be read again first goes nowhere: each is a failed write,
-// with the device error of a disk that cannot write, not a refusal.
+// with the device error of a disk that cannot write, not a refusal. Disk
+// 0x81 holds the bytes of its write already: it needs no fsync, but it
+// needs the read.
 TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
   const struct {
     const char *what;
     strace_fault fault;
     boot_sector hd0_after; // the fsync fails after the write went through
+    int failures;
+    std::string log;
   } cases[] = {
-      {"fsync fails", {"fsync", "error=EIO"}, first_disk_after_2w()},
+      {"fsync fails",
+       {"fsync", "error=EIO"},
+       first_disk_after_2w(),
+       1,
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n"},
       // The reads of both disks at the start, then the reads again before
       // their writes.
-      {"read again fails", {"pread64", "error=EIO:when=3+", {hd0(), hd1()}}, first_disk()},
+      {"read again fails",
+       {"pread64", "error=EIO:when=3+", {hd0(), hd1()}},
+       first_disk(),
+       2,
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -391,9 +403,9 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
     options.fault = c.fault;
     const run_result r = run("2W\r", options);
 
-    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
+    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, c.failures)));
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
+    EXPECT_EQ(file_text(log()), c.log);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));

@@ -190,10 +190,10 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
 
   // A write that fails too: 3.
   write_disks(first_disk(), second_disk());
-  chmod(hd1().c_str(), 0444);
+  chmod(hd0().c_str(), 0444);
   run_options unprivileged;
   unprivileged.unprivileged = true;
-  chmod(hd0().c_str(), 0666);
+  chmod(hd1().c_str(), 0666);
   chmod(fifo.c_str(), 0666);
   r = run_zantype({"--unit", "D", "--log", fifo, hd0(), hd1()}, "2W\r", dir, unprivileged);
   EXPECT_EQ(r.exit_code, 3);
