@@ -92,6 +92,8 @@ TEST_F(Hardening, VersionAndHelp) {
   EXPECT_NE(last_line.find("zantype(8)"), std::string::npos) << last_line;
 }
 
+// One disk named twice is refused, in --list too; the refused start makes
+// no log.
 TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   write_disks(first_disk(), second_disk());
   ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
@@ -100,14 +102,19 @@ TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   const std::string clearing = dir.path("sym\x1b[2J");
   ASSERT_EQ(symlink(hd0().c_str(), clearing.c_str()), 0);
   for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link"), clearing}) {
-    SCOPED_TRACE(other);
-    const run_result r = run_zantype({"--log", log(), hd0(), other}, "2DW\r", dir);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
-    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
-    EXPECT_EQ(file_text(log()), "");
-    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    for (const bool list : {false, true}) {
+      SCOPED_TRACE(other + (list ? ", --list" : ""));
+      const run_result r =
+          run_zantype(list ? std::vector<std::string>{"--list", hd0(), other}
+                           : std::vector<std::string>{"--log", log(), hd0(), other},
+                      "2DW\r", dir);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
+      EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+      EXPECT_NE(access(log().c_str(), F_OK), 0) << "the refused start made the log";
+      EXPECT_TRUE(image_is(hd0(), first_disk()));
+    }
   }
 }
 
@@ -150,7 +157,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("is locked by another program"), std::string::npos);
   }
-  EXPECT_EQ(file_text(log()), "");
+  EXPECT_NE(access(log().c_str(), F_OK), 0) << "a refused start made the log";
 
   close(keys);
   const int status = wait_for_child(first, 30);
