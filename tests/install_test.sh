@@ -60,6 +60,7 @@ if [ "$with_com" = 1 ]; then
   diff <(cd "$destdir" && find . | sort) <(cd "$scratch/make dest" && find . | sort)
 fi
 
-bash "$source/tests/completion_test.sh" "$root/share/bash-completion/completions/zantype"
+bash "$source/tests/completion_test.sh" "$root/share/bash-completion/completions/zantype" \
+  "$root/bin/zantype"
 echo "installed into a scratch prefix and DESTDIR with blanks: bin/zantype (stripped)," \
   "the manual page, the completion, the copyright file$([ "$with_com" = 1 ] && echo ", ZANTYPE.COM")"

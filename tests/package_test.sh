@@ -41,5 +41,6 @@ fi
 cmp "$build/ZANTYPE.COM" "$usr/share/zantype/ZANTYPE.COM"
 cmp "$source/LICENSE" "$usr/share/doc/zantype/copyright"
 [ "$(man -M "$usr/share/man" -w zantype)" = "$usr/share/man/man8/zantype.8" ]
-bash "$source/tests/completion_test.sh" "$usr/share/bash-completion/completions/zantype" >/dev/null
+bash "$source/tests/completion_test.sh" "$usr/share/bash-completion/completions/zantype" \
+  "$usr/bin/zantype" >/dev/null
 echo "package $(basename "$deb"): its files, its program, its manual page, its completion"

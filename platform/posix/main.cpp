@@ -86,6 +86,7 @@ int main(int argc, char **argv) {
     if (const int refused = refuse_small_terminal())
       return refused;
   }
+  set_lock_wait(args.lock_wait_ms);
   if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
     return refused;
   // --set types its answers: standard input is never read.

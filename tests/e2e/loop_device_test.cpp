@@ -262,7 +262,7 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     // The selection prompt is up: the images have been opened and locked.
     EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
 
-    const run_result r = run_zantype({"--log", log(), c.second}, "2W\r", dir);
+    const run_result r = run_zantype({"--lock-wait", "0", "--log", log(), c.second}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;

@@ -37,11 +37,11 @@ protected:
     if (pid < 0)
       return r;
     EXPECT_EQ(write(keys, "2", 1), 1);
-    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out, 10));
+    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out));
     meddle();
     EXPECT_EQ(write(keys, "W\r", 2), 2);
     close(keys);
-    read_until(out, "never shown", r.out, 10);
+    EXPECT_TRUE(read_to_end(out, r.out));
     close(out);
     const int status = wait_for_child(pid, 30);
     r.exited = status != -1 && WIFEXITED(status);
