@@ -95,6 +95,8 @@ TEST_F(Hardening, VersionAndHelp) {
   EXPECT_NE(last_line.find("zantype(8)"), std::string::npos) << last_line;
 }
 
+// One disk named twice is refused, in --list too; the refused start makes
+// no log.
 TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   write_disks(first_disk(), second_disk());
   ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
@@ -103,14 +105,19 @@ TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   const std::string clearing = dir.path("sym\x1b[2J");
   ASSERT_EQ(symlink(hd0().c_str(), clearing.c_str()), 0);
   for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link"), clearing}) {
-    SCOPED_TRACE(other);
-    const run_result r = run_zantype({"--log", log(), hd0(), other}, "2DW\r", dir);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
-    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
-    EXPECT_EQ(file_text(log()), "");
-    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    for (const bool list : {false, true}) {
+      SCOPED_TRACE(other + (list ? ", --list" : ""));
+      const run_result r =
+          run_zantype(list ? std::vector<std::string>{"--list", hd0(), other}
+                           : std::vector<std::string>{"--log", log(), hd0(), other},
+                      "2DW\r", dir);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
+      EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+      EXPECT_NE(access(log().c_str(), F_OK), 0) << "the refused start made the log";
+      EXPECT_TRUE(image_is(hd0(), first_disk()));
+    }
   }
 }
 
@@ -154,7 +161,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("is locked by another program"), std::string::npos);
   }
-  EXPECT_EQ(file_text(log()), "");
+  EXPECT_NE(access(log().c_str(), F_OK), 0) << "a refused start made the log";
 
   close(keys);
   const int status = wait_for_child(first, 30);
@@ -381,17 +388,29 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
 
 // A write whose fsync fails may not have reached the disk, and one whose
 // sector cannot be read again first goes nowhere: each is a failed write,
-// with the device error of a disk that cannot write, not a refusal.
+// with the device error of a disk that cannot write, not a refusal. Disk
+// 0x81 holds the bytes of its write already: it needs no fsync, but it
+// needs the read.
 TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
   const struct {
     const char *what;
     strace_fault fault;
     boot_sector hd0_after; // the fsync fails after the write went through
+    int failures;
+    std::string log;
   } cases[] = {
-      {"fsync fails", {"fsync", "error=EIO"}, first_disk_after_2w()},
+      {"fsync fails",
+       {"fsync", "error=EIO"},
+       first_disk_after_2w(),
+       1,
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n"},
       // The reads of both disks at the start, then the reads again before
       // their writes.
-      {"read again fails", {"pread64", "error=EIO:when=3+", {hd0(), hd1()}}, first_disk()},
+      {"read again fails",
+       {"pread64", "error=EIO:when=3+", {hd0(), hd1()}},
+       first_disk(),
+       2,
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -401,9 +420,9 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
     options.fault = c.fault;
     const run_result r = run("2W\r", options);
 
-    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
+    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, c.failures)));
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
+    EXPECT_EQ(file_text(log()), c.log);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));

@@ -191,10 +191,13 @@ bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
 }
 
 // Why this write must not go out. A disk that cannot be read again fails
-// the write itself: read_errno tells why.
-write_refusal refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
+// the write itself: read_errno tells why. A sector that holds `sector`
+// already needs no write: already_there.
+write_refusal refuse_write(disk_image &image, uint8_t drive, const uint8_t *sector, int &read_errno,
+                           bool &already_there) {
   image.refusal_errno = 0;
   read_errno = 0;
+  already_there = false;
   if (!path_names_open_image(image))
     return write_refusal::replaced;
   uint8_t now[sector_size];
@@ -214,23 +217,44 @@ write_refusal refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
       return write_refusal::no_backup;
     image.backed_up = true;
   }
+  already_there = memcmp(now, sector, sector_size) == 0;
   return write_refusal::none;
+}
+
+// This run's copy of sector 0 is what the disk holds.
+void note_written(disk_image &image, const uint8_t *sector) {
+  memcpy(image.known, sector, sector_size);
+  image.known_valid = true;
+  image.attempted_valid = false;
 }
 
 disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector) {
   image.write_failed_errno = 0;
+  image.refusal = write_refusal::none;
   disk_failure why;
-  if (unusable(image, transfer_kind::write, why)) {
-    image.write_failed_errno = image.fd < 0 ? image.open_errno : image.write_errno;
+  // An image opened read-only is read again all the same: a sector that
+  // holds the bytes already takes no write.
+  if (image.fd < 0 && unusable(image, transfer_kind::write, why)) {
+    image.write_failed_errno = image.open_errno;
     return fail(why);
   }
   int read_errno;
-  image.refusal = refuse_write(image, drive, read_errno);
+  bool already_there;
+  image.refusal = refuse_write(image, drive, sector, read_errno, already_there);
   if (image.refusal != write_refusal::none)
     return fail(refused_write_failure());
   if (read_errno != 0) {
     image.write_failed_errno = read_errno;
     return fail(failure_from_errno(read_errno, transfer_kind::write));
+  }
+  // Nothing to change on this disk: done, as a write that went through.
+  if (already_there) {
+    note_written(image, sector);
+    return succeed();
+  }
+  if (image.write_errno != 0) {
+    image.write_failed_errno = image.write_errno;
+    return fail(failure_from_errno(image.write_errno, transfer_kind::write));
   }
   memcpy(image.attempted, sector, sector_size);
   image.attempted_valid = true;
@@ -245,9 +269,7 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
       return fail(failure_from_errno(errno, transfer_kind::write));
     }
   }
-  memcpy(image.known, sector, sector_size);
-  image.known_valid = true;
-  image.attempted_valid = false;
+  note_written(image, sector);
   return succeed();
 }
 
