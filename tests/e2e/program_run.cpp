@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,12 +29,6 @@ std::vector<char *> argv_of(const std::vector<std::string> &args,
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   return argv;
-}
-
-double now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
 }
 
 } // namespace
@@ -78,20 +71,19 @@ std::string file_text(const std::string &path) {
   return s.str();
 }
 
+std::string file_text_once(const std::string &path, const std::string &want) {
+  std::string text;
+  waiting::until([&] { return (text = file_text(path)) == want; });
+  return text;
+}
+
 int wait_for_child(pid_t pid, int seconds) {
-  const double deadline = now() + seconds;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid)
-      return status;
-    if (now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(2000);
-  }
+  int status = 0;
+  if (waiting::until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds))
+    return status;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
 }
 
 run_result run_zantype(const std::vector<std::string> &args, const std::string &keys,
@@ -155,7 +147,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   if (options.closed_output)
     close(out_pipe[1]);
   run_result result;
-  const int status = wait_for_child(pid, 60);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
   if (status != -1 && WIFEXITED(status)) {
     result.exited = true;
     result.exit_code = WEXITSTATUS(status);
@@ -223,16 +215,16 @@ tool_result run_tool(const std::vector<std::string> &args, tool_output collect) 
   close(out[0]);
   if (pid < 0)
     return result;
-  const int status = wait_for_child(pid, 30);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
   if (status != -1 && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
   return result;
 }
 
 bool read_until(int fd, const std::string &needle, std::string &seen, int seconds) {
-  const double deadline = now() + seconds;
+  const double deadline = waiting::now_seconds() + seconds;
   while (seen.find(needle) == std::string::npos) {
-    const double left = deadline - now();
+    const double left = deadline - waiting::now_seconds();
     if (left <= 0)
       return false;
     struct pollfd p = {fd, POLLIN, 0};
@@ -248,6 +240,26 @@ bool read_until(int fd, const std::string &needle, std::string &seen, int second
     seen.append(buffer, static_cast<size_t>(got));
   }
   return true;
+}
+
+bool read_to_end(int fd, std::string &seen, int seconds) {
+  bool ended = false;
+  const double deadline = waiting::now_seconds() + seconds;
+  while (!ended && waiting::now_seconds() < deadline) {
+    struct pollfd p = {fd, POLLIN, 0};
+    const int n = poll(&p, 1, 100);
+    if (n < 0 && errno != EINTR)
+      return false;
+    if (n <= 0)
+      continue;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0)
+      seen.append(buffer, static_cast<size_t>(got));
+    else if (got == 0 || errno != EINTR)
+      ended = true;
+  }
+  return ended;
 }
 
 } // namespace e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scratch_dir.h"
+#include "waiting.h"
 
 #include "boot_sector_image.h"
 
@@ -71,10 +72,16 @@ int wait_for_child(pid_t pid, int seconds);
 
 // Reads from fd until `needle` has been seen or `seconds` have passed;
 // everything read is appended to `seen`. Returns whether it was seen.
-bool read_until(int fd, const std::string &needle, std::string &seen, int seconds);
+bool read_until(int fd, const std::string &needle, std::string &seen,
+                int seconds = waiting::deadline_seconds);
+
+// Reads from fd to its end (or a read error, as a pseudo-terminal's master
+// gives once the other side is closed), appending to `seen`; false when
+// the end did not come within `seconds`.
+bool read_to_end(int fd, std::string &seen, int seconds = waiting::deadline_seconds);
 
 // What a helper program (losetup, tmux, ...) collected: its exit status,
-// -1 when it was ended by a signal or did not end within 30 s.
+// -1 when it was ended by a signal or did not end within the deadline.
 struct tool_result {
   int status = -1;
   std::string output;
@@ -87,6 +94,9 @@ enum class tool_output { none, out, out_and_err };
 tool_result run_tool(const std::vector<std::string> &args, tool_output collect);
 
 std::string file_text(const std::string &path);
+// The file's text once it is `want` (another process writes it), or what
+// it held at the deadline.
+std::string file_text_once(const std::string &path, const std::string &want);
 std::string zantype_path();
 // The same program built against glibc, into which the stand-ins load.
 std::string zantype_glibc_path();
