@@ -86,16 +86,19 @@ int main(int argc, char **argv) {
     if (const int refused = refuse_small_terminal())
       return refused;
   }
-  // A dry run writes nothing and logs nothing, and creates no log; a log
-  // that is there is checked as for a real run.
+  set_lock_wait(args.lock_wait_ms);
+  if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
+    return refused;
+  // --set types its answers: standard input is never read.
+  if (const int refused = keep_standard_streams_off_images(args.change_count == 0))
+    return refused;
+  // Only now, so that a start refused above creates no log. A dry run
+  // writes nothing and logs nothing, and creates no log; a log that is
+  // there is checked as for a real run.
   if (args.log_path != nullptr) {
     if (const int refused = open_event_log(args.log_path, !args.dry_run))
       return refused;
   }
-  if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
-    return refused;
-  if (const int refused = keep_standard_streams_off_images())
-    return refused;
   if (const int refused = keep_log_off_disks())
     return refused;
   set_unit_letter(args.unit_letter);

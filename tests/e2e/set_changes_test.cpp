@@ -247,18 +247,18 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     const disks set = fresh("set", c.first, c.second, c.one_disk);
     run_options options;
     if (c.fsync_fails)
-      options.preload = fsync_fails_library();
+      options.fault = {"fsync", "error=EIO"};
     const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir, options);
     const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
     // No screen shows why a write failed: standard error names the disk.
+    // Disk 0x80 holds the bytes of its write already: only 0x81's goes out.
     std::string failed_writes;
-    if (c.fsync_fails) {
-      for (const std::string *path : {&set.hd0, &set.hd1})
-        failed_writes += "zantype: disk 0x8" + std::to_string(path == &set.hd1) + " (" + *path +
-                         "): the write of sector 0 failed: Input/output error; it may not hold "
-                         "the changes\n";
-    }
+    if (c.fsync_fails)
+      failed_writes = "zantype: disk 0x81 (" + set.hd1 +
+                      "): the write of sector 0 failed: Input/output error; it may not hold "
+                      "the changes\nzantype: disk 0x80 (" +
+                      set.hd0 + ") holds its changes\n";
     EXPECT_EQ(by_set.err, failed_writes);
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
@@ -270,7 +270,7 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     }
     EXPECT_EQ(file_text(set.log), file_text(keyed.log));
     // Every case writes the sectors.
-    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x80 error\n" : "write 0x80 ok\n"),
+    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x81 error\n" : "write 0x80 ok\n"),
               std::string::npos);
   }
 }
@@ -429,7 +429,7 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int keys = -1, out = -1;
     const pid_t pid = start_zantype(joined({"--set", "5=r"}, common('D', d)), &keys, &out, false,
-                                    err, {"pread64:delay_exit=500000"});
+                                    err, {"pread64", "delay_exit=500000"});
     close(err);
     close(keys);
     ASSERT_GT(pid, 0);
@@ -462,7 +462,7 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     }
     if (WEXITSTATUS(status) == 3) {
       EXPECT_EQ(log, "unit 5 0\nwrite 0x80 ok\nwrite 0x81 refused: changed by another program\n");
-      EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") was written"), std::string::npos)
+      EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") holds its changes"), std::string::npos)
           << err_text;
     }
     if (WEXITSTATUS(status) == 0) {
@@ -608,7 +608,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     // A dry run ends as the real run does, but for a failed write.
     run_options options;
     if (c.fsync_fails)
-      options.preload = fsync_fails_library();
+      options.fault = {"fsync", "error=EIO"};
     const run_result real = run_zantype(joined(c.set, common(c.unit, d)), "", dir, options);
     EXPECT_EQ(real.exit_code, c.status);
     EXPECT_EQ(real.out, c.out);
@@ -706,16 +706,17 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   EXPECT_EQ(jq(changes, real.out), want_changes);
   EXPECT_EQ(jq("[.dry_run, .restart] | map(tostring) | join(\" \")", real.out), "false true\n");
 
-  // The leaving writes fail: nothing restarts, and each disk says why.
+  // The leaving write of disk 0x80 fails (that of 0x81, which holds its
+  // bytes already, needs none): nothing restarts, and the disk says why.
   const disks failing = fresh("failing", four_first(), four_second());
   run_options fsync_fails;
-  fsync_fails.inject = {"fsync:error=EIO"};
+  fsync_fails.fault = {"fsync", "error=EIO"};
   const run_result failed = run_zantype(joined(move, common('D', failing)), "", dir, fsync_fails);
   EXPECT_EQ(failed.exit_code, 3);
   EXPECT_EQ(jq("[.restart] + [.disks[] | .bios_number, .written, .error] | map(tostring) | "
                "join(\" \")",
                failed.out),
-            "false 128 false Input/output error 129 false Input/output error\n");
+            "false 128 false Input/output error 129 true null\n");
 
   // A boot indicator of 0x01: "(active)" in the line, as for any nonzero
   // one; "active" false in the document, which keeps it for 0x80.

@@ -5,6 +5,7 @@
 #include "core/partitions/partition_types.h"
 #include "core/partitions/unit_letter.h"
 #include "platform/posix/disks/disk_guards.h"
+#include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/error_codes.h"
 #include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/report/role_words.h"
@@ -223,7 +224,10 @@ int list_partitions(const command_line &args) {
   // listing over its sector.
   const char *const paths[2] = {args.hd0, args.hd1};
   const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
-  if (const int refused = keep_standard_streams_off(paths, ids))
+  if (const int refused = keep_standard_streams_off(paths, ids, false))
+    return refused;
+  // One disk named twice is refused as in the editor.
+  if (const int refused = keep_disks_apart(paths, ids))
     return refused;
   if (read_disk(t, first_disk, args.hd0).what != disk_refusal::kind::none)
     return exit_failed_start;

@@ -12,6 +12,7 @@
 #include "platform/posix/report/role_words.h"
 #include "platform/posix/scripted/scripted_session.h"
 #include "platform/posix/session/session_end.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <signal.h>
@@ -173,7 +174,7 @@ session_outcome trial;
 
 // No screen shows the device error of a failed write: say which disk and
 // why. A write the program refused itself is told by end_session. When a
-// write failed, a disk that was written is named too.
+// write failed, a disk that holds its changes is named too.
 void tell_failed_writes(int disks_listed) {
   bool failed = false;
   for (int d = 0; d < 2; ++d) {
@@ -184,14 +185,14 @@ void tell_failed_writes(int disks_listed) {
     fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
     put_plain_path(stderr, disk_image_path(d));
     fprintf(stderr, "): the write of sector 0 failed: %s; it may not hold the changes\n",
-            strerror(err));
+            error_words(err));
   }
   for (int d = 0; failed && d < disks_listed; ++d) {
     if (!disk_written(d))
       continue;
     fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
     put_plain_path(stderr, disk_image_path(d));
-    fputs(") was written: it holds its changes\n", stderr);
+    fputs(") holds its changes\n", stderr);
   }
 }
 
@@ -258,12 +259,13 @@ int foresee_refusals(const session_outcome &o) {
     return refused;
   int status = 0;
   for (int d = 0; d < o.disks_listed; ++d) {
-    if (!held().written[d])
+    // A sector that holds the bytes already takes no write.
+    if (!held().written[d] || changed_bytes(held(), d) == 0)
       continue;
     if (const int err = write_would_fail(d)) {
       fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
       put_plain_path(stderr, disk_image_path(d));
-      fprintf(stderr, ") could not be written: %s\n", strerror(err));
+      fprintf(stderr, ") could not be written: %s\n", error_words(err));
       status = exit_write_failed;
     }
   }
