@@ -539,14 +539,20 @@ int make_backups() {
     if (err != 0) {
       tell_no_backup(d, err);
       // No half of a pair stays behind to refuse the next try.
-      for (int made = 0; made < d; ++made)
-        if (images[made].backed_up)
-          remove_backup(backup_prefix, static_cast<uint8_t>(first_disk + made));
+      discard_backups();
       return 2;
     }
     images[d].backed_up = true;
   }
   return 0;
+}
+
+void discard_backups() {
+  for (int d = 0; d < 2; ++d) {
+    if (images[d].backed_up)
+      remove_backup(backup_prefix, static_cast<uint8_t>(first_disk + d));
+    images[d].backed_up = false;
+  }
 }
 
 int check_backups() {

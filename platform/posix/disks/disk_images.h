@@ -55,6 +55,9 @@ void set_backup_prefix(const char *prefix);
 // one could not be made (any made in this run are removed again).
 int make_backups();
 
+// Removes the backups this run made: the start was refused after them.
+void discard_backups();
+
 // A dry run's look at the backups a real run would make: 0, or 2 after
 // telling on standard error, as make_backups would, which one would fail.
 int check_backups();

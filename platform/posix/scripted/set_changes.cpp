@@ -311,6 +311,8 @@ int run_set_changes(const command_line &args) {
             first_disk + changed);
     put_plain_path(stderr, disk_image_path(changed));
     fputs(", was changed by another program): nothing was written\n", stderr);
+    // They hold what it ran on, no longer what the disks hold.
+    discard_backups();
     return exit_refused;
   }
   make_held_calls();
