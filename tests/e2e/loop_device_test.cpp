@@ -131,19 +131,34 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 
-  // A read-only loop device as disk 0x81 is listed; its write fails as one
-  // of disk 0x80 would, and the run ends with 3.
-  write_disks(first_disk(), second_disk());
-  remove(log().c_str());
+  // A read-only loop device as disk 0x81 is listed. Its sector holds the
+  // bytes of a write that changes only disk 0x80 already: that write needs
+  // nothing of it. A change of its own fails as one of disk 0x80 would, and
+  // the run ends with 3.
   const loop_device read_only(hd1(), true);
   ASSERT_FALSE(read_only.path().empty()) << read_only.failure();
-  const run_result failed =
-      run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, "2W\r", dir);
-  EXPECT_EQ(failed.exit_code, 3);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 error\n");
-  EXPECT_NE(failed.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler"), std::string::npos) << failed.out;
-  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+  const struct {
+    std::string keys;
+    int exit_code;
+    std::string log;
+    boot_sector hd0_after;
+  } cases[] = {
+      {"2W\r", 0, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n", first_disk_after_2w()},
+      {"5R\r", 3, "unit 5 0\nwrite 0x80 ok\nwrite 0x81 error\n", first_disk()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    const run_result r =
+        run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, c.keys, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(r.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler") != std::string::npos, c.exit_code == 3)
+        << r.out;
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // The sector another program wrote while the editor waited, into the file
@@ -247,7 +262,7 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     // The selection prompt is up: the images have been opened and locked.
     EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
 
-    const run_result r = run_zantype({"--log", log(), c.second}, "2W\r", dir);
+    const run_result r = run_zantype({"--lock-wait", "0", "--log", log(), c.second}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;

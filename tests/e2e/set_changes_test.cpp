@@ -219,13 +219,12 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
     // No screen shows why a write failed: standard error names the disk.
+    // Disk 0x80 holds the bytes of its write already: only 0x81's goes out.
     std::string failed_writes;
-    if (c.fsync_fails) {
-      for (const std::string *path : {&set.hd0, &set.hd1})
-        failed_writes += "zantype: disk 0x8" + std::to_string(path == &set.hd1) + " (" + *path +
-                         "): the write of sector 0 failed: Input/output error; it may not hold "
-                         "the changes\n";
-    }
+    if (c.fsync_fails)
+      failed_writes = "zantype: disk 0x81 (" + set.hd1 +
+                      "): the write of sector 0 failed: Input/output error; it may not hold "
+                      "the changes\n";
     EXPECT_EQ(by_set.err, failed_writes);
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
@@ -237,7 +236,7 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     }
     EXPECT_EQ(file_text(set.log), file_text(keyed.log));
     // Every case writes the sectors.
-    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x80 error\n" : "write 0x80 ok\n"),
+    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x81 error\n" : "write 0x80 ok\n"),
               std::string::npos);
   }
 }

@@ -383,7 +383,7 @@ TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
   EXPECT_TRUE(starts(third + 2, "    5              W/R    F:    15000")) << shown;
   EXPECT_TRUE(starts(third + 13, "   16")) << shown;
   size_t told = third;
-  while (told < rows.size() && !starts(told, "zantype: the boot sectors were not written"))
+  while (told < rows.size() && !starts(told, "zantype: disk 0x80 ("))
     ++told;
   EXPECT_GT(told, third + 17) << shown; // below the prompts of rows 20 to 22
   EXPECT_LT(told, rows.size()) << shown;

@@ -558,29 +558,63 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
 
 // Leaving after a ZAN move ends with one line on standard error when that is
 // a terminal; standard output gets nothing of it. The line says whether the
-// boot sectors were written; after a failed write nothing restarts.
+// boot sectors were written; after a failed write nothing restarts, and the
+// line names each disk, written or not. A disk that holds the bytes of its
+// leaving write already needs no write: read-only, it does not stop the
+// restart.
 TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   const std::string written = "zantype: the boot sectors were written; a PC would restart now\r\n";
-  const std::string not_written = "zantype: the boot sectors were not written (the reason is on "
-                                  "the screen); a PC would not restart\r\n";
   // --set shows no screen: the reason comes on standard error after the line.
-  const std::string not_written_set =
-      "zantype: the boot sectors were not written (the reason follows); a PC would not restart\r\n";
+  const auto not_written = [&](const std::string &disks, bool scripted) {
+    return "zantype: " + disks + " (the reason " + (scripted ? "follows" : "is on the screen") +
+           "); a PC would not restart\r\n";
+  };
+  const std::string first_only =
+      "disk 0x80 (" + hd0() + ") was not written, disk 0x81 (" + hd1() + ") was written";
+  const std::string second_only = "disk 0x80 (" + hd0() +
+                                  ") was written and now boots partition 2, disk 0x81 (" + hd1() +
+                                  ") was not written";
   const struct {
     const char *what;
     strace_fault fault;
     bool second_immutable;
+    std::string keys;
+    std::vector<std::string> set;
     int exit_status;
-    std::string log, line;
+    std::string log, disks; // disks: empty when the line is `written`
   } cases[] = {
-      {"written", {}, false, 0, "write 0x80 ok\nwrite 0x81 ok\nrestart\n", written},
+      {"written",
+       {},
+       false,
+       "2DR\r",
+       {"--set", "2=zan"},
+       0,
+       "write 0x80 ok\nwrite 0x81 ok\nrestart\n",
+       ""},
       {"fsync failed",
        {"fsync", "error=EIO"},
        false,
+       "2DR\r",
+       {"--set", "2=zan"},
        3,
-       "write 0x80 error\nwrite 0x81 error\n",
-       not_written},
-      {"disk 0x81 read-only", {}, true, 3, "write 0x80 ok\nwrite 0x81 error\n", not_written},
+       "write 0x80 error\nwrite 0x81 ok\n",
+       first_only},
+      {"disk 0x81 read-only, nothing to change there",
+       {},
+       true,
+       "2DR\r",
+       {"--set", "2=zan"},
+       0,
+       "write 0x80 ok\nwrite 0x81 ok\nrestart\n",
+       ""},
+      {"disk 0x81 read-only, changed",
+       {},
+       true,
+       "5R2DR\r",
+       {"--set", "5=r", "--set", "2=zan"},
+       3,
+       "write 0x80 ok\nwrite 0x81 error\nwrite 0x80 ok\nwrite 0x81 error\n",
+       second_only},
   };
   for (const auto &c : cases)
     for (const bool scripted : {false, true}) {
@@ -600,12 +634,17 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
       if (!c.fault.call.empty())
         options.environment = {"ASAN_OPTIONS=" + traced_asan_options()};
       if (scripted) {
-        start({"--set", "2=zan", "--demote-to", "r", "--log", log(), hd0(), hd1()}, options);
+        std::vector<std::string> args = c.set;
+        for (const char *a : {"--demote-to", "r", "--log"})
+          args.push_back(a);
+        for (const std::string &a : {log(), hd0(), hd1()})
+          args.push_back(a);
+        start(args, options);
       } else {
         start({"--log", log(), hd0(), hd1()}, options);
         // With eight partitions the selection prompt stands on row 13.
         EXPECT_TRUE(shows("\x1b[14;64f"));
-        type("2DR\r");
+        type(c.keys);
       }
       EXPECT_TRUE(ends_with(c.exit_status));
       if (c.second_immutable)
@@ -616,7 +655,7 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
       EXPECT_TRUE(read_until(error_master, "\n", error));
       // The first line; --set names a failed disk after it.
       EXPECT_EQ(error.substr(0, error.find('\n') + 1),
-                scripted && c.line == not_written ? not_written_set : c.line);
+                c.disks.empty() ? written : not_written(c.disks, scripted));
       // All the program wrote to standard output, to the end.
       close(slave);
       slave = -1;

@@ -100,31 +100,38 @@ TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
 
 // A standard stream on one of the images would write the screen over its
 // sector or read it as keys: refused before anything is read, in the editor
-// and in --list alike.
+// and in --list alike. --list and --set never read standard input: an image
+// there is no reason to refuse them.
 TEST_F(WriteSafety, StandardStreamOnAnImageIsRefused) {
   const struct {
     const char *redirect;
-    bool list;
-    bool message; // false: standard error is the disk itself
+    const char *mode; // what goes before the images
+    bool message;     // false: standard error is the disk itself
+    int exit_code;
+    boot_sector hd0_after;
   } cases[] = {
-      {"1<>\"$1\"", false, true}, {"<\"$1\"", false, true}, {"2<>\"$2\"", false, false},
-      {"1<>\"$1\"", true, true},  {"<\"$2\"", true, true},  {"2<>\"$1\"", true, false},
+      {"1<>\"$1\"", "", true, 2, first_disk()},
+      {"<\"$1\"", "", true, 2, first_disk()},
+      {"2<>\"$2\"", "", false, 2, first_disk()},
+      {"1<>\"$1\"", "--list ", true, 2, first_disk()},
+      {"2<>\"$1\"", "--list ", false, 2, first_disk()},
+      {"<\"$2\"", "--list ", true, 0, first_disk()},
+      {"<\"$1\"", "--set 2=w --unit D ", true, 0, first_disk_after_2w()},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.redirect) + (c.list ? " --list" : ""));
+    SCOPED_TRACE(std::string(c.redirect) + " " + c.mode);
     write_disks(first_disk(), second_disk());
-    const std::string script = std::string("exec \"$0\" ") + (c.list ? "--list " : "") +
-                               "\"$1\" \"$2\" " + c.redirect + " 2>>\"$3\"";
+    const std::string script =
+        std::string("exec \"$0\" ") + c.mode + "\"$1\" \"$2\" " + c.redirect + " 2>>\"$3\"";
     // Standard error goes to a file unless the case puts it on a disk.
-    const std::string shell = c.message ? script
-                                        : std::string("exec \"$0\" ") + (c.list ? "--list " : "") +
-                                              "\"$1\" \"$2\" " + c.redirect;
+    const std::string shell =
+        c.message ? script : std::string("exec \"$0\" ") + c.mode + "\"$1\" \"$2\" " + c.redirect;
     const tool_result r = run_tool(
         {"sh", "-c", shell, zantype_path(), hd0(), hd1(), dir.path("stderr")}, tool_output::out);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_EQ(r.status, c.exit_code) << file_text(dir.path("stderr"));
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
-    if (c.message) {
+    if (c.exit_code == 2 && c.message) {
       EXPECT_NE(file_text(dir.path("stderr")).find("is the disk"), std::string::npos);
     }
     remove(dir.path("stderr").c_str());
@@ -190,10 +197,10 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
 
   // A write that fails too: 3.
   write_disks(first_disk(), second_disk());
-  chmod(hd1().c_str(), 0444);
+  chmod(hd0().c_str(), 0444);
   run_options unprivileged;
   unprivileged.unprivileged = true;
-  chmod(hd0().c_str(), 0666);
+  chmod(hd1().c_str(), 0666);
   chmod(fifo.c_str(), 0666);
   r = run_zantype({"--unit", "D", "--log", fifo, hd0(), hd1()}, "2W\r", dir, unprivileged);
   EXPECT_EQ(r.exit_code, 3);

@@ -224,7 +224,7 @@ int list_partitions(const command_line &args) {
   // listing over its sector.
   const char *const paths[2] = {args.hd0, args.hd1};
   const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
-  if (const int refused = keep_standard_streams_off(paths, ids))
+  if (const int refused = keep_standard_streams_off(paths, ids, false))
     return refused;
   // One disk named twice is refused as in the editor.
   if (const int refused = keep_disks_apart(paths, ids))
