@@ -25,14 +25,8 @@ tail_request read_command_tail(const uint8_t *tail) {
   return tail_request::help;
 }
 
-const char help_text[] =
-    "Aufruf: ZANTYPE [/?]\r\n"
-    "ZANTYPE " ZANTYPE_VERSION " - Aendern des Partition-Typs\r\n"
-    "Listet die Partitionen der Festplatten 0x80 und 0x81 und aendert die\r\n"
-    "Rolle einer Partition: D ZAN (aktiv, nur 1-4), W W/R, R R/O.\r\n"
-    "Tasten: Nr. der Partition (ab 16 Partitionen mit RETURN), dann D, W, R.\r\n"
-    "RETURN ohne Eingabe --> zurueck zu ZAN, bei jeder Frage.\r\n"
-    "W/R und R/O werden sofort geschrieben, eine neue ZAN-Partition beim\r\n"
-    "Verlassen; danach startet der Rechner neu.\r\n"
-    "ERRORLEVEL: 0 Ende, 1 Eingabe zu Ende, 2 falscher Aufruf, 3 Schreibfehler,\r\n"
-    "255 Festplatte 0x80 unlesbar oder unbekannt.\r\n";
+const stored_bytes<syntax_line_stored_size> syntax_line_stored =
+    stored_text::packed<syntax_line_stored_size>(help_syntax_line, text_pieces);
+const stored_bytes<help_rest_stored_size> help_rest_stored =
+    stored_text::packed<help_rest_stored_size>(help_text + sizeof help_syntax_line - 1,
+                                               text_pieces);
