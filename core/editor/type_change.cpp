@@ -12,6 +12,9 @@
 
 namespace {
 
+// Every message of the dialogue, on the message row until the next answer.
+void show_message(const char *message) { put_stored(message_row, 0, message, attr_message); }
+
 // Below this many sectors a new ZAN partition takes the 12-bit table type.
 constexpr uint32_t small_zan_sectors = 32680;
 
@@ -97,7 +100,7 @@ change_outcome change_type() {
       if (is_zan_active(table().boot_of(selected)))
         continue;
       if (selected > 4) {
-        put_stored(message_row, 0, stored(text_id::only_1_to_4), attr_message);
+        show_message(stored(text_id::only_1_to_4));
         continue;
       }
       return move_zan();
@@ -113,7 +116,7 @@ bool check_changeable(int16_t n) {
   const partition_type *info = type_info(table().type_of(n));
   if (info != nullptr && info->changeable)
     return true;
-  put_stored(message_row, 0, stored(text_id::not_changeable), attr_message);
+  show_message(stored(text_id::not_changeable));
   return false;
 }
 
@@ -134,11 +137,11 @@ new_active choose_new_active() {
     int16_t n = static_cast<int16_t>(key - '0');
     // The checks run in this order: above 4 needs no further look.
     if (n > 4) {
-      put_stored(message_row, 0, stored(text_id::only_1_to_4), attr_message);
+      show_message(stored(text_id::only_1_to_4));
       continue;
     }
     if (n == 0 || n == selected) {
-      put_stored(message_row, 0, stored(text_id::other_number), attr_message);
+      show_message(stored(text_id::other_number));
       continue;
     }
     if (!check_changeable(n))
