@@ -22,8 +22,8 @@ set(REAL_MODE_CXX_FLAGS
 # are fat: besides the intermediate code they hold machine code, which the
 # real-mode check of the core reads.
 set(REAL_MODE_SIZE_FLAGS
-  -Oz -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects -fno-tree-ter
-  -fno-move-loop-invariants)
+  -Oz -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects
+  -fno-forward-propagate -fno-move-loop-invariants)
 
 function(compile_real_mode_objects out_var flags)
   set(objects)
