@@ -43,9 +43,7 @@ int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t fl
     if (key == key_backspace) {
       if (held > 0) {
         --held;
-        write_char(key_backspace);
-        write_char(' ');
-        write_char(key_backspace);
+        write_stored("\b \b"); // back, blank, back
       }
       continue;
     }
