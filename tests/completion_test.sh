@@ -1,78 +1,122 @@
 #!/usr/bin/env bash
-# completion_test.sh FILE: the bash completion in FILE, as bash loads it for
-# zantype, asked the way bash asks it (COMP_WORDS, COMP_CWORD), in a folder
-# with a few files: options after "-", files for HD0, HD1 and --log, the
-# letters A to Z for --unit, in both spellings of "--unit=", the roles for
-# --demote-to and after --set N=.
+# completion_test.sh FILE [PROGRAM]: the bash completion in FILE, as bash
+# loads it for zantype, asked the way bash asks it (COMP_WORDS, COMP_CWORD),
+# in a folder with a few files: options after "-"; folders, files and whole
+# block devices (not FIFOs, terminals, partitions) for HD0 and HD1; files for
+# --log; the letters A to Z for --unit, in both spellings of "--unit="; the
+# roles for --demote-to and after --set N=. Words that are no file names ask
+# bash not to treat them as such (no "/" after a role that names a folder
+# here). With PROGRAM (the zantype the completion runs), --set offers the
+# numbers of the changeable partitions on the disks named on the line.
 set -euo pipefail
 file=$(realpath "$1")
+program=${2:+$(realpath "$2")}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-completion-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
 touch hd0.img hd1.img 'with blank.img' events.log -- --log.img
-mkdir images
+mkdir images read-only D
+mkfifo hd-fifo.img
+ln -s /dev/null hd-null.img
 
 # shellcheck source=/dev/null
 source "$file"
 function=$(complete -p zantype | sed -n 's/.*-F \([^ ]*\) zantype$/\1/p')
 [ -n "$function" ] || { echo "no completion function for zantype: $(complete -p zantype)"; exit 1; }
+# Outside a completion bash's compopt does nothing: what it was asked is kept.
+compopt() { compopt_asked+=" $*"; }
 
 failed=0
-# expect "WORDS ..." "REPLY ..." : the last word is the one being completed;
-# the replies are compared sorted, one per line.
+# expect "WORDS ..." "REPLY ..." [words]: the last word is the one being
+# completed; the replies are compared sorted, one per line. "words": the
+# replies are no file names, and the function must have said so to bash
+# (compopt +o filenames); otherwise it must not have.
 expect() {
   local -a words
   read -r -a words <<<"$1"
   [[ $1 == *' ' ]] && words+=("")
   COMP_WORDS=(zantype "${words[@]}")
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  ask "$1<TAB>" "$2" "${3-}"
+}
+
+# ask WHAT "REPLY ..." [words]: the function on COMP_WORDS and COMP_CWORD as
+# set.
+ask() {
   COMPREPLY=()
+  compopt_asked=
   "$function" zantype "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   local got want
   got=$(printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort)
   want=$(printf '%s\n' $2 | LC_ALL=C sort)
   if [ "$got" != "$want" ]; then
-    echo "zantype $1<TAB>: got [${got//$'\n'/ }], want [${want//$'\n'/ }]"
+    echo "zantype $1: got [${got//$'\n'/ }], want [${want//$'\n'/ }]"
+    failed=1
+  fi
+  if [ "${3-}" = words ] && [[ $compopt_asked != *'+o filenames'* ]]; then
+    echo "zantype $1: words offered as file names (compopt:$compopt_asked)"
+    failed=1
+  elif [ "${3-}" != words ] && [[ $compopt_asked == *'+o filenames'* ]]; then
+    echo "zantype $1: file names offered as words"
     failed=1
   fi
 }
 letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
-expect '--' '--unit --log --backup --list --json --set --demote-to --dry-run --help --version'
-expect '--l' '--log --list'
+options='--unit --log --backup --lock-wait --list --json --set --demote-to --dry-run --help --version'
+expect '--' "$options" words
+expect '--l' '--log --list --lock-wait' words
 expect '--unit D --log=--l' '--log=--log.img'
-expect '--v' '--version'
+expect '--v' '--version' words
 expect 'hd' 'hd0.img hd1.img'
 expect 'hd0.img h' 'hd0.img hd1.img'
-expect '--unit ' "$letters"
-expect '--unit d' 'D'
-expect '--unit = ' "$letters"
-expect '--unit = e' 'E'
-expect '--unit=' "$(printf -- '--unit=%s ' $letters)"
-expect '--unit=q' '--unit=Q'
+expect '--unit ' "$letters" words
+expect '--unit d' 'D' words
+expect '--unit = ' "$letters" words
+expect '--unit = e' 'E' words
+expect '--unit=' "$(printf -- '--unit=%s ' $letters)" words
+expect '--unit=q' '--unit=Q' words
 expect '--log e' 'events.log'
 expect '--log = e' 'events.log'
 expect '--log=ev' '--log=events.log'
 expect '--backup ima' 'images'
 expect '--backup=hd0' '--backup=hd0.img'
 expect '--list --unit D i' 'images'
-expect '--d' '--demote-to --dry-run'
-expect '--set 3=zan --demote-to ' 'read-only write-read'
-expect '--demote-to W' 'write-read'
-expect '--demote-to=r' '--demote-to=read-only'
+expect '--list --unit D re' 'read-only'
+expect '--d' '--demote-to --dry-run' words
+expect '--set 3=zan --demote-to ' 'read-only write-read' words
+expect '--demote-to re' 'read-only' words
+expect '--demote-to W' 'write-read' words
+expect '--demote-to=r' '--demote-to=read-only' words
+expect '--lock-wait ' ''
+expect '--lock-wait=' ''
 expect '--set ' ''
-expect '--set 5=' '5=zan 5=read-only 5=write-read'
-expect '--set 12=w' '12=write-read'
-expect '--set 5 = ' 'zan read-only write-read'
-expect '--set 5 = r' 'read-only'
-expect '--set 5 = Z' 'zan'
-expect '--set 5 =' 'zan read-only write-read'
+expect '--set 5=' '5=zan 5=read-only 5=write-read' words
+expect '--set 12=w' '12=write-read' words
+expect '--set 5 = ' 'zan read-only write-read' words
+expect '--set 5 = r' 'read-only' words
+expect '--set 5 = Z' 'zan' words
+expect '--set 5 =' 'zan read-only write-read' words
 expect '--set 5 = zan h' 'hd0.img hd1.img'
-expect '--set = 3 = z' 'zan'
-expect '--set=3=w' '--set=3=write-read'
+expect '--set = 3 = z' 'zan' words
+expect '--set=3=w' '--set=3=write-read' words
 expect '--set=' ''
 # After "--" a word that starts with "--" is a file name.
 expect '-- --l' '--log.img'
 expect '-- h' 'hd0.img hd1.img'
+# A FIFO and a terminal are no disks; a block device is one, a partition of
+# one is not.
+expect '/dev/nul' ''
+expect 'hd-' ''
+if mknod disk.blk b 7 0 2>/dev/null; then
+  expect 'disk' 'disk.blk'
+else
+  echo "bash completion: no block device node could be made here (not root); not tried"
+fi
+partition=$(ls -d /sys/dev/block/*/partition 2>/dev/null | head -n 1 || true)
+if [ -n "$partition" ]; then
+  IFS=: read -r major minor <<<"$(basename "$(dirname "$partition")")"
+  mknod part.blk b "$major" "$minor" 2>/dev/null && expect 'part' ''
+fi
 # A name with a blank is one reply (bash quotes it, given -o filenames).
 COMP_WORDS=(zantype w)
 COMP_CWORD=1
@@ -80,5 +124,44 @@ COMP_CWORD=1
 [ "${#COMPREPLY[@]}" = 1 ] && [ "${COMPREPLY[0]}" = 'with blank.img' ] ||
   { echo "zantype w<TAB>: got ${COMPREPLY[*]}"; failed=1; }
 complete -p zantype | grep -q -- '-o filenames' || { echo "not completed as file names"; failed=1; }
-[ "$failed" = 0 ] && echo "bash completion: options, files, drive letters"
+
+if [ -n "$program" ]; then
+  # Two disks: a ZAN partition, a read-only one, an extended one and a
+  # foreign one on disk 0x80; a write/read one and an empty entry on 0x81.
+  sector() { # FILE TYPE... : 4 entries of these types, the first active
+    local i=0 type
+    head -c 512 /dev/zero >"$1"
+    printf '\xaa\x55' | dd of="$1" bs=1 seek=252 conv=notrunc status=none
+    for type in "${@:2}"; do
+      printf "\\x$([ $i = 0 ] && echo 80 || echo 00)" |
+        dd of="$1" bs=1 seek=$((446 + 16 * i)) conv=notrunc status=none
+      printf "\\x$type" | dd of="$1" bs=1 seek=$((450 + 16 * i)) conv=notrunc status=none
+      printf '\x00\x10' | dd of="$1" bs=1 seek=$((458 + 16 * i)) conv=notrunc status=none
+      i=$((i + 1))
+    done
+  }
+  sector 'zan 0.img' 04 50 05 83
+  sector 'zan 1.img' 51 00 00 00
+  PATH=$(dirname "$program"):$PATH
+  [ "$(type -P zantype)" = "$program" ] || { echo "zantype on PATH is $(type -P zantype)"; exit 1; }
+  COMP_WORDS=(zantype --set '' 'zan\ 0.img' "'zan 1.img'")
+  COMP_CWORD=2
+  ask "--set <TAB> 'zan 0.img' 'zan 1.img'" '1= 2= 5=' words
+  [[ $compopt_asked == *'-o nospace'* ]] || { echo "--set N= is followed by a blank"; failed=1; }
+  COMP_WORDS=(zantype --unit D --set 1 --dry-run -- 'zan\ 0.img')
+  COMP_CWORD=4
+  ask "--unit D --set 1<TAB> --dry-run -- 'zan 0.img'" '1=' words
+  COMP_WORDS=(zantype --set = '' 'zan\ 0.img')
+  COMP_CWORD=3
+  ask "--set =<TAB> 'zan 0.img'" '1= 2=' words
+  COMP_WORDS=(zantype '--set=' 'zan\ 0.img')
+  COMP_CWORD=1
+  ask "--set=<TAB> 'zan 0.img'" '--set=1= --set=2=' words
+  # Not a ZAN disk: nothing to offer.
+  COMP_WORDS=(zantype --set '' hd0.img)
+  COMP_CWORD=2
+  ask "--set <TAB> hd0.img" '' words
+fi
+[ "$failed" = 0 ] && echo "bash completion: options, files and disks, drive letters, roles" \
+  "${program:+and partition numbers}"
 exit "$failed"

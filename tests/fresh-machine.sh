@@ -117,13 +117,13 @@ zantype --version
 man -w zantype
 dpkg -r zantype
 # Gone from the disk (bash would still find its hashed path).
-test ! -e /usr/bin/zantype && test ! -e /usr/share/man/man1/zantype.1'
+test ! -e /usr/bin/zantype && test ! -e /usr/share/man/man8/zantype.8.gz'
 if ! in_tree "$package_steps" >"$root.deb.log" 2>&1; then
   status=1
   echo "check-fresh: the package FAILED:"
   tail -n 20 "$root.deb.log"
 else
-  grep -E '^zantype [0-9]|man1/zantype' "$root.deb.log"
+  grep -E '^zantype [0-9]|man8/zantype' "$root.deb.log"
   echo "check-fresh: the package installed, ran and was removed"
 fi
 

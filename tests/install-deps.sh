@@ -10,6 +10,10 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v ld >/dev/null || need+=(binutils)
+# The hosted program is linked statically against musl, with the kernel's
+# headers.
+command -v musl-gcc >/dev/null || need+=(musl-tools)
+[ -f /usr/include/linux/loop.h ] || need+=(linux-libc-dev)
 if [ "$what" = test ]; then
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   [ -f /usr/include/gmock/gmock.h ] || need+=(libgmock-dev)
@@ -22,12 +26,19 @@ if [ "$what" = test ]; then
   command -v chattr >/dev/null || need+=(e2fsprogs) # an immutable image
   command -v tmux >/dev/null || need+=(tmux)
   command -v jq >/dev/null || need+=(jq)            # reads the --json listing
+  command -v strace >/dev/null || need+=(strace)    # faults at system calls
   command -v cmp >/dev/null || need+=(diffutils)     # cmp -l against a --dry-run
   command -v mformat >/dev/null || need+=(mtools)   # make dos-floppy
   command -v mandoc >/dev/null || need+=(mandoc)    # the manual page's lint
   command -v groff >/dev/null || need+=(groff-base) # and groff's warnings
   command -v man >/dev/null || need+=(man-db)       # finds the packaged page
   command -v dpkg-deb >/dev/null || need+=(dpkg)    # reads make deb's package
+  # make deb: Depends from the libraries the program needs; the package's lint.
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v lintian >/dev/null || need+=(lintian)
+  # Images partitioned as other tools do it, for the manual page's example.
+  PATH=$PATH:/usr/sbin:/sbin command -v sfdisk >/dev/null || need+=(fdisk)
+  PATH=$PATH:/usr/sbin:/sbin command -v parted >/dev/null || need+=(parted)
   command -v nasm >/dev/null || need+=(nasm)        # the PC rig's boot sectors and stand-in
   command -v qemu-system-i386 >/dev/null || need+=(qemu-system-x86) # the PC rig's BIOS
 fi

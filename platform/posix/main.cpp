@@ -8,13 +8,13 @@
 #include "platform/posix/machine/unit_driver_standin.h"
 #include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/report/list_report.h"
-#include "platform/posix/text/text_escape.h"
 #include "platform/posix/scripted/set_changes.h"
 #include "platform/posix/session/session_end.h"
 #include "platform/posix/terminal/console.h"
 #include "platform/posix/terminal/standard_descriptors.h"
 #include "platform/posix/terminal/terminal_mode.h"
 #include "platform/posix/terminal/terminal_size.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>
 #include <unistd.h>
@@ -86,16 +86,19 @@ int main(int argc, char **argv) {
     if (const int refused = refuse_small_terminal())
       return refused;
   }
-  // A dry run writes nothing and logs nothing, and creates no log; a log
-  // that is there is checked as for a real run.
+  set_lock_wait(args.lock_wait_ms);
+  if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
+    return refused;
+  // --set types its answers: standard input is never read.
+  if (const int refused = keep_standard_streams_off_images(args.change_count == 0))
+    return refused;
+  // Only now, so that a start refused above creates no log. A dry run
+  // writes nothing and logs nothing, and creates no log; a log that is
+  // there is checked as for a real run.
   if (args.log_path != nullptr) {
     if (const int refused = open_event_log(args.log_path, !args.dry_run))
       return refused;
   }
-  if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
-    return refused;
-  if (const int refused = keep_standard_streams_off_images())
-    return refused;
   if (const int refused = keep_log_off_disks())
     return refused;
   set_unit_letter(args.unit_letter);

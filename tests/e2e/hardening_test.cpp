@@ -2,6 +2,7 @@
 // twice, a disk in use by another instance, a read-only image, a vanished
 // screen.
 #include "e2e_fixture.h"
+#include "watched_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -51,6 +52,8 @@ TEST_F(Hardening, WrongCommandLineNamesTheProblem) {
       {{"--set", "\x1b[2J=r", hd0()},
        "zantype: --set \\x1b[2J=r: not N=ROLE: N is a partition number\n"},
       {{"--set", "5=r", "--demote-to", "w", hd0()}, "zantype: --demote-to goes with --set N=zan\n"},
+      {{"--lock-wait", "soon", hd0()},
+       "zantype: --lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)\n"},
   };
   for (const auto &[args, problem] : wrong) {
     SCOPED_TRACE(problem);
@@ -89,9 +92,11 @@ TEST_F(Hardening, VersionAndHelp) {
   ASSERT_NE(last, std::string::npos);
   const std::string last_line = r.out.substr(last + 1);
   EXPECT_EQ(last_line.rfind(version.substr(0, version.size() - 1) + " ", 0), 0u) << last_line;
-  EXPECT_NE(last_line.find("zantype(1)"), std::string::npos) << last_line;
+  EXPECT_NE(last_line.find("zantype(8)"), std::string::npos) << last_line;
 }
 
+// One disk named twice is refused, in --list too; the refused start makes
+// no log.
 TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   write_disks(first_disk(), second_disk());
   ASSERT_EQ(link(hd0().c_str(), dir.path("hard_link").c_str()), 0);
@@ -100,14 +105,19 @@ TEST_F(Hardening, OneDiskNamedTwiceIsRefused) {
   const std::string clearing = dir.path("sym\x1b[2J");
   ASSERT_EQ(symlink(hd0().c_str(), clearing.c_str()), 0);
   for (const std::string &other : {hd0(), dir.path("hard_link"), dir.path("sym_link"), clearing}) {
-    SCOPED_TRACE(other);
-    const run_result r = run_zantype({"--log", log(), hd0(), other}, "2DW\r", dir);
-    EXPECT_EQ(r.exit_code, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
-    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
-    EXPECT_EQ(file_text(log()), "");
-    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    for (const bool list : {false, true}) {
+      SCOPED_TRACE(other + (list ? ", --list" : ""));
+      const run_result r =
+          run_zantype(list ? std::vector<std::string>{"--list", hd0(), other}
+                           : std::vector<std::string>{"--log", log(), hd0(), other},
+                      "2DW\r", dir);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("are the same disk"), std::string::npos);
+      EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+      EXPECT_NE(access(log().c_str(), F_OK), 0) << "the refused start made the log";
+      EXPECT_TRUE(image_is(hd0(), first_disk()));
+    }
   }
 }
 
@@ -143,14 +153,15 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
   for (const auto &disks : std::vector<std::vector<std::string>>{
            {hd0()}, {dir.path("other.img"), hd1()}, {dir.path("other.img"), hd0()}}) {
     SCOPED_TRACE(::testing::PrintToString(disks));
-    std::vector<std::string> args = {"--log", log()};
+    // Refused at once: LockHeldForAMomentIsWaitedFor waits.
+    std::vector<std::string> args = {"--lock-wait", "0", "--log", log()};
     args.insert(args.end(), disks.begin(), disks.end());
     const run_result r = run_zantype(args, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("is locked by another program"), std::string::npos);
   }
-  EXPECT_EQ(file_text(log()), "");
+  EXPECT_NE(access(log().c_str(), F_OK), 0) << "a refused start made the log";
 
   close(keys);
   const int status = wait_for_child(first, 30);
@@ -174,8 +185,14 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
   ASSERT_GT(pid, 0);
   std::string seen;
   ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  long long read_before = -1;
   for (const char *late : {"2", "W", "\r"}) {
-    usleep(200000);
+    // Each key comes once the program, the key before read, waits for it.
+    ASSERT_TRUE(comes_to(
+        pid,
+        [&](const process_view &v) { return waits_for_a_key(v) && v.bytes_read > read_before; },
+        "the program waiting for the next key"));
+    read_before = view_of(pid).bytes_read;
     ASSERT_EQ(write(keys, late, 1), 1);
   }
   const int status = wait_for_child(pid, 30);
@@ -371,28 +388,41 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
 
 // A write whose fsync fails may not have reached the disk, and one whose
 // sector cannot be read again first goes nowhere: each is a failed write,
-// with the device error of a disk that cannot write, not a refusal.
+// with the device error of a disk that cannot write, not a refusal. Disk
+// 0x81 holds the bytes of its write already: it needs no fsync, but it
+// needs the read.
 TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
   const struct {
     const char *what;
-    std::string preload, stand_in;
+    strace_fault fault;
     boot_sector hd0_after; // the fsync fails after the write went through
+    int failures;
+    std::string log;
   } cases[] = {
-      {"fsync fails", fsync_fails_library(), "", first_disk_after_2w()},
-      {"read again fails", stand_ins_library(), "reread", first_disk()},
+      {"fsync fails",
+       {"fsync", "error=EIO"},
+       first_disk_after_2w(),
+       1,
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n"},
+      // The reads of both disks at the start, then the reads again before
+      // their writes.
+      {"read again fails",
+       {"pread64", "error=EIO:when=3+", {hd0(), hd1()}},
+       first_disk(),
+       2,
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
     run_options options;
-    options.preload = c.preload;
-    options.stand_in = c.stand_in;
+    options.fault = c.fault;
     const run_result r = run("2W\r", options);
 
-    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, 2)));
+    EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, c.failures)));
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n");
+    EXPECT_EQ(file_text(log()), c.log);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
@@ -404,8 +434,7 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
 TEST_F(Hardening, WriteAfterAFailedOneGoesOut) {
   write_disks(first_disk(), second_disk());
   run_options options;
-  options.preload = stand_ins_library();
-  options.stand_in = "fsync1";
+  options.fault = {"fsync", "error=EIO:when=1"};
   const run_result r = run("2W2R\r", options);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 "
@@ -437,7 +466,6 @@ TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
   const run_result plain = run("2W\r");
   write_disks(first_disk(), second_disk());
   run_options capped;
-  capped.preload = stand_ins_library();
   capped.stand_in = "write64";
   const run_result r = run("2W\r", capped);
   EXPECT_EQ(r.exit_code, 0);
@@ -451,13 +479,104 @@ TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
 TEST_F(Hardening, FileSystemWithoutLocksGoesOnUnlocked) {
   write_disks(first_disk(), second_disk());
   run_options no_locks;
-  no_locks.preload = stand_ins_library();
-  no_locks.stand_in = "noflock";
+  no_locks.fault = {"flock", "error=ENOLCK"};
   const run_result r = run("2W\r", no_locks);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+}
+
+// Another program holding the lock of an image for a moment (flock(1) here,
+// udev after a change) is waited for: after half a second standard error
+// names it, and once it lets go the run goes ahead. --lock-wait 0 refuses at
+// once; a lock still held at the bound is refused with status 2.
+TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
+  ASSERT_EQ(run_tool({"flock", "--version"}, tool_output::none).status, 0)
+      << "flock is missing: tests/install-deps.sh installs util-linux";
+  const struct {
+    const char *name;
+    int locked;                    // 0: hd0, 1: hd1
+    std::vector<std::string> wait; // --lock-wait and its value; none for the default
+    bool released;                 // let go once the program says it waits
+  } cases[] = {
+      {"the default wait, disk 0x80", 0, {}, true},
+      {"a long wait, disk 0x81", 1, {"--lock-wait", "60"}, true},
+      {"no wait", 0, {"--lock-wait", "0"}, false},
+      {"a wait that ends", 1, {"--lock-wait", "0.75"}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    write_disks(first_disk(), second_disk());
+    unlink(log().c_str());
+    const std::string locked = c.locked == 0 ? hd0() : hd1();
+    // flock holds the lock until its cat has read standard input to the end.
+    // No end of a pipe is inherited but through standard descriptors: the
+    // program must not keep the holder's input open.
+    int hold_in[2], hold_out[2], err[2];
+    ASSERT_EQ(pipe2(hold_in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(hold_out, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      dup2(hold_in[0], 0);
+      dup2(hold_out[1], 1);
+      execlp("flock", "flock", locked.c_str(), "sh", "-c", "echo held; exec cat", nullptr);
+      _exit(127);
+    }
+    close(hold_in[0]);
+    close(hold_out[1]);
+    std::string held;
+    ASSERT_TRUE(read_until(hold_out[0], "held\n", held, 30));
+
+    std::vector<std::string> args = c.wait;
+    for (const std::string &a : {std::string("--set"), std::string("2=w"), std::string("--unit"),
+                                 std::string("D"), std::string("--log"), log(), hd0(), hd1()})
+      args.push_back(a);
+    int keys = -1, out = -1;
+    const pid_t pid = start_zantype(args, &keys, &out, false, err[1]);
+    close(err[1]);
+    ASSERT_GT(pid, 0);
+    const std::string waiting = "zantype: waiting for the lock on " + locked +
+                                ", held by flock (process " + std::to_string(holder) +
+                                "), for up to ";
+    std::string told;
+    if (c.released) {
+      EXPECT_TRUE(read_until(err[0], waiting, told, 30)) << told;
+      close(hold_in[1]);
+    }
+    read_until(err[0], "\x01", told, 60); // to the end of standard error
+    const int status = wait_for_child(pid, 30);
+    if (!c.released)
+      close(hold_in[1]);
+    EXPECT_NE(wait_for_child(holder, 30), -1);
+    close(hold_out[0]);
+    close(err[0]);
+    close(keys);
+    close(out);
+    ASSERT_NE(status, -1);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    const std::string seconds = c.wait.empty() ? "5 seconds" : c.wait[1] + " seconds";
+    const std::string refused = "zantype: " + locked +
+                                " is locked by another program: flock (process " +
+                                std::to_string(holder) + ")";
+    if (c.released) {
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(told, waiting + seconds + " (--lock-wait)\n");
+      EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
+    } else if (c.wait[1] == "0") {
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(told, refused + "\n");
+      EXPECT_TRUE(image_is(hd0(), first_disk()));
+    } else {
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_EQ(told, waiting + seconds + " (--lock-wait)\n" + refused + ", still after " +
+                          seconds + "; --lock-wait SECONDS waits longer\n");
+      EXPECT_TRUE(image_is(hd0(), first_disk()));
+    }
+  }
 }
 
 } // namespace

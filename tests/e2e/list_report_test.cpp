@@ -95,7 +95,8 @@ int entries_of(const boot_sector &disk) { return disk.bytes()[0x0FD] == 0x60 ? 1
 std::string jq_words(const std::string &json_path) {
   const std::string filter =
       "\"format \\(.format)\", (.disks[] | if .listed then \"disk \\(.bios_number) "
-      "\\(.entries) \\(.path)\", (.partitions[] | [.number, .entry, .boot_indicator, .active, "
+      "\\(.entries) \\(.path)\", (.warnings[] | \"warning: \\(.)\"), (.partitions[] | [.number, "
+      ".entry, .boot_indicator, .active, "
       ".type, .role, (.drive_letter // \"-\"), .start, .sectors, .kbytes] | map(tostring) | "
       "join(\" \")) else \"left out \\(.bios_number) \\(.path): \\(.reason)\" end)";
   FILE *jq = popen(("jq -r '" + filter + "' " + json_path + " 2>&1").c_str(), "r");
@@ -152,14 +153,45 @@ struct list_case {
   bool missing_hd1 = false;       // hd1 named, but no such file
   int listed = 1;                 // disks listed; 0: a failed start
   bool missing_hd0 = false;
-  const char *reason = ""; // why a named disk is not listed
-  bool short_hd0 = false;  // hd0 cut to 300 bytes
+  const char *reason = "";  // why a named disk is not listed
+  bool short_hd0 = false;   // hd0 cut to 300 bytes
+  const char *warning = ""; // about disk 0x80, on standard error and in the document
 };
+
+const std::string listing_header = "PART  DISK ENT  BOOT  TYPE  ROLE   DRIVE SECTORS      KBYTES";
 
 const char *const no_such_file = "No such file or directory";
 const char *const unrecognised_reason =
     "not a ZAN disk: neither 0x55AA nor 0x60AA at offset 0xFC (the bytes there: 55 AA; a standard "
     "MBR has only 0x55AA at 0x1FE)";
+
+// The reason as standard error tells it: for a disk without a marker, with
+// the pointer to how an image made for ZAN gets one.
+std::string told(const std::string &reason) {
+  return reason == unrecognised_reason
+             ? reason + "; for an image made for ZAN see EXAMPLES in zantype(8)"
+             : reason;
+}
+
+// Two or three of entries 1 to 4 active on disk 0x80; active entries beyond
+// 4, and on disk 0x81, boot nothing and count for nothing.
+boot_sector two_active() {
+  boot_sector s = four_first();
+  s.set(3, {0x80, 0x51, 8190});
+  return s;
+}
+
+boot_sector three_active() {
+  boot_sector s = images::demo_first_disk();
+  s.set(2, {0x80, 0x50, 20480}).set(4, {0x80, 0x05, 2000000}).set(5, {0x80, 0x51, 30000});
+  return s;
+}
+
+boot_sector second_two_active() {
+  boot_sector s = four_second();
+  s.set(1, {0x80, 0x96, 3});
+  return s;
+}
 
 const std::vector<list_case> cases = {
     {"4", {four_first()}, 'D'},
@@ -193,6 +225,27 @@ const std::vector<list_case> cases = {
      false,
      "shorter than one sector (512 bytes)",
      true},
+    {"two_active",
+     {two_active(), four_second()},
+     'D',
+     false,
+     2,
+     false,
+     "",
+     false,
+     "2 active entries on disk 0x80 (entries 1 and 3): a PC boots from none of them"},
+    {"three_active_second_absent",
+     {three_active()},
+     0,
+     true,
+     1,
+     false,
+     no_such_file,
+     false,
+     "3 active entries on disk 0x80 (entries 1, 2 and 4): a PC boots from none of them"},
+    {"second_two_active", {four_first(), second_two_active()}, 'D', false, 2},
+    // Boot indicators that are neither 0 nor 0x80 are not active entries.
+    {"marked_not_active", {four_second(), four_first()}, 'D', false, 2},
 };
 
 using ListReport = editor_run;
@@ -236,7 +289,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
         want += screen.row(4) + "\n";
       ASSERT_EQ(editor.exit_code, 255);
       // After the German text, one English line with the file and why.
-      const std::string named = "zantype: " + hd0_named + ": " + c.reason + "\n";
+      const std::string named = "zantype: " + hd0_named + ": " + told(c.reason) + "\n";
       EXPECT_EQ(editor.err, named);
       for (const run_result *r : {&plain, &json}) {
         EXPECT_EQ(r->exit_code, 255);
@@ -250,7 +303,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     for (int d = 0; d < c.listed; ++d)
       part_count += entries_of(c.disks[d]);
     const std::map<int, shown_row> shown = listing_rows(editor.out, part_count);
-    std::vector<std::string> want_plain, want_json = {"format 1"};
+    std::vector<std::string> want_plain = {listing_header}, want_json = {"format 1"};
     int number = 0;
     for (int d = 0; d < c.listed; ++d) {
       const boot_sector &disk = c.disks[d];
@@ -260,6 +313,8 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
                            std::to_string(entries) + " entries: " + path);
       want_json.push_back("disk " + std::to_string(0x80 + d) + " " + std::to_string(entries) + " " +
                           path);
+      if (d == 0 && *c.warning != '\0')
+        want_json.push_back(std::string("warning: ") + c.warning);
       for (int k = 1; k <= entries; ++k) {
         ++number;
         const partition p = disk.get(k);
@@ -288,9 +343,11 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     std::string left_out;
     if (c.listed < static_cast<int>(c.missing_hd1 ? 2 : c.disks.size())) {
       const std::string path = args.back();
-      left_out = "zantype: " + path + ": disk 0x81 left out: " + c.reason + "\n";
+      left_out = "zantype: " + path + ": disk 0x81 left out: " + told(c.reason) + "\n";
       want_json.push_back("left out 129 " + path + ": " + c.reason);
     }
+    if (*c.warning != '\0')
+      left_out += "zantype: " + hd0() + ": warning: " + c.warning + "\n";
 
     EXPECT_EQ(plain.exit_code, 0);
     EXPECT_EQ(plain.err, left_out);
@@ -298,8 +355,8 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     for (const std::string &line : lines(plain.out)) {
       const std::vector<std::string> w = words(line);
       std::string joined;
-      // The header's path is taken as it stands.
-      if (line.compare(0, 5, "disk ") == 0) {
+      // The headers are taken as they stand.
+      if (line.compare(0, 5, "disk ") == 0 || line == listing_header) {
         joined = line;
       } else {
         for (const std::string &word : w)
@@ -321,7 +378,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
 TEST_F(ListReport, PlainLinesAreAligned) {
   ASSERT_TRUE(images::write_image(hd0(), four_first()));
   const run_result r = run_zantype({"--list", "--unit", "D", hd0()}, "", dir);
-  EXPECT_EQ(r.out, "disk 0x80, 4 entries: " + hd0() +
+  EXPECT_EQ(r.out, listing_header + "\ndisk 0x80, 4 entries: " + hd0() +
                        "\n"
                        "   1  0x80   1  0x80  0x04  ZAN    C      409600      204800\n"
                        "   2  0x80   2  0x00  0x50  R-O    D       20480       10240\n"
@@ -340,7 +397,7 @@ TEST_F(ListReport, PathsWithAnyBytes) {
 
   const run_result plain = run_zantype({"--list", path}, "", dir);
   ASSERT_EQ(plain.exit_code, 0);
-  const std::string header = lines(plain.out).at(0);
+  const std::string header = lines(plain.out).at(1);
   EXPECT_EQ(header,
             "disk 0x80, 4 entries: " + dir.path("") + "d\\x1b[2J \"q\"\\\\b\\x0a\\xff\xc3\xa4.img");
   for (unsigned char c : plain.out)

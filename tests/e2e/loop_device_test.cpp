@@ -4,10 +4,12 @@
 // made they are skipped, saying why.
 #include "e2e_fixture.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <regex>
 
 using images::boot_sector;
@@ -15,11 +17,12 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
-// A loop device over a file (read-only: one that refuses writes), detached
-// again with the object.
+// A loop device over a file (read-only: one that refuses writes; with
+// partitions: a partition device for each entry of the file's partition
+// table, by partx), detached again with the object.
 class loop_device {
 public:
-  explicit loop_device(const std::string &file, bool read_only = false) {
+  explicit loop_device(const std::string &file, bool read_only = false, bool partitions = false) {
     if (geteuid() != 0) {
       failure_ = "only root can set up a loop device";
       return;
@@ -37,8 +40,17 @@ public:
       return;
     }
     path_ = output;
+    if (!partitions)
+      return;
+    const tool_result added = run_tool({"partx", "--add", path_}, tool_output::out_and_err);
+    if (added.status != 0)
+      failure_ =
+          "partx --add failed (status " + std::to_string(added.status) + "): " + added.output;
+    partitioned_ = added.status == 0;
   }
   ~loop_device() {
+    if (partitioned_)
+      run_tool({"partx", "--delete", path_}, tool_output::none);
     if (!path_.empty())
       run_tool({"losetup", "--detach", path_}, tool_output::none);
   }
@@ -51,7 +63,44 @@ public:
 private:
   std::string path_;
   std::string failure_;
+  bool partitioned_ = false;
 };
+
+// Runs the editor with `args` and "2", then `meddle` while the new-type
+// prompt waits, then "W" and RETURN.
+run_result run_meddled(const std::vector<std::string> &args, const std::function<void()> &meddle,
+                       const scratch_dir &dir) {
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype(args, &keys, &out, false, err);
+  close(err);
+  run_result r;
+  if (pid < 0)
+    return r;
+  EXPECT_EQ(write(keys, "2", 1), 1);
+  EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out, 30));
+  meddle();
+  EXPECT_EQ(write(keys, "W\r", 2), 2);
+  close(keys);
+  const int status = wait_for_child(pid, 30);
+  close(out);
+  r.exited = status != -1 && WIFEXITED(status);
+  r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
+  r.err = file_text(err_path);
+  return r;
+}
+
+// Another program's write of `sector` at `offset` of the file or device
+// at `path`, on its way to the disk when this returns.
+void write_through(const std::string &path, const boot_sector &sector, off_t offset = 0) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(pwrite(fd, sector.bytes().data(), sector.bytes().size(), offset),
+            static_cast<ssize_t>(sector.bytes().size()));
+  EXPECT_EQ(fsync(fd), 0);
+  close(fd);
+}
 
 // Two loop devices over HD0's image, and a third over the first of them.
 class LoopDevice : public editor_run {
@@ -82,19 +131,91 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 
-  // A read-only loop device as disk 0x81 is listed; its write fails as one
-  // of disk 0x80 would, and the run ends with 3.
-  write_disks(first_disk(), second_disk());
-  remove(log().c_str());
+  // A read-only loop device as disk 0x81 is listed. Its sector holds the
+  // bytes of a write that changes only disk 0x80 already: that write needs
+  // nothing of it. A change of its own fails as one of disk 0x80 would, and
+  // the run ends with 3.
   const loop_device read_only(hd1(), true);
   ASSERT_FALSE(read_only.path().empty()) << read_only.failure();
-  const run_result failed =
-      run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, "2W\r", dir);
-  EXPECT_EQ(failed.exit_code, 3);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 error\n");
-  EXPECT_NE(failed.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler"), std::string::npos) << failed.out;
-  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+  const struct {
+    std::string keys;
+    int exit_code;
+    std::string log;
+    boot_sector hd0_after;
+  } cases[] = {
+      {"2W\r", 0, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n", first_disk_after_2w()},
+      {"5R\r", 3, "unit 5 0\nwrite 0x80 ok\nwrite 0x81 error\n", first_disk()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.keys);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    const run_result r =
+        run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, c.keys, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(r.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler") != std::string::npos, c.exit_code == 3)
+        << r.out;
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
+// The sector another program wrote while the editor waited, into the file
+// or through a second loop device over it, is what the re-read before the
+// write sees: the loop device's cache of the sector read at the start hides
+// nothing, the write is refused and the other program's byte stays. A write
+// changes sector 0 alone, also while the device's cache holds older copies
+// of the sectors after it.
+TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF; // boot code
+  std::vector<uint8_t> changed = images::image_bytes(other_first);
+  // Sector 1 as another program writes it, with sector 0 still the editor's.
+  boot_sector other_sector_1 = first_disk();
+  for (size_t i = 0; i < images::sector_size; ++i)
+    other_sector_1.bytes()[i] = static_cast<uint8_t>(i);
+  std::vector<uint8_t> kept = images::image_bytes(first_disk_after_2w());
+  std::copy(other_sector_1.bytes().begin(), other_sector_1.bytes().end(),
+            kept.begin() + images::sector_size);
+  const auto cache_then_write_sector_1 = [&] {
+    // Any reader of the device fills the cache that the editor's device shares.
+    std::vector<char> block(4096);
+    const int fd = open(a().c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(read(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+    close(fd);
+    write_through(hd0(), other_sector_1, images::sector_size);
+  };
+  const struct {
+    const char *what;
+    std::function<void()> meddle;
+    int exit_code;
+    std::string log;
+    std::vector<uint8_t> hd0_after;
+  } cases[] = {
+      {"into the file", [&] { write_through(hd0(), other_first); }, 3,
+       "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n", changed},
+      {"through another loop device", [&] { write_through(b(), other_first); }, 3,
+       "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n", changed},
+      {"sector 1, cached", cache_then_write_sector_1, 0, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
+       kept},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    const run_result r = run_meddled({"--unit", "D", "--log", log(), a(), hd1()}, c.meddle, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(file_text(log()), c.log);
+    if (c.exit_code == 3) {
+      EXPECT_NE(r.err.find("disk 0x80 (" + a() + ") was not written: another program"),
+                std::string::npos)
+          << r.err;
+    }
+    EXPECT_EQ(images::read_file(hd0()), c.hd0_after);
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // The file and a loop device over it, or two loop devices over one file,
@@ -141,7 +262,7 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     // The selection prompt is up: the images have been opened and locked.
     EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
 
-    const run_result r = run_zantype({"--log", log(), c.second}, "2W\r", dir);
+    const run_result r = run_zantype({"--lock-wait", "0", "--log", log(), c.second}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;
@@ -173,6 +294,105 @@ TEST_F(LoopDevice, FileRenamedAndReplacedStaysTheLoopDevicesDisk) {
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(old_file, first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd0(), second_disk()));
+}
+
+// A loop device over HD0's image with a partition device for each of the
+// two entries of its table: entry 1 from sector 0, entry 2 from sector 64,
+// each 64 sectors long. The table's sector is a disk of 4 entries itself,
+// and so is the first sector of entry 2.
+class LoopPartitions : public editor_run {
+protected:
+  static constexpr off_t second_start = 64;
+
+  static boot_sector table() {
+    boot_sector s = boot_sector::four_entries();
+    s.set(1, {0x80, 0x04, 64}).set(2, {0x00, 0x50, 64}).set(3, {}).set(4, {});
+    // Bytes 8 to 11 of an entry: its first sector.
+    for (int k = 1; k <= 4; ++k) {
+      const uint32_t start = k == 2 ? second_start : 0;
+      for (int i = 0; i < 4; ++i)
+        s.bytes()[images::entry_offset(k) + 8 + i] = static_cast<uint8_t>(start >> (8 * i));
+    }
+    return s;
+  }
+
+  // The whole image: the table, then the sectors, the first one of entry 2
+  // a disk's.
+  static std::vector<uint8_t> image(const boot_sector &second) {
+    std::vector<uint8_t> bytes = images::image_bytes(table());
+    std::copy(second.bytes().begin(), second.bytes().end(),
+              bytes.begin() + second_start * images::sector_size);
+    return bytes;
+  }
+
+  void write_image(const boot_sector &second) {
+    const std::vector<uint8_t> bytes = image(second);
+    FILE *f = fopen(hd0().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    EXPECT_EQ(fclose(f), 0);
+    ASSERT_TRUE(images::write_image(hd1(), second_disk()));
+  }
+
+  void SetUp() override {
+    write_image(first_disk());
+    loop.reset(new loop_device(hd0(), false, true));
+    if (!loop->failure().empty())
+      GTEST_SKIP() << "needs a loop device with partitions: " << loop->failure();
+  }
+  std::string whole() const { return loop->path(); }
+  std::string partition(int n) const { return loop->path() + "p" + std::to_string(n); }
+
+  std::unique_ptr<loop_device> loop;
+};
+
+// A partition that starts at sector 0 shares that sector with its disk: the
+// disk and the partition, under any of the disk's names, are one disk named
+// twice, and the refusal says why. A partition that starts further on is a
+// disk of its own.
+TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
+  const std::string why = " is a partition that starts at the disk's sector 0";
+  const struct {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string told;
+  } cases[] = {
+      {{"--log", log(), whole(), partition(1)}, 2, partition(1) + why},
+      {{"--log", log(), partition(1), whole()}, 2, partition(1) + why},
+      {{"--log", log(), hd0(), partition(1)}, 2, partition(1) + why},
+      {{"--list", whole(), partition(1)}, 2, partition(1) + why},
+      {{"--list", whole(), partition(2)}, 0, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
+    remove(log().c_str());
+    const run_result r = run_zantype(c.args, "2W\r", dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    if (c.exit_code == 2) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_NE(r.err.find("are the same disk (" + c.told + ")"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.err, "");
+      EXPECT_NE(r.out.find("disk 0x81, 4 entries: " + partition(2)), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(file_text(log()), "");
+    EXPECT_EQ(images::read_file(hd0()), image(first_disk()));
+  }
+}
+
+// A partition device has a cache of its own: another program's write into
+// the file, at the partition's first sector, is seen all the same.
+TEST_F(LoopPartitions, ChangeByAnotherProgramIsSeenPastThePartitionsCache) {
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF; // boot code
+  const run_result r = run_meddled(
+      {"--unit", "D", "--log", log(), partition(2), hd1()},
+      [&] { write_through(hd0(), other_first, second_start * images::sector_size); }, dir);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(file_text(log()),
+            "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
+  EXPECT_EQ(images::read_file(hd0()), image(other_first));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
 } // namespace

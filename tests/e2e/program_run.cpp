@@ -7,7 +7,6 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -32,20 +31,38 @@ std::vector<char *> argv_of(const std::vector<std::string> &args,
   return argv;
 }
 
-double now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 } // namespace
 
 std::string zantype_path() { return ZANTYPE_BINARY; }
-std::string fsync_fails_library() { return FSYNC_FAILS_LIBRARY; }
-
-std::string fsync_raises_sigterm_library() { return FSYNC_RAISES_SIGTERM_LIBRARY; }
-
+std::string zantype_glibc_path() { return ZANTYPE_GLIBC_BINARY; }
 std::string stand_ins_library() { return STAND_INS_LIBRARY; }
+
+std::string traced_asan_options() {
+  const char *asan = getenv("ASAN_OPTIONS");
+  return std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+}
+
+std::vector<std::string> fault_injection(const strace_fault &fault,
+                                         const std::vector<std::string> &command) {
+  if (fault.call.empty())
+    return command;
+  // Only the faulted call is traced (strace injects only into traced
+  // calls); the trace itself goes nowhere.
+  std::vector<std::string> traced = {"strace",
+                                     "-f",
+                                     "-qqq",
+                                     "-o",
+                                     "/dev/null",
+                                     "-e",
+                                     "trace=" + fault.call,
+                                     "-e",
+                                     "inject=" + fault.call + ":" + fault.what};
+  for (const std::string &path : fault.only_paths)
+    traced.insert(traced.end(), {"-P", path});
+  traced.push_back("--");
+  traced.insert(traced.end(), command.begin(), command.end());
+  return traced;
+}
 
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,20 +71,19 @@ std::string file_text(const std::string &path) {
   return s.str();
 }
 
+std::string file_text_once(const std::string &path, const std::string &want) {
+  std::string text;
+  waiting::until([&] { return (text = file_text(path)) == want; });
+  return text;
+}
+
 int wait_for_child(pid_t pid, int seconds) {
-  const double deadline = now() + seconds;
-  for (;;) {
-    int status = 0;
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid)
-      return status;
-    if (now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    usleep(2000);
-  }
+  int status = 0;
+  if (waiting::until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, seconds))
+    return status;
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
 }
 
 run_result run_zantype(const std::vector<std::string> &args, const std::string &keys,
@@ -78,14 +94,20 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   const bool drop = options.unprivileged && geteuid() == 0;
   // The user the program runs as may not reach the build tree (a checkout in
   // a 0700 home): that user runs a copy in the scratch folder.
-  std::string program = zantype_path();
+  const std::string built = options.stand_in.empty() ? zantype_path() : zantype_glibc_path();
+  std::string program = built;
   if (drop) {
     program = dir.path(".zantype");
-    std::filesystem::copy_file(zantype_path(), program,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(built, program, std::filesystem::copy_options::overwrite_existing);
     chmod(program.c_str(), 0755);
   }
-  std::vector<char *> argv = argv_of(args, program);
+  std::vector<std::string> command = {program};
+  command.insert(command.end(), args.begin(), args.end());
+  command = fault_injection(options.fault, command);
+  std::vector<char *> argv;
+  for (std::string &a : command)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
   int out_pipe[2] = {-1, -1};
   if (options.closed_output) {
     if (pipe(out_pipe) != 0)
@@ -104,10 +126,11 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     dup2(err, 2);
     if (options.closed_descriptor >= 0)
       close(options.closed_descriptor);
-    if (!options.stand_in.empty())
+    if (!options.fault.call.empty())
+      setenv("ASAN_OPTIONS", traced_asan_options().c_str(), 1);
+    if (!options.stand_in.empty()) {
       setenv("ZANTYPE_STAND_IN", options.stand_in.c_str(), 1);
-    if (!options.preload.empty()) {
-      setenv("LD_PRELOAD", options.preload.c_str(), 1);
+      setenv("LD_PRELOAD", stand_ins_library().c_str(), 1);
       // The sanitizer build's runtime refuses to start unless it is the
       // first library loaded. Coming second does it no harm here: the
       // preloaded library defines nothing that the runtime intercepts.
@@ -118,13 +141,13 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
     }
     if (drop && (setgid(nobody) != 0 || setuid(nobody) != 0))
       _exit(126);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   if (options.closed_output)
     close(out_pipe[1]);
   run_result result;
-  const int status = wait_for_child(pid, 60);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
   if (status != -1 && WIFEXITED(status)) {
     result.exited = true;
     result.exit_code = WEXITSTATUS(status);
@@ -192,16 +215,16 @@ tool_result run_tool(const std::vector<std::string> &args, tool_output collect) 
   close(out[0]);
   if (pid < 0)
     return result;
-  const int status = wait_for_child(pid, 30);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
   if (status != -1 && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
   return result;
 }
 
 bool read_until(int fd, const std::string &needle, std::string &seen, int seconds) {
-  const double deadline = now() + seconds;
+  const double deadline = waiting::now_seconds() + seconds;
   while (seen.find(needle) == std::string::npos) {
-    const double left = deadline - now();
+    const double left = deadline - waiting::now_seconds();
     if (left <= 0)
       return false;
     struct pollfd p = {fd, POLLIN, 0};
@@ -217,6 +240,26 @@ bool read_until(int fd, const std::string &needle, std::string &seen, int second
     seen.append(buffer, static_cast<size_t>(got));
   }
   return true;
+}
+
+bool read_to_end(int fd, std::string &seen, int seconds) {
+  bool ended = false;
+  const double deadline = waiting::now_seconds() + seconds;
+  while (!ended && waiting::now_seconds() < deadline) {
+    struct pollfd p = {fd, POLLIN, 0};
+    const int n = poll(&p, 1, 100);
+    if (n < 0 && errno != EINTR)
+      return false;
+    if (n <= 0)
+      continue;
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0)
+      seen.append(buffer, static_cast<size_t>(got));
+    else if (got == 0 || errno != EINTR)
+      ended = true;
+  }
+  return ended;
 }
 
 } // namespace e2e

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "scratch_dir.h"
+#include "waiting.h"
 
 #include "boot_sector_image.h"
 
@@ -21,6 +22,20 @@ struct run_result {
   std::string err;
 };
 
+// A fault strace makes at a system call (strace -e inject=CALL:WHAT).
+struct strace_fault {
+  std::string call; // "fsync"; empty: no fault
+  std::string what; // "error=EIO", "signal=SIGTERM", "error=EIO:when=2"
+  // When not empty: only the calls on these files are counted and faulted
+  // (strace -P).
+  std::vector<std::string> only_paths = {};
+};
+
+// The command that runs `command` under strace with `fault`; `command`
+// itself when there is no fault.
+std::vector<std::string> fault_injection(const strace_fault &fault,
+                                         const std::vector<std::string> &command);
+
 struct run_options {
   // Runs as an unprivileged user when the tests run as root, so that file
   // permissions hold.
@@ -30,10 +45,12 @@ struct run_options {
   // Standard input, output or error (0, 1 or 2) is closed when the program
   // starts; -1: none is.
   int closed_descriptor = -1;
-  // A shared library loaded into the program ahead of all others
-  // (LD_PRELOAD); empty: none.
-  std::string preload;
-  // ZANTYPE_STAND_IN for the preloaded stand-ins; empty: not set.
+  // A fault made at a system call by strace, which runs the program
+  // (fault_injection below); an empty call: none.
+  struct strace_fault fault;
+  // ZANTYPE_STAND_IN: the stand-in of stand_ins.cpp loaded into the glibc
+  // build of the program (LD_PRELOAD), for a fault strace cannot make;
+  // empty: none, and the shipped program runs.
   std::string stand_in;
 };
 
@@ -55,10 +72,16 @@ int wait_for_child(pid_t pid, int seconds);
 
 // Reads from fd until `needle` has been seen or `seconds` have passed;
 // everything read is appended to `seen`. Returns whether it was seen.
-bool read_until(int fd, const std::string &needle, std::string &seen, int seconds);
+bool read_until(int fd, const std::string &needle, std::string &seen,
+                int seconds = waiting::deadline_seconds);
+
+// Reads from fd to its end (or a read error, as a pseudo-terminal's master
+// gives once the other side is closed), appending to `seen`; false when
+// the end did not come within `seconds`.
+bool read_to_end(int fd, std::string &seen, int seconds = waiting::deadline_seconds);
 
 // What a helper program (losetup, tmux, ...) collected: its exit status,
-// -1 when it was ended by a signal or did not end within 30 s.
+// -1 when it was ended by a signal or did not end within the deadline.
 struct tool_result {
   int status = -1;
   std::string output;
@@ -71,12 +94,16 @@ enum class tool_output { none, out, out_and_err };
 tool_result run_tool(const std::vector<std::string> &args, tool_output collect);
 
 std::string file_text(const std::string &path);
+// The file's text once it is `want` (another process writes it), or what
+// it held at the deadline.
+std::string file_text_once(const std::string &path, const std::string &want);
 std::string zantype_path();
-// The library that makes every fsync of the program fail with EIO.
-std::string fsync_fails_library();
-// The library whose fsync raises SIGTERM before it does its work.
-std::string fsync_raises_sigterm_library();
+// The same program built against glibc, into which the stand-ins load.
+std::string zantype_glibc_path();
 // The library of stand-ins chosen by ZANTYPE_STAND_IN (stand_ins.cpp).
 std::string stand_ins_library();
+// What the environment's ASAN_OPTIONS get under strace: the leak check
+// cannot run in a traced process.
+std::string traced_asan_options();
 
 } // namespace e2e

@@ -214,18 +214,17 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     const disks set = fresh("set", c.first, c.second, c.one_disk);
     run_options options;
     if (c.fsync_fails)
-      options.preload = fsync_fails_library();
+      options.fault = {"fsync", "error=EIO"};
     const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir, options);
     const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
     // No screen shows why a write failed: standard error names the disk.
+    // Disk 0x80 holds the bytes of its write already: only 0x81's goes out.
     std::string failed_writes;
-    if (c.fsync_fails) {
-      for (const std::string *path : {&set.hd0, &set.hd1})
-        failed_writes += "zantype: disk 0x8" + std::to_string(path == &set.hd1) + " (" + *path +
-                         "): the write of sector 0 failed: Input/output error; it may not hold "
-                         "the changes\n";
-    }
+    if (c.fsync_fails)
+      failed_writes = "zantype: disk 0x81 (" + set.hd1 +
+                      "): the write of sector 0 failed: Input/output error; it may not hold "
+                      "the changes\n";
     EXPECT_EQ(by_set.err, failed_writes);
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
@@ -237,7 +236,7 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     }
     EXPECT_EQ(file_text(set.log), file_text(keyed.log));
     // Every case writes the sectors.
-    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x80 error\n" : "write 0x80 ok\n"),
+    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x81 error\n" : "write 0x80 ok\n"),
               std::string::npos);
   }
 }
@@ -475,7 +474,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     // A dry run ends as the real run does, but for a failed write.
     run_options options;
     if (c.fsync_fails)
-      options.preload = fsync_fails_library();
+      options.fault = {"fsync", "error=EIO"};
     const run_result real = run_zantype(joined(c.set, common(c.unit, d)), "", dir, options);
     EXPECT_EQ(real.exit_code, c.status);
     EXPECT_EQ(real.out, c.out);
@@ -554,6 +553,49 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   EXPECT_EQ(jq(changes, real.out), want_changes);
   EXPECT_EQ(jq("[.dry_run, .restart, has(\"disks\")] | map(tostring) | join(\" \")", real.out),
             "false true false\n");
+}
+
+// Two active entries among 1 to 4 of disk 0x80 boot nothing on a PC: a run
+// whose result still has them says so on standard error, dry or real, and
+// goes ahead; the disk 0x81's active entries boot nothing and are not told.
+TEST_F(SetChanges, TwoActiveEntriesLeftAreSaid) {
+  boot_sector two_active = four_first();
+  two_active.set(2, {0x80, 0x50, 20480});
+  boot_sector second_two_active = four_second();
+  second_two_active.set(1, {0x80, 0x51, 1000});
+  const struct {
+    const char *name;
+    boot_sector first, second;
+    std::vector<std::string> set;
+    const char *warning; // "" for none
+  } cases[] = {
+      {"a change elsewhere leaves them",
+       two_active,
+       four_second(),
+       {"--set", "5=r"},
+       "2 active entries on disk 0x80 (entries 1 and 2): a PC boots from none of them"},
+      {"a ZAN move demotes only one",
+       two_active,
+       four_second(),
+       {"--set", "3=zan", "--demote-to", "r"},
+       "2 active entries on disk 0x80 (entries 1 and 3): a PC boots from none of them"},
+      {"on disk 0x81", four_first(), second_two_active, {"--set", "3=w"}, ""},
+  };
+  for (const auto &c : cases) {
+    for (const bool dry : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (dry ? ", dry run" : ""));
+      const disks d = fresh("two", c.first, c.second);
+      const run_result r =
+          run_zantype(joined(joined(c.set, dry ? std::vector<std::string>{"--dry-run"}
+                                               : std::vector<std::string>{}),
+                             common('D', d)),
+                      "", dir);
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err,
+                *c.warning == '\0' ? "" : "zantype: " + d.hd0 + ": warning: " + c.warning + "\n");
+      EXPECT_EQ(image_is(d.hd0, c.first) && image_is(d.hd1, c.second), dry);
+    }
+  }
 }
 
 } // namespace

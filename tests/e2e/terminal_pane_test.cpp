@@ -2,12 +2,15 @@
 // terminal shows it, every row within its 80 columns, nothing wrapped onto
 // the next row.
 #include "e2e_fixture.h"
+#include "watched_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,6 +18,31 @@
 
 namespace e2e {
 namespace {
+
+// The pane's rows with their attributes (tmux writes them as SGR
+// sequences). What tmux adds at the end of a row depends on whether the
+// blanks after the text were written or erased, which shows nothing: it is
+// left out.
+std::string without_trailing_attributes(const std::string &rows) {
+  std::string out;
+  size_t start = 0;
+  while (start < rows.size()) {
+    size_t end = rows.find('\n', start);
+    if (end == std::string::npos)
+      end = rows.size();
+    std::string row = rows.substr(start, end - start);
+    for (;;) {
+      const size_t esc = row.rfind('\x1b');
+      if (esc == std::string::npos || row.back() != 'm' ||
+          row.find_first_not_of("0123456789;", esc + 2) != row.size() - 1 || row[esc + 1] != '[')
+        break;
+      row.erase(esc);
+    }
+    out += row + "\n";
+    start = end + 1;
+  }
+  return out;
+}
 
 class pane_run : public editor_run {
 protected:
@@ -54,26 +82,66 @@ protected:
     return r.output;
   }
 
-  // The pane's rows once `needle` stands on it, or what it showed last.
-  std::string pane_showing(const std::string &needle) {
-    return pane_when(
-        [&](const std::string &shown) { return shown.find(needle) != std::string::npos; });
+  // What the pane shows at one moment (tmux runs the commands of one list
+  // without taking the program's output in between): the cursor and the
+  // size, the rows, the rows with their attributes.
+  struct pane_view {
+    std::string cursor, rows, with_attributes;
+    bool operator==(const pane_view &other) const {
+      return cursor == other.cursor && rows == other.rows &&
+             with_attributes == other.with_attributes;
+    }
+    std::string text() const {
+      return "cursor and size " + cursor + rows + "with attributes:\n" +
+             waiting::printable(with_attributes) + "\n";
+    }
+  };
+
+  pane_view view() {
+    const std::string out =
+        tmux({"display-message", "-p", "#{cursor_x},#{cursor_y} #{pane_width}x#{pane_height}", ";",
+              "capture-pane", "-p", ";", "capture-pane", "-p", "-e"})
+            .value_or("");
+    pane_view v;
+    size_t end = out.find('\n');
+    if (end == std::string::npos)
+      return v;
+    v.cursor = out.substr(0, end + 1);
+    // Each capture has a line for each of the pane's rows.
+    const size_t x = v.cursor.find('x');
+    int rows = x == std::string::npos ? 0 : std::atoi(v.cursor.c_str() + x + 1);
+    const size_t start = end + 1;
+    for (end = start; rows > 0 && end < out.size(); --rows)
+      end = std::min(out.find('\n', end), out.size() - 1) + 1;
+    v.rows = out.substr(start, end - start);
+    v.with_attributes = without_trailing_attributes(out.substr(end));
+    return v;
+  }
+
+  // Whether the pane comes to show what `done` tells within the deadline;
+  // otherwise what it showed last, beside `awaited`. `last` holds the
+  // view either way.
+  template <typename F>
+  ::testing::AssertionResult pane_comes_to(F done, const std::string &awaited) {
+    if (waiting::until([&] {
+          last = view();
+          return done(last);
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "awaited: " << awaited << "\nlast seen: " << last.text();
+  }
+
+  ::testing::AssertionResult shows(const std::string &needle) {
+    return pane_comes_to(
+        [&](const pane_view &v) { return v.rows.find(needle) != std::string::npos; },
+        "\"" + needle + "\" on a row");
   }
 
   // The pane's rows once they are `want`, or what it showed last.
   std::string pane_shown_as(const std::string &want) {
-    return pane_when([&](const std::string &shown) { return shown == want; });
-  }
-
-  template <typename F> std::string pane_when(F done) {
-    std::string shown;
-    for (int tries = 0; tries < 1500; ++tries) {
-      shown = tmux({"capture-pane", "-p"}).value_or("");
-      if (done(shown))
-        break;
-      usleep(20000);
-    }
-    return shown;
+    pane_comes_to([&](const pane_view &v) { return v.rows == want; }, want);
+    return last.rows;
   }
 
   // Runs the program with `args` in a pane of the given size, then a line
@@ -86,30 +154,54 @@ protected:
     command.insert(command.end(), args.begin(), args.end());
     if (!start(columns, rows, command))
       return "";
-    pane_when([&](const std::string &) { return history().find("status ") != std::string::npos; });
-    return history();
+    std::string shown;
+    waiting::until([&] { return (shown = history()).find("status ") != std::string::npos; });
+    return shown;
   }
 
   std::string history() { return tmux({"capture-pane", "-p", "-J", "-S", "-"}).value_or(""); }
 
-  std::string cursor_and_size() {
-    return tmux({"display-message", "-p", "#{cursor_x},#{cursor_y} #{pane_width}x#{pane_height}"})
-        .value_or("");
+  // The pane's own process: the program, or the shell it runs under.
+  pid_t pane_process() {
+    const std::string id = tmux({"display-message", "-p", "#{pane_pid}"}).value_or("");
+    return id.empty() ? -1 : static_cast<pid_t>(std::stol(id));
+  }
+
+  // Every byte written to the pane's terminal so far has been taken in by
+  // tmux: a title sent to the terminal after them has come through.
+  ::testing::AssertionResult all_taken_in() {
+    std::string tty = tmux({"display-message", "-p", "#{pane_tty}"}).value_or("");
+    tty = tty.substr(0, tty.find('\n'));
+    const std::string mark = "mark " + std::to_string(++marks);
+    const std::string title = "\x1b]2;" + mark + "\x1b\\";
+    const int fd = open(tty.c_str(), O_WRONLY | O_NOCTTY);
+    if (fd < 0 || write(fd, title.data(), title.size()) != static_cast<ssize_t>(title.size())) {
+      if (fd >= 0)
+        close(fd);
+      return ::testing::AssertionFailure() << "cannot write to " << tty;
+    }
+    close(fd);
+    std::string shown;
+    if (waiting::until([&] {
+          return (shown = tmux({"display-message", "-p", "#{pane_title}"}).value_or("")) ==
+                 mark + "\n";
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "awaited the title " << mark << ", last seen " << shown;
   }
 
   // The program when it runs under the pane's shell.
   pid_t shells_child() {
-    const std::string shell = tmux({"display-message", "-p", "#{pane_pid}"}).value_or("");
-    if (shell.empty())
+    const pid_t shell = pane_process();
+    if (shell <= 0)
       return -1;
-    const std::string id = shell.substr(0, shell.size() - 1);
-    for (int tries = 0; tries < 1500; ++tries) {
-      const std::string children = file_text("/proc/" + id + "/task/" + id + "/children");
-      if (!children.empty())
-        return static_cast<pid_t>(std::stol(children));
-      usleep(20000);
-    }
-    return -1;
+    const std::string id = std::to_string(shell);
+    std::string children;
+    if (!waiting::until([&] {
+          return !(children = file_text("/proc/" + id + "/task/" + id + "/children")).empty();
+        }))
+      return -1;
+    return static_cast<pid_t>(std::stol(children));
   }
 
   void TearDown() override {
@@ -119,6 +211,8 @@ protected:
 
   std::string socket() const { return dir.path("tmux.sock"); }
   bool started = false;
+  pane_view last;
+  int marks = 0;
 };
 
 using TerminalPane = pane_run;
@@ -158,36 +252,14 @@ std::string demo_screen_after_two(int rows) {
 TEST_F(TerminalPane, DemoScreenFitsEightyColumns) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start());
-  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+  ASSERT_TRUE(shows(selection));
   ASSERT_TRUE(tmux({"send-keys", "2", "Enter"}));
-  EXPECT_EQ(pane_showing(new_type_prompt), demo_screen_after_two(25));
   // The answer is awaited at row 21, column 72.
-  EXPECT_EQ(cursor_and_size(), "72,21 80x25\n");
-}
-
-// The pane's rows with their attributes (tmux writes them as SGR
-// sequences). What tmux adds at the end of a row depends on whether the
-// blanks after the text were written or erased, which shows nothing: it is
-// left out.
-std::string without_trailing_attributes(const std::string &rows) {
-  std::string out;
-  size_t start = 0;
-  while (start < rows.size()) {
-    size_t end = rows.find('\n', start);
-    if (end == std::string::npos)
-      end = rows.size();
-    std::string row = rows.substr(start, end - start);
-    for (;;) {
-      const size_t esc = row.rfind('\x1b');
-      if (esc == std::string::npos || row.back() != 'm' ||
-          row.find_first_not_of("0123456789;", esc + 2) != row.size() - 1 || row[esc + 1] != '[')
-        break;
-      row.erase(esc);
-    }
-    out += row + "\n";
-    start = end + 1;
-  }
-  return out;
+  const std::string want = demo_screen_after_two(25), cursor = "72,21 80x25\n";
+  pane_comes_to([&](const pane_view &v) { return v.rows == want && v.cursor == cursor; },
+                want + "cursor and size " + cursor);
+  EXPECT_EQ(last.rows, want);
+  EXPECT_EQ(last.cursor, cursor);
 }
 
 // Stopped from a shell and brought back with fg at each prompt, and made
@@ -197,12 +269,12 @@ std::string without_trailing_attributes(const std::string &rows) {
 TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start(80, 24, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
-  ASSERT_NE(pane_showing("$").find("$"), std::string::npos); // the prompt, its blank cut off
+  ASSERT_TRUE(shows("$")); // the prompt, its blank cut off
   const std::string command =
       zantype_path() + " --unit D --log " + log() + " " + hd0() + " " + hd1();
   ASSERT_TRUE(tmux({"send-keys", "-l", command}));
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
-  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+  ASSERT_TRUE(shows(selection));
   const pid_t program = shells_child();
   ASSERT_GT(program, 0);
 
@@ -228,37 +300,36 @@ TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
       send.insert(send.end(), p.keys.begin(), p.keys.end());
       ASSERT_TRUE(tmux(send));
     }
-    ASSERT_NE(pane_showing(p.shown).find(p.shown), std::string::npos);
-    const std::string before = pane_showing(p.shown);
-    const std::string with_attributes =
-        without_trailing_attributes(tmux({"capture-pane", "-p", "-e"}).value_or(""));
+    // The cursor goes to the prompt at the end of the screen's update.
+    ASSERT_TRUE(pane_comes_to(
+        [&](const pane_view &v) {
+          return v.rows.find(p.shown) != std::string::npos && v.cursor == p.cursor;
+        },
+        "\"" + p.shown + "\" on a row, cursor and size " + p.cursor));
+    const pane_view before = last;
     // The title in bold; the message, where there is one, in blink and reverse.
-    EXPECT_NE(with_attributes.find("\x1b[1mAendern des Partition-Typs"), std::string::npos);
-    if (before.find(message) != std::string::npos) {
-      EXPECT_NE(with_attributes.find("\x1b[5;7m" + message), std::string::npos);
+    EXPECT_NE(before.with_attributes.find("\x1b[1mAendern des Partition-Typs"), std::string::npos);
+    if (before.rows.find(message) != std::string::npos) {
+      EXPECT_NE(before.with_attributes.find("\x1b[5;7m" + message), std::string::npos);
     }
-    EXPECT_EQ(cursor_and_size(), p.cursor);
     auto drawn_again = [&](const char *after) {
       SCOPED_TRACE(after);
-      EXPECT_EQ(pane_shown_as(before), before);
-      EXPECT_EQ(without_trailing_attributes(tmux({"capture-pane", "-p", "-e"}).value_or("")),
-                with_attributes);
-      EXPECT_EQ(cursor_and_size(), p.cursor);
+      EXPECT_TRUE(pane_comes_to([&](const pane_view &v) { return v == before; }, before.text()));
     };
 
     ASSERT_EQ(kill(program, SIGTSTP), 0);
-    ASSERT_NE(pane_showing("Stopped").find("Stopped"), std::string::npos);
+    ASSERT_TRUE(shows("Stopped"));
     ASSERT_TRUE(tmux({"send-keys", "fg", "Enter"}));
     drawn_again("stop and fg");
 
     ASSERT_TRUE(tmux({"resize-window", "-x", "60", "-y", "20"}));
     const std::string one_line = "zantype needs 80x24, the terminal is 60x20";
-    ASSERT_NE(pane_showing(one_line).find(one_line), std::string::npos);
+    ASSERT_TRUE(shows(one_line));
     ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
     drawn_again("too small and back");
 
     ASSERT_EQ(kill(program, SIGTSTP), 0);
-    ASSERT_NE(pane_showing("Stopped").find("Stopped"), std::string::npos);
+    ASSERT_TRUE(shows("Stopped"));
     ASSERT_TRUE(tmux({"resize-window", "-x", "60", "-y", "20"}));
     ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
     ASSERT_TRUE(tmux({"send-keys", "fg", "Enter"}));
@@ -269,10 +340,11 @@ TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
   // partition; leaving writes both disks.
   ASSERT_TRUE(tmux({"send-keys", "W"}));
   const std::string moved = "    2        A     ZAN";
-  EXPECT_NE(pane_showing(moved).find(moved), std::string::npos);
+  EXPECT_TRUE(shows(moved));
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
-  EXPECT_NE(pane_showing("restart").find("restart"), std::string::npos);
-  EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
+  EXPECT_TRUE(shows("restart"));
+  const std::string events = "write 0x80 ok\nwrite 0x81 ok\nrestart\n";
+  EXPECT_EQ(file_text_once(log(), events), events);
 }
 
 // A ZAN move whose leaving write fails ends with the reason on rows 2 and 4,
@@ -281,16 +353,19 @@ TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
 TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start(80, 26, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
-  ASSERT_NE(pane_showing("$").find("$"), std::string::npos);
-  // The sanitizer build's runtime need not come first (as in run_zantype).
-  const std::string command =
-      "ASAN_OPTIONS=verify_asan_link_order=0 LD_PRELOAD=" + fsync_fails_library() + " " +
-      zantype_path() + " --unit D " + hd0() + " " + hd1() + "; echo status $?";
+  ASSERT_TRUE(shows("$"));
+  // Every fsync fails, made so by strace.
+  std::string command = "ASAN_OPTIONS=" + traced_asan_options();
+  for (const std::string &word :
+       fault_injection({"fsync", "error=EIO"}, {zantype_path(), "--unit", "D", hd0(), hd1()}))
+    command += " " + word;
+  command += "; echo status $?";
   ASSERT_TRUE(tmux({"send-keys", "-l", command}));
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
-  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+  ASSERT_TRUE(shows(selection));
   ASSERT_TRUE(tmux({"send-keys", "3", "Enter", "D", "W", "Enter"}));
-  const std::string shown = pane_showing("status 3");
+  ASSERT_TRUE(shows("status 3"));
+  const std::string shown = last.rows;
   std::vector<std::string> rows;
   std::istringstream lines(shown);
   for (std::string line; std::getline(lines, line);)
@@ -308,7 +383,7 @@ TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
   EXPECT_TRUE(starts(third + 2, "    5              W/R    F:    15000")) << shown;
   EXPECT_TRUE(starts(third + 13, "   16")) << shown;
   size_t told = third;
-  while (told < rows.size() && !starts(told, "zantype: the boot sectors were not written"))
+  while (told < rows.size() && !starts(told, "zantype: disk 0x80 ("))
     ++told;
   EXPECT_GT(told, third + 17) << shown; // below the prompts of rows 20 to 22
   EXPECT_LT(told, rows.size()) << shown;
@@ -320,14 +395,25 @@ TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
 TEST_F(TerminalPane, TooSmallWindowShowsOneLineThenTheWholeScreenAgain) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
   ASSERT_TRUE(start(80, 24));
-  ASSERT_NE(pane_showing(selection).find(selection), std::string::npos);
+  ASSERT_TRUE(shows(selection));
+
+  const pid_t program = pane_process();
+  ASSERT_GT(program, 0);
 
   ASSERT_TRUE(tmux({"resize-window", "-x", "60", "-y", "20"}));
   const std::string one_line =
       "zantype needs 80x24, the terminal is 60x20\n" + std::string(19, '\n');
   EXPECT_EQ(pane_shown_as(one_line), one_line);
+  ASSERT_TRUE(comes_to(program, waits_for_a_key, "the program waiting for a key"));
+  const long long read_before = view_of(program).bytes_read;
   ASSERT_TRUE(tmux({"send-keys", "2", "Enter"}));
-  usleep(300000);
+  // Both keys read and the next one awaited: all the program writes for
+  // them is written, and then taken in by the pane.
+  ASSERT_TRUE(comes_to(
+      program,
+      [&](const process_view &v) { return waits_for_a_key(v) && v.bytes_read >= read_before + 2; },
+      "both keys read, the program waiting for the next"));
+  ASSERT_TRUE(all_taken_in());
   EXPECT_EQ(tmux({"capture-pane", "-p"}), one_line);
   // Narrower than the line, it is cut short of the last column rather than
   // wrapped.
@@ -336,9 +422,11 @@ TEST_F(TerminalPane, TooSmallWindowShowsOneLineThenTheWholeScreenAgain) {
   EXPECT_EQ(pane_shown_as(cut), cut);
 
   ASSERT_TRUE(tmux({"resize-window", "-x", "80", "-y", "24"}));
-  const std::string want = demo_screen_after_two(24);
-  EXPECT_EQ(pane_shown_as(want), want);
-  EXPECT_EQ(cursor_and_size(), "72,21 80x24\n");
+  const std::string want = demo_screen_after_two(24), cursor = "72,21 80x24\n";
+  pane_comes_to([&](const pane_view &v) { return v.rows == want && v.cursor == cursor; },
+                want + "cursor and size " + cursor);
+  EXPECT_EQ(last.rows, want);
+  EXPECT_EQ(last.cursor, cursor);
 }
 
 // In a pane smaller than 80x24 the program does not start: exit status 2,

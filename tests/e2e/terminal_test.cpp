@@ -2,6 +2,7 @@
 // terminal's settings exactly as before once it has ended (also when a
 // signal ends it), and terminal key sequences arriving as PC keys.
 #include "e2e_fixture.h"
+#include "watched_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,6 +24,24 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
+// The first and last real-time signal of the program's C library: musl
+// keeps more of them for itself than glibc, the tests' own.
+int program_sigrtmin() {
+#ifdef PROGRAM_SIGRTMIN
+  return PROGRAM_SIGRTMIN;
+#else
+  return SIGRTMIN;
+#endif
+}
+
+int program_sigrtmax() {
+#ifdef PROGRAM_SIGRTMAX
+  return PROGRAM_SIGRTMAX;
+#else
+  return SIGRTMAX;
+#endif
+}
+
 bool same_settings(const termios &a, const termios &b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
@@ -42,6 +61,8 @@ struct start_options {
   bool controlling = true;
   // The window's size; 0: never set (a pseudo-terminal then reports 0x0).
   unsigned short rows = 0, columns = 0;
+  // A fault at a system call, made by strace running the program.
+  strace_fault fault;
 };
 
 class terminal_run : public editor_run {
@@ -65,10 +86,12 @@ protected:
 
   void start(const std::vector<std::string> &args, const start_options &options = {}) {
     open_terminal(options);
-    std::string program = zantype_path();
-    std::vector<char *> argv = {program.data()};
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
+    std::vector<std::string> command = {zantype_path()};
+    command.insert(command.end(), args.begin(), args.end());
+    command = fault_injection(options.fault, command);
+    std::vector<char *> argv;
+    for (std::string &a : command)
+      argv.push_back(a.data());
     argv.push_back(nullptr);
     pid = fork();
     if (pid == 0) {
@@ -80,7 +103,7 @@ protected:
       dup2(options.error_fd >= 0 ? options.error_fd : slave, 2);
       close(master);
       prepare_child(options);
-      execv(argv[0], argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     ASSERT_GT(pid, 0);
@@ -159,64 +182,100 @@ protected:
     return ::testing::AssertionSuccess();
   }
 
-  // The state letter of a process (R, S, T, ...), as the kernel shows it.
-  static char process_state(pid_t process) {
-    const std::string stat = file_text("/proc/" + std::to_string(process) + "/stat");
-    const size_t end_of_name = stat.rfind(") ");
-    return end_of_name != std::string::npos ? stat[end_of_name + 2] : '?';
+  // Whether the job stops.
+  ::testing::AssertionResult stopped() { return comes_to(job, is_stopped, "the job stopped"); }
+
+  // Whether a process, once it has taken the signals sent to it and has
+  // either stopped or come back to waiting for a key, runs on.
+  static ::testing::AssertionResult runs_on(pid_t process) {
+    process_view v;
+    if (!waiting::until([&] {
+          v = view_of(process);
+          return is_stopped(v) || waits_for_a_key(v);
+        }))
+      return ::testing::AssertionFailure()
+             << "awaited: stopped or waiting for a key\nlast seen: " << v.text();
+    if (is_stopped(v))
+      return ::testing::AssertionFailure() << "stopped";
+    return ::testing::AssertionSuccess();
   }
 
-  // Whether the job is stopped within a few seconds.
-  bool stopped() {
-    for (int i = 0; i < 2500; ++i) {
-      if (process_state(job) == 'T')
-        return true;
-      usleep(2000);
-    }
-    return false;
-  }
-
-  // Whether a process is still running (not stopped) after a moment.
-  static bool running_after_a_moment(pid_t process) {
-    usleep(300000);
-    return process_state(process) != 'T';
-  }
-
-  // Whether the terminal is in raw mode within a few seconds.
-  bool raw_within_seconds() {
-    for (int i = 0; i < 2500; ++i) {
-      termios now;
-      if (tcgetattr(slave, &now) == 0 && !(now.c_lflag & (ICANON | ECHO | ISIG)))
-        return true;
-      usleep(2000);
-    }
-    return false;
+  // Whether the terminal comes to raw mode.
+  ::testing::AssertionResult raw_again() {
+    termios now{};
+    if (waiting::until(
+            [&] { return tcgetattr(slave, &now) == 0 && !(now.c_lflag & (ICANON | ECHO | ISIG)); }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "awaited raw mode, last seen local flags " << std::hex << now.c_lflag;
   }
 
   void type(const std::string &keys) {
     ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
-  // Whether the program has read everything typed, within a few seconds.
+  // Whether the program has read everything typed.
   ::testing::AssertionResult all_read() {
-    for (int i = 0; i < 2500; ++i) {
-      int waiting = -1;
-      if (ioctl(slave, FIONREAD, &waiting) == 0 && waiting == 0)
-        return ::testing::AssertionSuccess();
-      usleep(2000);
-    }
-    return ::testing::AssertionFailure() << "typed keys not read within 5 s";
+    int unread = -1;
+    if (waiting::until([&] { return ioctl(slave, FIONREAD, &unread) == 0 && unread == 0; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "awaited every typed key read, " << unread << " bytes still unread";
   }
 
   ::testing::AssertionResult shows(const std::string &needle) {
-    if (read_until(master, needle, seen, 30))
+    if (read_until(master, needle, seen))
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "not shown within 30 s";
+    return ::testing::AssertionFailure() << "awaited: " << waiting::printable(needle)
+                                         << "\nlast seen: " << waiting::printable_tail(seen);
+  }
+
+  // Once `process` waits for a key, everything it has written to the
+  // terminal is in `seen`: read meanwhile (a full terminal would hold its
+  // writes up), then up to a mark written to the terminal after it (the
+  // mark is not kept).
+  ::testing::AssertionResult all_written_read(pid_t process) {
+    process_view v;
+    if (!waiting::until([&] {
+          char bytes[4096];
+          for (struct pollfd p = {master, POLLIN, 0}; poll(&p, 1, 0) == 1;) {
+            const ssize_t n = read(master, bytes, sizeof bytes);
+            if (n <= 0)
+              break;
+            seen.append(bytes, static_cast<size_t>(n));
+          }
+          v = view_of(process);
+          return waits_for_a_key(v);
+        }))
+      return ::testing::AssertionFailure()
+             << "awaited: the program waiting for a key\nlast seen: " << v.text();
+    const std::string mark = "\x1b[?mark]";
+    if (write(slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()) ||
+        !read_until(master, mark, seen))
+      return ::testing::AssertionFailure() << "the mark written after the program's bytes not read";
+    seen.erase(seen.rfind(mark), mark.size());
+    return ::testing::AssertionSuccess();
+  }
+
+  // Whether `process`, once it waits for a key, has written nothing after
+  // the last `needle`.
+  ::testing::AssertionResult nothing_more_after(const std::string &needle, pid_t process) {
+    const ::testing::AssertionResult read = all_written_read(process);
+    if (!read)
+      return read;
+    const size_t at = seen.rfind(needle);
+    if (at == std::string::npos)
+      return ::testing::AssertionFailure() << waiting::printable(needle) << " not seen";
+    const std::string more = seen.substr(at + needle.size());
+    if (more.empty())
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << more.size() << " bytes more: " << waiting::printable_tail(more);
   }
 
   // The wait status, once the program has ended.
   int ended() {
-    const int status = wait_for_child(pid, 30);
+    const int status = wait_for_child(pid, waiting::deadline_seconds);
     pid = -1;
     return status;
   }
@@ -225,7 +284,8 @@ protected:
   ::testing::AssertionResult ends_with(int code) {
     const int status = ended();
     if (status == -1)
-      return ::testing::AssertionFailure() << "still running after 30 s";
+      return ::testing::AssertionFailure()
+             << "still running after " << waiting::deadline_seconds << " s";
     if (!WIFEXITED(status))
       return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
     if (WEXITSTATUS(status) != code)
@@ -236,17 +296,13 @@ protected:
   // All write calls of the ended program, counted by the kernel: read from
   // its process entry before it is reaped (ended() then reaps it).
   long write_calls_at_end() {
-    for (int polls = 0;; ++polls) {
+    bool failed = false;
+    const bool ended = waiting::until([&] {
       siginfo_t info{};
-      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return -1;
-      if (info.si_pid == pid)
-        break;
-      if (polls == 15000) // 30 s
-        return -1;
-      usleep(2000);
-    }
-    return write_calls(pid);
+      failed = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0;
+      return failed || info.si_pid == pid;
+    });
+    return ended && !failed ? write_calls(pid) : -1;
   }
 
   // The write calls of a process so far, counted by the kernel.
@@ -258,23 +314,6 @@ protected:
       if (name == "syscw:")
         return value;
     return -1;
-  }
-
-  // Whether the program writes nothing to the terminal for a moment.
-  ::testing::AssertionResult quiet_for_a_moment() {
-    std::string more;
-    for (int i = 0; i < 150; ++i) {
-      struct pollfd p = {master, POLLIN, 0};
-      char bytes[4096];
-      if (poll(&p, 1, 2) == 1) {
-        const ssize_t n = read(master, bytes, sizeof bytes);
-        if (n > 0)
-          more.append(bytes, static_cast<size_t>(n));
-      }
-    }
-    if (more.empty())
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << more.size() << " bytes more";
   }
 
   bool settings_restored() {
@@ -440,7 +479,7 @@ TEST_F(Terminal, SessionWithoutStopsWritesTheBytesOfAPipe) {
   // Below the last row, the line end as the terminal driver passes it on
   // (ONLCR: CR LF for LF).
   const std::string want = piped.out + "\x1b[24;1f\r\r\n";
-  read_until(master, want, seen, 10);
+  read_until(master, want, seen);
   EXPECT_EQ(seen, want);
 }
 
@@ -457,10 +496,9 @@ TEST_F(Terminal, SignalStormLosesNoKey) {
     SCOPED_TRACE(key);
     for (int i = 0; i < 500; ++i)
       ASSERT_EQ(kill(pid, i % 2 == 0 ? SIGWINCH : SIGCONT), 0);
-    // What the redraws wrote, read until the program is quiet.
-    while (read_until(master, "\x1b[0m\x1b[2J", seen, 1)) {
-      seen.clear();
-    }
+    // What the redraws wrote, read until the program waits for the key.
+    ASSERT_TRUE(all_written_read(pid));
+    seen.clear();
     type(key);
   }
   EXPECT_TRUE(ends_with(0));
@@ -483,12 +521,12 @@ TEST_F(Terminal, NonBlockingOutputWaitsForTheReader) {
   start({"--unit", "D", "--log", log(), hd0()}, options);
   close(out[1]);
   std::string output;
-  ASSERT_TRUE(read_until(out[0], selection_cursor, output, 30));
+  ASSERT_TRUE(read_until(out[0], selection_cursor, output));
   // Each answer of no partition draws the prompt again: more than the pipe
   // holds, with nobody reading.
   type(std::string(100, '5') + "2W\r");
-  usleep(300000);
-  read_until(out[0], "\x01", output, 5); // to the end: no such byte comes
+  ASSERT_TRUE(comes_to(pid, waits_for_room_to_write, "the program waiting for room in the pipe"));
+  EXPECT_TRUE(read_to_end(out[0], output));
   EXPECT_TRUE(ends_with(0));
   close(out[0]);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
@@ -520,25 +558,63 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
 
 // Leaving after a ZAN move ends with one line on standard error when that is
 // a terminal; standard output gets nothing of it. The line says whether the
-// boot sectors were written; after a failed write nothing restarts.
+// boot sectors were written; after a failed write nothing restarts, and the
+// line names each disk, written or not. A disk that holds the bytes of its
+// leaving write already needs no write: read-only, it does not stop the
+// restart.
 TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   const std::string written = "zantype: the boot sectors were written; a PC would restart now\r\n";
-  const std::string not_written = "zantype: the boot sectors were not written (the reason is on "
-                                  "the screen); a PC would not restart\r\n";
   // --set shows no screen: the reason comes on standard error after the line.
-  const std::string not_written_set =
-      "zantype: the boot sectors were not written (the reason follows); a PC would not restart\r\n";
+  const auto not_written = [&](const std::string &disks, bool scripted) {
+    return "zantype: " + disks + " (the reason " + (scripted ? "follows" : "is on the screen") +
+           "); a PC would not restart\r\n";
+  };
+  const std::string first_only =
+      "disk 0x80 (" + hd0() + ") was not written, disk 0x81 (" + hd1() + ") was written";
+  const std::string second_only = "disk 0x80 (" + hd0() +
+                                  ") was written and now boots partition 2, disk 0x81 (" + hd1() +
+                                  ") was not written";
   const struct {
     const char *what;
-    std::string preload;
+    strace_fault fault;
     bool second_immutable;
+    std::string keys;
+    std::vector<std::string> set;
     int exit_status;
-    std::string log, line;
+    std::string log, disks; // disks: empty when the line is `written`
   } cases[] = {
-      {"written", "", false, 0, "write 0x80 ok\nwrite 0x81 ok\nrestart\n", written},
-      {"fsync failed", fsync_fails_library(), false, 3, "write 0x80 error\nwrite 0x81 error\n",
-       not_written},
-      {"disk 0x81 read-only", "", true, 3, "write 0x80 ok\nwrite 0x81 error\n", not_written},
+      {"written",
+       {},
+       false,
+       "2DR\r",
+       {"--set", "2=zan"},
+       0,
+       "write 0x80 ok\nwrite 0x81 ok\nrestart\n",
+       ""},
+      {"fsync failed",
+       {"fsync", "error=EIO"},
+       false,
+       "2DR\r",
+       {"--set", "2=zan"},
+       3,
+       "write 0x80 error\nwrite 0x81 ok\n",
+       first_only},
+      {"disk 0x81 read-only, nothing to change there",
+       {},
+       true,
+       "2DR\r",
+       {"--set", "2=zan"},
+       0,
+       "write 0x80 ok\nwrite 0x81 ok\nrestart\n",
+       ""},
+      {"disk 0x81 read-only, changed",
+       {},
+       true,
+       "5R2DR\r",
+       {"--set", "5=r", "--set", "2=zan"},
+       3,
+       "write 0x80 ok\nwrite 0x81 error\nwrite 0x80 ok\nwrite 0x81 error\n",
+       second_only},
   };
   for (const auto &c : cases)
     for (const bool scripted : {false, true}) {
@@ -554,20 +630,21 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
       seen.clear();
       start_options options;
       options.error_fd = error_slave;
-      if (!c.preload.empty()) {
-        // As in run_zantype: the sanitizer runtime need not come first here.
-        const char *asan = getenv("ASAN_OPTIONS");
-        options.environment = {"LD_PRELOAD=" + c.preload,
-                               "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                                   ":verify_asan_link_order=0"};
-      }
+      options.fault = c.fault;
+      if (!c.fault.call.empty())
+        options.environment = {"ASAN_OPTIONS=" + traced_asan_options()};
       if (scripted) {
-        start({"--set", "2=zan", "--demote-to", "r", "--log", log(), hd0(), hd1()}, options);
+        std::vector<std::string> args = c.set;
+        for (const char *a : {"--demote-to", "r", "--log"})
+          args.push_back(a);
+        for (const std::string &a : {log(), hd0(), hd1()})
+          args.push_back(a);
+        start(args, options);
       } else {
         start({"--log", log(), hd0(), hd1()}, options);
         // With eight partitions the selection prompt stands on row 13.
         EXPECT_TRUE(shows("\x1b[14;64f"));
-        type("2DR\r");
+        type(c.keys);
       }
       EXPECT_TRUE(ends_with(c.exit_status));
       if (c.second_immutable)
@@ -575,17 +652,19 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
       EXPECT_EQ(file_text(log()), c.log);
 
       std::string error;
-      EXPECT_TRUE(read_until(error_master, "\n", error, 10));
+      EXPECT_TRUE(read_until(error_master, "\n", error));
       // The first line; --set names a failed disk after it.
       EXPECT_EQ(error.substr(0, error.find('\n') + 1),
-                scripted && c.line == not_written ? not_written_set : c.line);
-      read_until(master, "restart", seen, 1);
+                c.disks.empty() ? written : not_written(c.disks, scripted));
+      // All the program wrote to standard output, to the end.
+      close(slave);
+      slave = -1;
+      EXPECT_TRUE(read_to_end(master, seen));
       EXPECT_EQ(seen.find("zantype:"), std::string::npos);
       close(error_master);
       close(error_slave);
       close(master);
-      close(slave);
-      master = slave = -1;
+      master = -1;
     }
 }
 
@@ -595,11 +674,11 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2,
                                            SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGXCPU, SIGXFSZ,
                                            SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGPWR, SIGSTKFLT,
-                                           SIGRTMIN, SIGRTMAX),
+                                           program_sigrtmin(), program_sigrtmax()),
                          [](const ::testing::TestParamInfo<int> &info) {
-                           if (info.param == SIGRTMIN)
+                           if (info.param == program_sigrtmin())
                              return std::string("RTMIN");
-                           if (info.param == SIGRTMAX)
+                           if (info.param == program_sigrtmax())
                              return std::string("RTMAX");
                            return std::string(sigabbrev_np(info.param));
                          });
@@ -620,11 +699,8 @@ TEST_P(TerminalSignal, DuringARedrawRestoresSettings) {
     const std::string call = file_text("/proc/" + std::to_string(pid) + "/syscall");
     return call.compare(0, call.find(' '), std::to_string(SYS_write)) == 0;
   };
-  for (int i = 0; i < 2000 && !in_write(); ++i) {
-    kill(pid, SIGWINCH);
-    usleep(2000);
-  }
-  ASSERT_TRUE(in_write());
+  ASSERT_TRUE(waiting::until([&] { return kill(pid, SIGWINCH) == 0 && in_write(); }))
+      << view_of(pid).text();
   // Still nothing read: the program must not wait for its output to drain.
   ASSERT_EQ(kill(pid, GetParam()), 0);
   const int status = ended();
@@ -652,13 +728,13 @@ TEST_P(TerminalStop, ContinuesInRawMode) {
   ASSERT_EQ(tcsetattr(slave, TCSANOW, &before), 0);
   seen.clear();
   ASSERT_EQ(kill(job, SIGCONT), 0);
-  ASSERT_TRUE(raw_within_seconds());
+  ASSERT_TRUE(raw_again());
   // The whole screen drawn again, the cursor back at the prompt.
   ASSERT_TRUE(shows(repaint_start));
   ASSERT_TRUE(shows(selection_cursor));
   EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)), std::string::npos);
   // Drawn once: waiting for a key again, the program writes nothing more.
-  EXPECT_TRUE(quiet_for_a_moment());
+  EXPECT_TRUE(nothing_more_after(selection_cursor, job));
 
   seen.clear();
   ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
@@ -703,8 +779,8 @@ TEST_F(Terminal, StopSignalAloneInItsSessionLeavesItRunning) {
   start({"--unit", "D", "--log", log(), hd0()});
   ASSERT_TRUE(shows(selection_cursor));
   ASSERT_EQ(kill(pid, SIGTSTP), 0);
-  EXPECT_TRUE(running_after_a_moment(pid));
-  EXPECT_TRUE(raw_within_seconds());
+  EXPECT_TRUE(runs_on(pid));
+  EXPECT_TRUE(raw_again());
   seen.clear();
   ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
   EXPECT_EQ(seen.find(repaint_start), std::string::npos);
@@ -733,17 +809,17 @@ TEST_F(Terminal, JobInTheBackgroundLeavesTheForegroundsSettingsAlone) {
     SCOPED_TRACE(sigabbrev_np(sig));
     ASSERT_EQ(kill(job, sig), 0);
     if (sig == SIGCONT)
-      EXPECT_TRUE(running_after_a_moment(job)); // waiting for a key it cannot have yet
+      EXPECT_TRUE(runs_on(job)); // waiting for a key it cannot have yet
     else
       EXPECT_TRUE(stopped());
     EXPECT_TRUE(foreground_kept());
   }
-  read_until(master, repaint_start, seen, 1);
+  ASSERT_TRUE(all_written_read(job));
   EXPECT_EQ(seen.find(repaint_start), std::string::npos);
 
   ASSERT_TRUE(move_job(true));
   ASSERT_EQ(kill(job, SIGCONT), 0);
-  ASSERT_TRUE(raw_within_seconds());
+  ASSERT_TRUE(raw_again());
   ASSERT_TRUE(shows(repaint_start));
   ASSERT_TRUE(shows(selection_cursor));
   ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
@@ -763,15 +839,14 @@ TEST_F(Terminal, EscapeJustBeforeTheEndOfInputIsStillAnswered) {
   start({"--unit", "D", "--log", log(), hd0()}, options);
   close(out[1]);
   std::string output;
-  ASSERT_TRUE(read_until(out[0], selection_cursor, output, 30));
+  ASSERT_TRUE(read_until(out[0], selection_cursor, output));
   type("2");
-  ASSERT_TRUE(read_until(out[0], new_type_cursor, output, 30));
+  ASSERT_TRUE(read_until(out[0], new_type_cursor, output));
   type("\x1b");
-  ASSERT_TRUE(all_read());
-  usleep(100000); // waited on for the rest of a sequence
+  ASSERT_TRUE(comes_to(pid, waits_for_more_of_a_sequence, "the program waiting for the rest"));
   close(master);
   master = -1;
-  EXPECT_TRUE(read_until(out[0], new_type_cursor + "\x1b" + message_row_cleared, output, 30));
+  EXPECT_TRUE(read_until(out[0], new_type_cursor + "\x1b" + message_row_cleared, output));
   EXPECT_TRUE(ends_with(1));
   close(out[0]);
   EXPECT_EQ(file_text(log()), "");
@@ -785,11 +860,12 @@ TEST_F(Terminal, EscapeJustBeforeTheEndOfInputIsStillAnswered) {
 TEST_F(Terminal, EscapeWaitsASecondUnlessEscdelaySetsIt) {
   const struct {
     const char *setting; // empty: no ESCDELAY
+    bool escape_alone;   // the ESC answered as a key before the rest comes
     std::string answer;  // the echo that ends the new-type prompt's last answer
     std::string log;
   } cases[] = {
-      {"", "=", ""},
-      {"ESCDELAY=50", "R", "unit 4 0\nwrite 0x80 ok\n"},
+      {"", false, "=", ""},
+      {"ESCDELAY=50", true, "R", "unit 4 0\nwrite 0x80 ok\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.setting);
@@ -805,7 +881,12 @@ TEST_F(Terminal, EscapeWaitsASecondUnlessEscdelaySetsIt) {
     ASSERT_TRUE(shows(new_type_cursor));
     type("\x1b");
     ASSERT_TRUE(all_read());
-    usleep(300000);
+    usleep(300000); // the halves 300 ms apart
+    // On a busy machine the program may take its 50 ms later than that:
+    // the rest goes only after the ESC's own answer.
+    if (c.escape_alone) {
+      ASSERT_TRUE(shows(new_type_cursor + "\x1b" + message_row_cleared));
+    }
     type("OR");
     ASSERT_TRUE(shows(new_type_cursor + c.answer + message_row_cleared));
     type("\r");
@@ -838,7 +919,7 @@ TEST_F(Terminal, SmallTerminalIsNoMatterWhereNoScreenIsShown) {
   start({hd0()}, small);
   close(out[1]);
   std::string output;
-  EXPECT_TRUE(read_until(out[0], selection_cursor, output, 30));
+  EXPECT_TRUE(read_until(out[0], selection_cursor, output));
   type("\r");
   EXPECT_TRUE(ends_with(0));
   close(out[0]);

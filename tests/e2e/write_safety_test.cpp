@@ -37,11 +37,11 @@ protected:
     if (pid < 0)
       return r;
     EXPECT_EQ(write(keys, "2", 1), 1);
-    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out, 10));
+    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out));
     meddle();
     EXPECT_EQ(write(keys, "W\r", 2), 2);
     close(keys);
-    read_until(out, "never shown", r.out, 10);
+    EXPECT_TRUE(read_to_end(out, r.out));
     close(out);
     const int status = wait_for_child(pid, 30);
     r.exited = status != -1 && WIFEXITED(status);
@@ -100,31 +100,38 @@ TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
 
 // A standard stream on one of the images would write the screen over its
 // sector or read it as keys: refused before anything is read, in the editor
-// and in --list alike.
+// and in --list alike. --list and --set never read standard input: an image
+// there is no reason to refuse them.
 TEST_F(WriteSafety, StandardStreamOnAnImageIsRefused) {
   const struct {
     const char *redirect;
-    bool list;
-    bool message; // false: standard error is the disk itself
+    const char *mode; // what goes before the images
+    bool message;     // false: standard error is the disk itself
+    int exit_code;
+    boot_sector hd0_after;
   } cases[] = {
-      {"1<>\"$1\"", false, true}, {"<\"$1\"", false, true}, {"2<>\"$2\"", false, false},
-      {"1<>\"$1\"", true, true},  {"<\"$2\"", true, true},  {"2<>\"$1\"", true, false},
+      {"1<>\"$1\"", "", true, 2, first_disk()},
+      {"<\"$1\"", "", true, 2, first_disk()},
+      {"2<>\"$2\"", "", false, 2, first_disk()},
+      {"1<>\"$1\"", "--list ", true, 2, first_disk()},
+      {"2<>\"$1\"", "--list ", false, 2, first_disk()},
+      {"<\"$2\"", "--list ", true, 0, first_disk()},
+      {"<\"$1\"", "--set 2=w --unit D ", true, 0, first_disk_after_2w()},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(std::string(c.redirect) + (c.list ? " --list" : ""));
+    SCOPED_TRACE(std::string(c.redirect) + " " + c.mode);
     write_disks(first_disk(), second_disk());
-    const std::string script = std::string("exec \"$0\" ") + (c.list ? "--list " : "") +
-                               "\"$1\" \"$2\" " + c.redirect + " 2>>\"$3\"";
+    const std::string script =
+        std::string("exec \"$0\" ") + c.mode + "\"$1\" \"$2\" " + c.redirect + " 2>>\"$3\"";
     // Standard error goes to a file unless the case puts it on a disk.
-    const std::string shell = c.message ? script
-                                        : std::string("exec \"$0\" ") + (c.list ? "--list " : "") +
-                                              "\"$1\" \"$2\" " + c.redirect;
+    const std::string shell =
+        c.message ? script : std::string("exec \"$0\" ") + c.mode + "\"$1\" \"$2\" " + c.redirect;
     const tool_result r = run_tool(
         {"sh", "-c", shell, zantype_path(), hd0(), hd1(), dir.path("stderr")}, tool_output::out);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_TRUE(image_is(hd0(), first_disk()));
+    EXPECT_EQ(r.status, c.exit_code) << file_text(dir.path("stderr"));
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
-    if (c.message) {
+    if (c.exit_code == 2 && c.message) {
       EXPECT_NE(file_text(dir.path("stderr")).find("is the disk"), std::string::npos);
     }
     remove(dir.path("stderr").c_str());
@@ -190,10 +197,10 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
 
   // A write that fails too: 3.
   write_disks(first_disk(), second_disk());
-  chmod(hd1().c_str(), 0444);
+  chmod(hd0().c_str(), 0444);
   run_options unprivileged;
   unprivileged.unprivileged = true;
-  chmod(hd0().c_str(), 0666);
+  chmod(hd1().c_str(), 0666);
   chmod(fifo.c_str(), 0666);
   r = run_zantype({"--unit", "D", "--log", fifo, hd0(), hd1()}, "2W\r", dir, unprivileged);
   EXPECT_EQ(r.exit_code, 3);
@@ -266,13 +273,13 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   EXPECT_NE(stat((other + "-0x81.bin").c_str(), &st), 0);
 }
 
-// Preloaded: the first fsync raises SIGTERM. The ending signals are held over
+// SIGTERM comes at the first fsync. The ending signals are held over
 // the whole write-back: both disks are written and logged, the screen so far
 // goes out, then the signal ends the program.
 TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
   write_disks(first_disk(), second_disk());
   run_options options;
-  options.preload = fsync_raises_sigterm_library();
+  options.fault = {"fsync", "signal=SIGTERM:when=1"};
   const run_result r = run("2W\r", options);
   EXPECT_FALSE(r.exited);
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");

@@ -44,6 +44,21 @@ TEST(CommandLine, WellFormed) {
   ASSERT_EQ(parse({"--list", "--backup=saved", "a.img"}, c), nullptr);
   EXPECT_STREQ(c.backup_prefix, "saved");
 
+  // Seconds, with up to three decimals.
+  const struct {
+    const char *given;
+    uint32_t ms;
+  } waits[] = {{"0", 0},     {"5", 5000},  {"0.5", 500},      {"1.25", 1250},
+               {"2.", 2000}, {"0.001", 1}, {"3600", 3600000}, {"3600.000", 3600000}};
+  ASSERT_EQ(parse({"a.img"}, c), nullptr);
+  EXPECT_EQ(c.lock_wait_ms, 5000u);
+  for (const auto &w : waits) {
+    ASSERT_EQ(parse({"--lock-wait", w.given, "a.img"}, c), nullptr) << w.given;
+    EXPECT_EQ(c.lock_wait_ms, w.ms) << w.given;
+  }
+  ASSERT_EQ(parse({"--set", "5=r", "--lock-wait=0", "a.img"}, c), nullptr);
+  EXPECT_EQ(c.lock_wait_ms, 0u);
+
   for (const char *version : {"--version", "-V"}) {
     ASSERT_EQ(parse({version}, c), nullptr) << version;
     EXPECT_TRUE(c.version);
@@ -154,6 +169,20 @@ TEST(CommandLine, Wrong) {
       {{"--backup", "a.img"}, "HD0 is missing"},
       {{"--backup=", "a.img"}, "--backup needs a prefix"},
       {{"--backup", "p", "--backup", "q", "a.img"}, "--backup given twice"},
+      {{"a.img", "--lock-wait"}, "--lock-wait needs a number of seconds"},
+      {{"--lock-wait", "", "a.img"}, "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)"},
+      {{"--lock-wait", "-1", "a.img"}, "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)"},
+      {{"--lock-wait", ".5", "a.img"}, "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)"},
+      {{"--lock-wait", "0.0005", "a.img"},
+       "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)"},
+      {{"--lock-wait", "3600.001", "a.img"},
+       "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)"},
+      {{"--lock-wait", "99999999999", "a.img"},
+       "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)"},
+      {{"--lock-wait", "5s", "a.img"}, "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)"},
+      {{"--lock-wait", "1", "--lock-wait", "2", "a.img"}, "--lock-wait given twice"},
+      // A listing takes no lock.
+      {{"--list", "--lock-wait", "1", "a.img"}, "--lock-wait does not go with --list"},
   };
   for (const wrong_case &w : wrong) {
     command_line c;

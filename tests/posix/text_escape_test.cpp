@@ -30,6 +30,8 @@ struct escape_case {
 TEST(TextEscape, PathsInPlainTextAndJson) {
   const escape_case cases[] = {
       {"plain ASCII", "build/demo/hd0.img", "build/demo/hd0.img", "\"build/demo/hd0.img\""},
+      // Nothing at all would read as a missing word.
+      {"empty", "", "''", "\"\""},
       {"blank, quote, backslash", "a b\"c\\d", "a b\"c\\\\d", "\"a b\\\"c\\\\d\""},
       {"escape sequence", "\x1b[2J", "\\x1b[2J", "\"\\u001b[2J\""},
       {"short escapes", "\n\t\r\b\f", "\\x0a\\x09\\x0d\\x08\\x0c", "\"\\n\\t\\r\\b\\f\""},

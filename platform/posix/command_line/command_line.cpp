@@ -6,10 +6,12 @@
 #include <strings.h>
 
 const char usage_text[] =
-    "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]\n"
+    "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS]\n"
+    "               HD0 [HD1]\n"
     "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
     "       zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run]\n"
-    "               [--json] [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]\n"
+    "               [--json] [--unit LETTER] [--log FILE] [--backup PREFIX]\n"
+    "               [--lock-wait SECONDS] HD0 [HD1]\n"
     "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
     "                 and 0x81; only their first 512 bytes are read or written\n"
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
@@ -17,6 +19,9 @@ const char usage_text[] =
     "                 write and restart\n"
     "  --backup PREFIX  before the first write of a disk, save its sector 0 as\n"
     "                 read at start to PREFIX-0x80.bin or PREFIX-0x81.bin (new files)\n"
+    "  --lock-wait SECONDS\n"
+    "                 wait up to SECONDS (default 5; 0: not at all) for an image\n"
+    "                 that another program has locked\n"
     "  --list         print the partitions of both disks once and end; the images\n"
     "                 are only read\n"
     "  --json         with --list or --set: the listing, or the changes, as one\n"
@@ -29,7 +34,7 @@ const char usage_text[] =
     "  --dry-run      with --set: write nothing, print the bytes that would change\n"
     "  -V, --version  print the version and end\n"
     "  -h, --help     print this help and end\n"
-    "zantype " ZANTYPE_VERSION " -- all of it in the manual page zantype(1): man zantype\n";
+    "zantype " ZANTYPE_VERSION " -- all of it in the manual page zantype(8): man zantype\n";
 
 const char version_text[] = "zantype " ZANTYPE_VERSION "\n";
 
@@ -62,6 +67,7 @@ const option options[] = {
     {"dry-run", no_argument, nullptr, 'n'},
     {"version", no_argument, nullptr, 'V'},
     {"backup", required_argument, nullptr, 'b'},
+    {"lock-wait", required_argument, nullptr, 'w'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -152,6 +158,33 @@ const char *take_demotion(const char *value, command_line &out) {
   return nullptr;
 }
 
+// Whole seconds with up to three decimals, at most an hour: "5", "0.5".
+const char *take_lock_wait(const char *value, command_line &out) {
+  const char *const wrong = "--lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)";
+  if (out.lock_wait_given)
+    return "--lock-wait given twice";
+  uint32_t ms = 0;
+  const char *p = value;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    ms = ms * 10 + static_cast<uint32_t>(*p - '0');
+    if (ms > 3600)
+      return wrong;
+  }
+  if (p == value)
+    return wrong;
+  ms *= 1000;
+  if (*p == '.') {
+    uint32_t scale = 100;
+    for (++p; *p >= '0' && *p <= '9' && scale > 0; ++p, scale /= 10)
+      ms += static_cast<uint32_t>(*p - '0') * scale;
+  }
+  if (*p != '\0' || ms > 3600 * 1000)
+    return wrong;
+  out.lock_wait_ms = ms;
+  out.lock_wait_given = true;
+  return nullptr;
+}
+
 const char *take_disk(const char *arg, command_line &out) {
   if (out.hd0 == nullptr)
     out.hd0 = arg;
@@ -200,6 +233,8 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
         return "--demote-to needs a role";
       case 'b':
         return "--backup needs a prefix";
+      case 'w':
+        return "--lock-wait needs a number of seconds";
       }
       return "--log needs a file name";
     }
@@ -246,6 +281,10 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
         return "--log given twice";
       out.log_path = optarg;
       break;
+    case 'w':
+      if (const char *wrong = take_lock_wait(optarg, out))
+        return wrong;
+      break;
     case 'b':
       if (optarg[0] == '\0')
         return "--backup needs a prefix";
@@ -268,6 +307,9 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
   // A listing only reads: there is nothing to log.
   if (out.list && out.log_path != nullptr)
     return "--log does not go with --list";
+  // Nor does it lock the images.
+  if (out.list && out.lock_wait_given)
+    return "--lock-wait does not go with --list";
   return nullptr;
 }
 

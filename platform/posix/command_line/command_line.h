@@ -1,8 +1,8 @@
-// zantype [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]
+// zantype [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS] HD0 [HD1]
 // zantype --list [--json] [--unit LETTER] HD0 [HD1]
 // zantype --help | --version
 // zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run] [--json]
-//         [--unit LETTER] [--log FILE] [--backup PREFIX] HD0 [HD1]
+//         [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS] HD0 [HD1]
 #pragma once
 
 #include <stdint.h>
@@ -25,6 +25,7 @@ struct set_change {
 
 struct command_line {
   static constexpr int max_changes = 64;
+  static constexpr uint32_t default_lock_wait_ms = 5000;
 
   char unit_letter = 0; // 'A'..'Z', or 0 without --unit
   const char *log_path = nullptr;
@@ -40,6 +41,10 @@ struct command_line {
   bool demote_given = false; // --demote-to: the old ZAN partition's new role
   set_role demote_to = set_role::read_only;
   bool dry_run = false; // --dry-run: the changes in memory only
+  // --lock-wait SECONDS: how long a lock another program holds on an image
+  // is waited for, in milliseconds.
+  uint32_t lock_wait_ms = default_lock_wait_ms;
+  bool lock_wait_given = false;
   // The argument that names no option, when that is what is wrong.
   const char *unrecognized = nullptr;
   // The --set argument that is not N=ROLE, when that is what is wrong: the

@@ -1,14 +1,88 @@
-# Bash completion for zantype: the options, file names for HD0, HD1,
-# --log FILE and --backup PREFIX, the drive letters A to Z for --unit LETTER,
-# the two roles for --demote-to ROLE, the three roles after --set N=; nothing
-# is offered for the N itself.
-# Only bash's own compgen is used, so it works without the bash-completion
-# helpers too.
+# Bash completion for zantype: the options; for HD0 and HD1 folders, files
+# and whole-disk block devices (no FIFO, terminal or partition); file names
+# for --log FILE and --backup PREFIX; the drive letters A to Z for --unit
+# LETTER; the two roles for --demote-to ROLE; for --set the numbers of the
+# partitions whose role can change on the disks already named on the line
+# (as the program itself lists them), then the three roles after N=.
+# Only bash's own compgen and compopt are used (and stat for a block
+# device), so it works without the bash-completion helpers too.
+
+# Replies that are words, not file names: no "/" after one that happens to
+# name a folder, no quoting.
+_zantype_words() {
+  compopt +o filenames 2>/dev/null
+  mapfile -t COMPREPLY < <(compgen "$@")
+}
+
+# What may serve as a disk: a folder to go on into, a file, or a block
+# device that is a whole disk (sector 0 of a partition holds no table).
+_zantype_disks() {
+  local name dev major minor
+  COMPREPLY=()
+  while IFS= read -r name; do
+    if [[ -d $name || -f $name ]]; then
+      COMPREPLY+=("$name")
+    elif [[ -b $name ]]; then
+      dev=$(stat -L -c '%t %T' -- "$name" 2>/dev/null) || continue
+      read -r major minor <<<"$dev"
+      [[ -e /sys/dev/block/$((16#$major)):$((16#$minor))/partition ]] || COMPREPLY+=("$name")
+    fi
+  done < <(compgen -f -- "$1")
+}
+
+# The disks named on the line (every word but the one being completed that
+# is neither an option nor an option's value), as the shell would pass them.
+_zantype_named_disks() {
+  local i word after_dashes=
+  disks=()
+  for ((i = 1; i < ${#COMP_WORDS[@]}; i++)); do
+    ((i == COMP_CWORD)) && continue
+    word=${COMP_WORDS[i]}
+    if [[ -z $after_dashes ]]; then
+      case $word in
+      --) after_dashes=1 && continue ;;
+      --unit | --log | --backup | --set | --demote-to | --lock-wait)
+        # The value, and "=" when bash split "--unit=D" at it.
+        [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i++))
+        ((i++))
+        continue
+        ;;
+      -*) continue ;;
+      esac
+    fi
+    # The quoting a word may still carry: 'a b', "a b", a\ b, ~/.
+    if [[ $word == \'*\' || $word == \"*\" ]]; then
+      word=${word:1:${#word}-2}
+    else
+      word=${word//\\/}
+    fi
+    [[ $word == \~/* ]] && word=$HOME/${word#\~/}
+    [[ -n $word ]] && disks+=("$word")
+  done
+}
+
+# "N=" for each partition of the named disks whose role --set can change (a
+# ZAN, read-only or write/read partition), from the program's own listing.
+_zantype_partitions() {
+  local disks number disk entry boot type role rest
+  _zantype_named_disks
+  COMPREPLY=()
+  ((${#disks[@]} > 0 && ${#disks[@]} <= 2)) || return 0
+  compopt +o filenames -o nospace 2>/dev/null
+  while read -r number disk entry boot type role rest; do
+    [[ $number =~ ^[0-9]+$ && $number == "$1"* ]] || continue
+    case $role in
+    ZAN | R-O | W/R) COMPREPLY+=("$number=") ;;
+    esac
+  done < <("${COMP_WORDS[0]}" --list -- "${disks[@]}" 2>/dev/null)
+}
+
 _zantype() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local options='--unit --log --backup --list --json --set --demote-to --dry-run --help --version'
+  local options='--unit --log --backup --lock-wait --list --json --set --demote-to --dry-run --help
+    --version'
   local roles='read-only write-read'
   local set_roles='zan read-only write-read'
   local letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
@@ -17,7 +91,7 @@ _zantype() {
   # After "--" every word is a disk.
   for ((i = 1; i < COMP_CWORD; i++)); do
     if [[ ${COMP_WORDS[i]} == -- ]]; then
-      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      _zantype_disks "$cur"
       return 0
     fi
   done
@@ -29,10 +103,10 @@ _zantype() {
     [[ ${COMP_WORDS[j]} == = && ${w[-1]-} == --set ]] || w+=("${COMP_WORDS[j]}")
   done
   if ((${#w[@]} > 2)) && [[ $cur == = && ${w[-1]} =~ ^[0-9]+$ && ${w[-2]} == --set ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$set_roles")
+    _zantype_words -W "$set_roles"
     return 0
   elif ((${#w[@]} > 3)) && [[ ${w[-1]} == = && ${w[-2]} =~ ^[0-9]+$ && ${w[-3]} == --set ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$set_roles" -- "${cur,,}")
+    _zantype_words -W "$set_roles" -- "${cur,,}"
     return 0
   fi
   # "--unit=D": bash splits the word at "=" (COMP_WORDBREAKS) or keeps it
@@ -42,14 +116,14 @@ _zantype() {
   elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   elif [[ $cur == --unit=* || $cur == --log=* || $cur == --backup=* || $cur == --demote-to=* ||
-    $cur == --set=* ]]; then
+    $cur == --set=* || $cur == --lock-wait=* ]]; then
     prev=${cur%%=*}
     prefix=$prev=
     cur=${cur#*=}
   fi
   case $prev in
   --unit)
-    mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$letters" -- "${cur^^}")
+    _zantype_words -P "$prefix" -W "$letters" -- "${cur^^}"
     return 0
     ;;
   --log | --backup)
@@ -57,19 +131,27 @@ _zantype() {
     return 0
     ;;
   --demote-to)
-    mapfile -t COMPREPLY < <(compgen -P "$prefix" -W "$roles" -- "${cur,,}")
+    _zantype_words -P "$prefix" -W "$roles" -- "${cur,,}"
+    return 0
+    ;;
+  --lock-wait)
+    # A number of seconds: nothing to offer.
     return 0
     ;;
   --set)
-    [[ $cur =~ ^[0-9]+= ]] &&
-      mapfile -t COMPREPLY < <(compgen -P "$prefix${cur%%=*}=" -W "$set_roles" -- "${cur#*=}")
+    if [[ $cur =~ ^[0-9]+= ]]; then
+      _zantype_words -P "$prefix${cur%%=*}=" -W "$set_roles" -- "${cur#*=}"
+    else
+      _zantype_partitions "$cur"
+      ((${#COMPREPLY[@]} > 0)) && [[ -n $prefix ]] && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+    fi
     return 0
     ;;
   esac
   if [[ $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+    _zantype_words -W "$options" -- "$cur"
   else
-    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    _zantype_disks "$cur"
   fi
   return 0
 }

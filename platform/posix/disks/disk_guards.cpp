@@ -31,10 +31,11 @@ bool holds_boot_sector(int log_fd, const char *path) {
 
 } // namespace
 
-int keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2]) {
+int keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2],
+                              bool reads_keys) {
   static const char *const names[3] = {"standard input", "standard output", "standard error"};
   // Standard error first: when it is a disk, no message may go there.
-  for (int fd = 2; fd >= 0; --fd) {
+  for (int fd = 2; fd >= (reads_keys ? 0 : 1); --fd) {
     const disk_identity id = identity_of(fd);
     for (int d = 0; d < 2; ++d) {
       if (paths[d] == nullptr || !same_identity(id, ids[d]))
@@ -49,10 +50,10 @@ int keep_standard_streams_off(const char *const paths[2], const disk_identity id
   return 0;
 }
 
-int keep_standard_streams_off_images() {
+int keep_standard_streams_off_images(bool reads_keys) {
   const char *const paths[2] = {disk_image_path(0), disk_image_path(1)};
   const disk_identity ids[2] = {disk_image_identity(0), disk_image_identity(1)};
-  return keep_standard_streams_off(paths, ids);
+  return keep_standard_streams_off(paths, ids, reads_keys);
 }
 
 int keep_log_off_disks() {

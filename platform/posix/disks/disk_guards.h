@@ -8,11 +8,13 @@
 // the identity of disk_identity.h): the screen would be written over sector
 // 0, or the image read as keys. Returns 0, or 2 after telling so on standard
 // error (nothing when standard error is the disk). paths[d] nullptr: no
-// disk d.
-int keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2]);
+// disk d. reads_keys false: standard input is never read (--list, --set),
+// so it may be a disk.
+int keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2],
+                              bool reads_keys);
 
 // The same for the images as opened (disk_images.h).
-int keep_standard_streams_off_images();
+int keep_standard_streams_off_images(bool reads_keys);
 
 // Refuses a log that is one of the disk images (its lines would be written
 // into the disk), or that starts with a boot sector of a known layout (a

@@ -13,9 +13,34 @@
 
 namespace {
 
-// What the loop driver knows of the file behind a bound loop device.
+// The first line of the sysfs file `name` of block device `dev`, without
+// its newline; false when there is no such file.
+bool read_sysfs(dev_t dev, const char *name, char (&text)[64]) {
+  char path[96];
+  snprintf(path, sizeof path, "/sys/dev/block/%u:%u/%s", major(dev), minor(dev), name);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n < 0)
+    return false;
+  text[n] = '\0';
+  text[strcspn(text, "\n")] = '\0';
+  return true;
+}
+
+// Whether block device `dev` is a partition at all.
+bool is_partition(dev_t dev) {
+  char text[64];
+  return read_sysfs(dev, "partition", text);
+}
+
+// What the loop driver knows of the file behind a bound loop device. A
+// partition of a loop device answers the driver's calls for the whole
+// device: it is no loop device.
 bool loop_status(int fd, const struct stat &st, loop_info64 &info) {
-  if (!S_ISBLK(st.st_mode) || major(st.st_rdev) != LOOP_MAJOR)
+  if (!S_ISBLK(st.st_mode) || major(st.st_rdev) != LOOP_MAJOR || is_partition(st.st_rdev))
     return false;
   return ioctl(fd, LOOP_GET_STATUS64, &info) == 0;
 }
@@ -97,6 +122,42 @@ bool chain_end_status(int fd, const struct stat &st, loop_info64 &info, dev_t &l
   return true;
 }
 
+// Whether block device `dev` is a partition that starts at its disk's
+// sector 0 (sysfs: a partition has a `partition` file and its first sector
+// in `start`; its folder lies in its disk's, whose `dev` holds "major:minor").
+bool partition_at_disk_start(dev_t dev, dev_t &disk) {
+  char text[64];
+  unsigned disk_major, disk_minor;
+  if (!read_sysfs(dev, "partition", text) || !read_sysfs(dev, "start", text) ||
+      strcmp(text, "0") != 0 || !read_sysfs(dev, "../dev", text) ||
+      sscanf(text, "%u:%u", &disk_major, &disk_minor) != 2)
+    return false;
+  disk = makedev(disk_major, disk_minor);
+  return true;
+}
+
+// The identity of block device `dev` that no loop device serves through:
+// its number, or, for a partition that starts at sector 0, its disk's
+// identity (a loop device's file, when the disk is a loop device over one).
+disk_identity block_device_identity(dev_t dev) {
+  disk_identity id;
+  id.what = disk_identity::kind::block_device;
+  id.device = dev;
+  dev_t disk;
+  if (!partition_at_disk_start(dev, disk))
+    return id;
+  const int whole = open_block_device(disk);
+  if (whole >= 0) {
+    // The disk is no partition itself: this goes one step only.
+    id = identity_of(whole);
+    close(whole);
+  } else {
+    id.device = disk;
+  }
+  id.partition = dev;
+  return id;
+}
+
 } // namespace
 
 disk_identity identity_of(int fd) {
@@ -110,8 +171,7 @@ disk_identity identity_of(int fd) {
     // The driver encodes device numbers as stat does. A backing file with a
     // device number is a block device (the driver takes nothing else).
     if (info.lo_rdevice != 0) {
-      id.what = disk_identity::kind::block_device;
-      id.device = static_cast<dev_t>(info.lo_rdevice);
+      id = block_device_identity(static_cast<dev_t>(info.lo_rdevice));
     } else {
       id.what = disk_identity::kind::file;
       id.device = static_cast<dev_t>(info.lo_device);
@@ -122,8 +182,7 @@ disk_identity identity_of(int fd) {
     id.device = st.st_dev;
     id.inode = st.st_ino;
   } else if (S_ISBLK(st.st_mode)) {
-    id.what = disk_identity::kind::block_device;
-    id.device = st.st_rdev;
+    id = block_device_identity(st.st_rdev);
   }
   return id;
 }

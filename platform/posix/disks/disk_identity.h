@@ -9,6 +9,9 @@ struct disk_identity {
   kind what = kind::other;
   dev_t device = 0; // file: its file system's device; block device: its own number
   ino_t inode = 0;  // file only
+  // Reached through a partition that starts at the disk's sector 0: the
+  // partition's own device number (it names no other part of the identity).
+  dev_t partition = 0;
 };
 
 // The identity of what fd has open: a file by its device and inode (so that
@@ -16,8 +19,9 @@ struct disk_identity {
 // number (so that two nodes of one device are the same). A loop device is
 // the file or block device it serves, as its driver reports it, through a
 // loop device over a loop device to the end of the chain (an unbound one is
-// a block device like any other). Anything else has no identity and
-// is never the same as anything.
+// a block device like any other). A partition that starts at its disk's
+// sector 0 shares that sector with the disk: it is the disk. Anything else
+// has no identity and is never the same as anything.
 disk_identity identity_of(int fd);
 
 bool same_identity(const disk_identity &a, const disk_identity &b);

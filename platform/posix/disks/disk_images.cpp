@@ -9,6 +9,7 @@
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -17,9 +18,8 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
-
-#include <optional>
 
 namespace {
 
@@ -191,10 +191,13 @@ bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
 }
 
 // Why this write must not go out. A disk that cannot be read again fails
-// the write itself: read_errno tells why.
-write_refusal refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
+// the write itself: read_errno tells why. A sector that holds `sector`
+// already needs no write: already_there.
+write_refusal refuse_write(disk_image &image, uint8_t drive, const uint8_t *sector, int &read_errno,
+                           bool &already_there) {
   image.refusal_errno = 0;
   read_errno = 0;
+  already_there = false;
   if (!path_names_open_image(image))
     return write_refusal::replaced;
   uint8_t now[sector_size];
@@ -214,23 +217,44 @@ write_refusal refuse_write(disk_image &image, uint8_t drive, int &read_errno) {
       return write_refusal::no_backup;
     image.backed_up = true;
   }
+  already_there = memcmp(now, sector, sector_size) == 0;
   return write_refusal::none;
+}
+
+// This run's copy of sector 0 is what the disk holds.
+void note_written(disk_image &image, const uint8_t *sector) {
+  memcpy(image.known, sector, sector_size);
+  image.known_valid = true;
+  image.attempted_valid = false;
 }
 
 disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector) {
   image.write_failed_errno = 0;
+  image.refusal = write_refusal::none;
   disk_failure why;
-  if (unusable(image, transfer_kind::write, why)) {
-    image.write_failed_errno = image.fd < 0 ? image.open_errno : image.write_errno;
+  // An image opened read-only is read again all the same: a sector that
+  // holds the bytes already takes no write.
+  if (image.fd < 0 && unusable(image, transfer_kind::write, why)) {
+    image.write_failed_errno = image.open_errno;
     return fail(why);
   }
   int read_errno;
-  image.refusal = refuse_write(image, drive, read_errno);
+  bool already_there;
+  image.refusal = refuse_write(image, drive, sector, read_errno, already_there);
   if (image.refusal != write_refusal::none)
     return fail(refused_write_failure());
   if (read_errno != 0) {
     image.write_failed_errno = read_errno;
     return fail(failure_from_errno(read_errno, transfer_kind::write));
+  }
+  // Nothing to change on this disk: done, as a write that went through.
+  if (already_there) {
+    note_written(image, sector);
+    return succeed();
+  }
+  if (image.write_errno != 0) {
+    image.write_failed_errno = image.write_errno;
+    return fail(failure_from_errno(image.write_errno, transfer_kind::write));
   }
   memcpy(image.attempted, sector, sector_size);
   image.attempted_valid = true;
@@ -245,9 +269,7 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
       return fail(failure_from_errno(errno, transfer_kind::write));
     }
   }
-  memcpy(image.known, sector, sector_size);
-  image.known_valid = true;
-  image.attempted_valid = false;
+  note_written(image, sector);
   return succeed();
 }
 
@@ -261,33 +283,132 @@ void log_write(uint8_t drive, const disk_image &image, bool ok) {
   log_event(line);
 }
 
-// Held from the first write of a write-back to its last.
-std::optional<end_signals_blocker> write_back_hold;
+// How long the locks of the images are waited for: another tool (udev
+// after a change of a disk, a partitioning tool finishing) holds one for a
+// moment.
+uint32_t lock_wait_ms = 5000;
+// After this long, standard error says whose lock is awaited.
+constexpr uint32_t lock_wait_told_ms = 500;
+// How often a held lock is tried again.
+constexpr long lock_retry_ns = 10 * 1000 * 1000;
+
+uint32_t milliseconds_since(const timespec &start) {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint32_t>((now.tv_sec - start.tv_sec) * 1000 +
+                               (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+// "5 seconds", "1 second", "0.5 seconds": a time in milliseconds as the
+// command line gives it. The text lives until the next call.
+const char *seconds(uint32_t ms) {
+  static char text[32];
+  if (ms % 1000 == 0)
+    snprintf(text, sizeof text, "%u second%s", ms / 1000, ms == 1000 ? "" : "s");
+  else
+    snprintf(text, sizeof text, "%u.%03u seconds", ms / 1000, ms % 1000);
+  // No trailing zeros after the point.
+  if (char *point = strchr(text, '.')) {
+    char *end = strchr(point, ' ');
+    char *last = end - 1;
+    while (*last == '0')
+      --last;
+    memmove(last + 1, end, strlen(end) + 1);
+  }
+  return text;
+}
+
+// Who holds the lock of the image, "flock (process 7195)", or nullptr when
+// that cannot be seen from here. The text lives until the next call.
+const char *lock_holder_of(const disk_image &image) {
+  char name[64];
+  int pid = lock_holder(image.fd, name, sizeof name);
+  if (pid == 0)
+    pid = lock_holder(image.backing_fd, name, sizeof name);
+  if (pid == 0)
+    return nullptr;
+  static char holder[128];
+  snprintf(holder, sizeof holder, "%s (process %d)", name[0] != '\0' ? shown_path(name) : "?", pid);
+  return holder;
+}
+
+// Takes the lock of every image, waiting up to lock_wait_ms for one that
+// another program holds, and saying after lock_wait_told_ms whose it is.
+// Returns the image still held by another at the end of the wait, or
+// nullptr when every lock is taken.
+const disk_image *wait_for_locks() {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool told = false;
+  for (;;) {
+    const disk_image *held = nullptr;
+    for (const disk_image &image : images) {
+      if (image_locked_elsewhere(image)) {
+        held = &image;
+        break;
+      }
+    }
+    if (held == nullptr)
+      return nullptr;
+    const uint32_t waited = milliseconds_since(start);
+    if (waited >= lock_wait_ms)
+      return held;
+    if (!told && waited >= lock_wait_told_ms) {
+      const char *holder = lock_holder_of(*held);
+      fprintf(stderr,
+              "zantype: waiting for the lock on %s, held by %s, for up to %s (--lock-wait)\n",
+              shown_path(held->path), holder != nullptr ? holder : "another program",
+              seconds(lock_wait_ms));
+      told = true;
+    }
+    const timespec pause = {0, lock_retry_ns};
+    nanosleep(&pause, nullptr);
+  }
+}
 
 } // namespace
+
+int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
+  if (!same_identity(ids[0], ids[1]))
+    return 0;
+  fprintf(stderr, "zantype: %s and %s are the same disk", shown_path(paths[0]),
+          shown_path(paths[1]));
+  // A partition that starts at sector 0 is the disk under another number.
+  for (int d = 0; d < 2; ++d) {
+    if (ids[d].partition != 0 && ids[d].partition != ids[1 - d].partition)
+      fprintf(stderr, " (%s is a partition that starts at the disk's sector 0)",
+              shown_path(paths[d]));
+  }
+  fputs("; writing both would overwrite one disk's sector with the other's\n", stderr);
+  return 2;
+}
 
 int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
   open_image(images[0], hd0, read_only);
   open_image(images[1], hd1, read_only);
-  if (same_identity(images[0].identity, images[1].identity)) {
-    fprintf(stderr,
-            "zantype: %s and %s are the same disk; writing both would overwrite one disk's "
-            "sector with the other's\n",
-            shown_path(hd0), shown_path(hd1));
-    return 2;
-  }
-  for (const disk_image &image : images) {
-    if (image_locked_elsewhere(image)) {
+  const char *const paths[2] = {hd0, hd1};
+  const disk_identity ids[2] = {images[0].identity, images[1].identity};
+  if (const int refused = keep_disks_apart(paths, ids))
+    return refused;
+  if (const disk_image *held = wait_for_locks()) {
+    if (const char *holder = lock_holder_of(*held))
+      fprintf(stderr, "zantype: %s is locked by another program: %s", shown_path(held->path),
+              holder);
+    else
       // flock(1) and any other program can hold the same lock.
       fprintf(stderr,
-              "zantype: %s is locked by another program (another zantype, or one that "
-              "holds flock on it)\n",
-              shown_path(image.path));
-      return 2;
-    }
+              "zantype: %s is locked by another program (another zantype, or one that holds flock "
+              "on it)",
+              shown_path(held->path));
+    if (lock_wait_ms > 0)
+      fprintf(stderr, ", still after %s; --lock-wait SECONDS waits longer", seconds(lock_wait_ms));
+    fputc('\n', stderr);
+    return 2;
   }
   return 0;
 }
+
+void set_lock_wait(uint32_t milliseconds) { lock_wait_ms = milliseconds; }
 
 const char *disk_image_path(int d) { return images[d].path; }
 
@@ -330,10 +451,11 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
 }
 
 void guard_writes(bool on) {
-  if (on && !write_back_hold)
-    write_back_hold.emplace();
-  else if (!on)
-    write_back_hold.reset();
+  // Held from the first write of a write-back to its last.
+  if (on)
+    hold_end_signals();
+  else
+    release_end_signals();
 }
 
 int image_path_refused(const char *path) {
@@ -357,7 +479,7 @@ bool report_refused_writes() {
     if (image.refusal_errno != 0)
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
               first_disk + d, shown_path(image.path), shown_path(backup_prefix), first_disk + d,
-              strerror(image.refusal_errno));
+              error_words(image.refusal_errno));
     else
       fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
               shown_path(image.path), words_of(image.refusal).told);

@@ -4,6 +4,8 @@
 
 #include "platform/posix/disks/disk_identity.h"
 
+#include <stdint.h>
+
 // Opens HD0 and, when given, HD1 (nullptr: no second disk), read-write or,
 // when that is refused, read-only, never waiting for a FIFO's other end, and
 // locks each one (a loop device together with its file) against other
@@ -14,8 +16,20 @@
 // another program changed sector 0 since this run last read or wrote it. Returns 0, or 2 after
 // telling on standard error why the program must not start (both names are one disk, or an image is
 // in use).
-// read_only: the images are opened for reading alone (a dry run).
+// read_only: the images are opened for reading alone (a dry run). A lock
+// that another program holds is waited for as set_lock_wait says; standard
+// error names its holder after half a second of waiting.
 int open_disk_images(const char *hd0, const char *hd1, bool read_only = false);
+
+// How long open_disk_images waits for a lock another program holds, in
+// milliseconds (0: not at all); 5000 unless set.
+void set_lock_wait(uint32_t milliseconds);
+
+// Refuses two names of one disk (by the identity of disk_identity.h, a
+// partition that starts at sector 0 being its disk): writing both would
+// overwrite one disk's sector with the other's. Returns 0, or 2 after
+// telling so on standard error.
+int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]);
 
 // The path of the image that is the same file or device as what fd has
 // open, or nullptr.

@@ -3,9 +3,75 @@
 #include "core/partitions/boot_sectors.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-int read_sector_zero(int fd, uint8_t *sector) {
+namespace {
+
+// The largest logical block a direct transfer takes here; a device with
+// larger blocks is read and written through its cache.
+constexpr int largest_block = 4096;
+
+// A direct transfer needs a buffer aligned to the logical block.
+alignas(largest_block) uint8_t block[largest_block];
+
+// A block device keeps a page cache of its own, which another program's
+// write into the file behind a loop device, or through another device over
+// the same disk (a second loop device, a partition), does not reach. A
+// second descriptor on the same device with O_DIRECT reads and writes past
+// that cache. Returns it and sets `block_size` to the device's logical
+// block, or returns -1: not a block device, or no such descriptor here.
+int open_direct(int fd, int flags, int &block_size) {
+  struct stat st;
+  int size = 0;
+  if (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || ioctl(fd, BLKSSZGET, &size) != 0 ||
+      size < sector_size || size > largest_block || size % sector_size != 0)
+    return -1;
+  // The same open device, never another one that took its path meanwhile.
+  char name[40];
+  snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  const int direct = open(name, flags | O_DIRECT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat direct_st;
+  if (direct >= 0 && (fstat(direct, &direct_st) != 0 || !S_ISBLK(direct_st.st_mode) ||
+                      direct_st.st_rdev != st.st_rdev)) {
+    close(direct);
+    return -1;
+  }
+  if (direct >= 0)
+    fcntl(direct, F_SETFL, fcntl(direct, F_GETFL) & ~O_NONBLOCK);
+  block_size = size;
+  return direct;
+}
+
+// Reads the logical block at offset 0 whole into `block`: 0, the errno, or
+// -1 when the device ends before it.
+int read_block(int direct, int block_size) {
+  ssize_t n;
+  while ((n = pread(direct, block, static_cast<size_t>(block_size), 0)) < 0 && errno == EINTR) {
+  }
+  if (n < 0)
+    return errno;
+  return n < block_size ? -1 : 0;
+}
+
+// Where no direct descriptor can be had, the device's cached pages are
+// dropped before a read, so that the read goes to the disk (the first way
+// needs privilege, the second drops only pages that nothing has mapped).
+void drop_cached_pages(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode))
+    return;
+  (void)ioctl(fd, BLKFLSBUF, 0);
+  (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
+int read_through_cache(int fd, uint8_t *sector) {
+  drop_cached_pages(fd);
   int got = 0;
   while (got < sector_size) {
     const ssize_t n = pread(fd, sector + got, static_cast<size_t>(sector_size - got), got);
@@ -20,7 +86,7 @@ int read_sector_zero(int fd, uint8_t *sector) {
   return 0;
 }
 
-int write_sector_zero(int fd, const uint8_t *sector) {
+int write_through_cache(int fd, const uint8_t *sector) {
   int put = 0;
   while (put < sector_size) {
     const ssize_t n = pwrite(fd, sector + put, static_cast<size_t>(sector_size - put), put);
@@ -33,6 +99,44 @@ int write_sector_zero(int fd, const uint8_t *sector) {
     put += static_cast<int>(n);
   }
   return 0;
+}
+
+} // namespace
+
+int read_sector_zero(int fd, uint8_t *sector) {
+  int block_size = 0;
+  const int direct = open_direct(fd, O_RDONLY, block_size);
+  if (direct < 0)
+    return read_through_cache(fd, sector);
+  int err = read_block(direct, block_size);
+  close(direct);
+  // A device that takes no direct transfer after all says so here.
+  if (err == EINVAL)
+    return read_through_cache(fd, sector);
+  if (err == 0)
+    memcpy(sector, block, sector_size);
+  return err;
+}
+
+int write_sector_zero(int fd, const uint8_t *sector) {
+  int block_size = 0;
+  const int direct = open_direct(fd, O_RDWR, block_size);
+  if (direct < 0)
+    return write_through_cache(fd, sector);
+  // Only sector 0 changes: the rest of a larger logical block is written as
+  // the disk holds it now.
+  int err = block_size > sector_size ? read_block(direct, block_size) : 0;
+  if (err == 0) {
+    memcpy(block, sector, sector_size);
+    ssize_t n;
+    while ((n = pwrite(direct, block, static_cast<size_t>(block_size), 0)) < 0 && errno == EINTR) {
+    }
+    err = n < 0 ? errno : n < block_size ? ENOSPC : 0;
+  }
+  close(direct);
+  if (err == EINVAL)
+    return write_through_cache(fd, sector);
+  return err;
 }
 
 uint16_t layout_marker(const uint8_t *sector) {

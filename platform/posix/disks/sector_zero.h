@@ -5,13 +5,16 @@
 #include <stdint.h>
 
 // Reads the 512 bytes of sector 0 whole into `sector`, again after a short
-// read. Returns 0, the errno of a failed read, or -1 when the image ends
-// before its 512th byte.
+// read, as the disk holds them now: a block device's sector is read past
+// the device's page cache, which another program's write through another
+// name of the disk does not reach. Returns 0, the errno of a failed read,
+// or -1 when the image ends before its 512th byte.
 int read_sector_zero(int fd, uint8_t *sector);
 
 // Writes the 512 bytes at `sector` over sector 0, again after a short
-// write. Returns 0 or the errno (ENOSPC when nothing more goes in); the
-// caller syncs.
+// write, past a block device's page cache as it is read; nothing else of
+// the disk changes. Returns 0 or the errno (ENOSPC when nothing more goes
+// in); the caller syncs.
 int write_sector_zero(int fd, const uint8_t *sector);
 
 // The layout marker of a sector: the little-endian word at 0x0FC.

@@ -1,4 +1,5 @@
 #include "platform/posix/log/event_log.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <errno.h>
@@ -29,7 +30,7 @@ int open_event_log(const char *path, bool create) {
       fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n",
               shown_path(path));
     else
-      fprintf(stderr, "zantype: cannot open log %s: %s\n", shown_path(path), strerror(err));
+      fprintf(stderr, "zantype: cannot open log %s: %s\n", shown_path(path), error_words(err));
     return 2;
   }
   struct stat st;
@@ -72,6 +73,6 @@ bool report_lost_log_lines() {
     return false;
   fprintf(stderr, "zantype: %d line%s could not be written to the log %s: %s\n", lost_lines,
           lost_lines == 1 ? "" : "s", shown_path(log_path),
-          lost_errno == EAGAIN ? "nothing read it in time" : strerror(lost_errno));
+          lost_errno == EAGAIN ? "nothing read it in time" : error_words(lost_errno));
   return true;
 }

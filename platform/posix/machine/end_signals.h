@@ -22,15 +22,14 @@ template <typename F> void for_each_end_signal(F each) {
 
 sigset_t end_signal_set();
 
-// Holds back the signals that end the program for as long as it lives, so
-// that a sector write and its fsync finish first.
-class end_signals_blocker {
-public:
-  end_signals_blocker();
-  ~end_signals_blocker();
-  end_signals_blocker(const end_signals_blocker &) = delete;
-  end_signals_blocker &operator=(const end_signals_blocker &) = delete;
+// Holds back the signals that end the program from hold_end_signals() to
+// release_end_signals(), so that a sector write and its fsync finish first;
+// one that came meanwhile takes effect at the release. A second hold while
+// held, or a release while not, does nothing.
+void hold_end_signals();
+void release_end_signals();
 
-private:
-  sigset_t previous_;
-};
+// Called at a release when an ending signal came during the hold, before it
+// takes effect (where no handler catches it, its default action ends the
+// program at once).
+void flush_before_held_end(void (*flush)());

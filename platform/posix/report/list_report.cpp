@@ -5,10 +5,12 @@
 #include "core/partitions/partition_types.h"
 #include "core/partitions/unit_letter.h"
 #include "platform/posix/disks/disk_guards.h"
+#include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/error_codes.h"
 #include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/report/role_words.h"
 #include "platform/posix/text/text_escape.h"
+#include "platform/posix/text/text_line.h"
 
 #include <stdio.h>
 
@@ -104,45 +106,62 @@ struct listed_disk {
   int16_t first; // its first partition number
 };
 
+// The plain listing's first line, naming the columns of its rows.
+const char plain_header[] = "PART  DISK ENT  BOOT  TYPE  ROLE   DRIVE SECTORS      KBYTES\n";
+
 void put_plain(const listed_disk &disk, const listed_partition *parts) {
-  printf("disk 0x%02X, %d entries: ", disk.drive, disk.entries);
+  text_line line;
+  line.put("disk ").hex_byte(disk.drive).put(", ").decimal(static_cast<uint32_t>(disk.entries));
+  line.put(" entries: ").write(stdout);
   put_plain_path(stdout, disk.path);
   fputc('\n', stdout);
   for (int i = 0; i < disk.entries; ++i) {
     const listed_partition &p = parts[disk.first - 1 + i];
+    line.decimal(static_cast<uint32_t>(p.number), 4).put("  ").hex_byte(p.drive).put("  ");
+    line.decimal(static_cast<uint32_t>(p.entry), 2).put("  ").hex_byte(p.boot_indicator);
+    line.put("  ").hex_byte(p.type).put("  ");
     // The name is at most 5 characters; the letter may be a character past Z.
-    printf("%4d  0x%02X  %2d  0x%02X  0x%02X  %-5s  %c  %10lu  %10lu\n", p.number, p.drive, p.entry,
-           p.boot_indicator, p.type, p.type_name, p.letter != 0 ? p.letter : '-',
-           static_cast<unsigned long>(p.sectors), static_cast<unsigned long>(p.kbytes));
+    line.left(p.type_name, 5).put("  ").put(p.letter != 0 ? p.letter : '-').put("  ");
+    line.decimal(p.sectors, 10).put("  ").decimal(p.kbytes, 10).put('\n').write(stdout);
   }
 }
 
 void put_json_disk_start(uint8_t drive, const char *path) {
-  printf("    {\n      \"bios_number\": %d,\n      \"path\": ", drive);
+  text_line line;
+  line.put("    {\n      \"bios_number\": ")
+      .decimal(drive)
+      .put(",\n      \"path\": ")
+      .write(stdout);
   put_json_string(stdout, path);
 }
 
-void put_json(const listed_disk &disk, const listed_partition *parts) {
+const char *json_bool(bool b) { return b ? "true" : "false"; }
+
+void put_json(const listed_disk &disk, const listed_partition *parts, const char *warning) {
   put_json_disk_start(disk.drive, disk.path);
-  printf(",\n      \"listed\": true,\n      \"entries\": %d,\n      \"partitions\": [\n",
-         disk.entries);
+  text_line line;
+  line.put(",\n      \"listed\": true,\n      \"entries\": ");
+  line.decimal(static_cast<uint32_t>(disk.entries)).put(",\n      \"warnings\": [").write(stdout);
+  if (warning != nullptr)
+    put_json_string(stdout, warning);
+  fputs("],\n      \"partitions\": [\n", stdout);
   for (int i = 0; i < disk.entries; ++i) {
     const listed_partition &p = parts[disk.first - 1 + i];
-    printf("        {\"number\": %d, \"entry\": %d, \"boot_indicator\": %d, \"active\": %s, "
-           "\"type\": %d, \"role\": \"%s\", \"drive_letter\": ",
-           p.number, p.entry, p.boot_indicator, is_zan_active(p.boot_indicator) ? "true" : "false",
-           p.type, role_json_word(p.role));
+    line.put("        {\"number\": ").decimal(static_cast<uint32_t>(p.number));
+    line.put(", \"entry\": ").decimal(static_cast<uint32_t>(p.entry));
+    line.put(", \"boot_indicator\": ").decimal(p.boot_indicator);
+    line.put(", \"active\": ").put(json_bool(is_zan_active(p.boot_indicator)));
+    line.put(", \"type\": ").decimal(p.type).put(", \"role\": \"").put(role_json_word(p.role));
+    line.put("\", \"drive_letter\": ");
     // A letter past Z names no drive; the screen shows the character all the
     // same.
-    if (p.letter >= 'A' && p.letter <= 'Z') {
-      const char letter[2] = {p.letter, 0};
-      put_json_string(stdout, letter);
-    } else {
-      fputs("null", stdout);
-    }
-    printf(", \"start\": %lu, \"sectors\": %lu, \"kbytes\": %lu}%s\n",
-           static_cast<unsigned long>(p.start), static_cast<unsigned long>(p.sectors),
-           static_cast<unsigned long>(p.kbytes), i + 1 < disk.entries ? "," : "");
+    if (p.letter >= 'A' && p.letter <= 'Z')
+      line.put('"').put(p.letter).put('"');
+    else
+      line.put("null");
+    line.put(", \"start\": ").decimal(p.start).put(", \"sectors\": ").decimal(p.sectors);
+    line.put(", \"kbytes\": ").decimal(p.kbytes).put(i + 1 < disk.entries ? "},\n" : "}\n");
+    line.write(stdout);
   }
   fputs("      ]\n    }", stdout);
 }
@@ -157,6 +176,46 @@ void put_json_left_out(uint8_t drive, const char *path, const disk_refusal &r) {
 
 } // namespace
 
+const char *active_entries_warning(const uint8_t *sector) {
+  // Entries 1 to 4 lie at the same offsets in both layouts.
+  constexpr int first_entry = 0x1BE, entry_size = 16;
+  int active[4];
+  int count = 0;
+  for (int k = 1; k <= 4; ++k)
+    if (is_zan_active(sector[first_entry + entry_size * (k - 1)]))
+      active[count++] = k;
+  if (count < 2)
+    return nullptr;
+  text_line warning;
+  warning.decimal(static_cast<uint32_t>(count)).put(" active entries on disk 0x80 (entries ");
+  for (int i = 0; i < count; ++i) {
+    if (i > 0)
+      warning.put(i + 1 < count ? ", " : " and ");
+    warning.decimal(static_cast<uint32_t>(active[i]));
+  }
+  warning.put("): a PC boots from none of them");
+  static char text[256];
+  snprintf(text, sizeof text, "%s", warning.text());
+  return text;
+}
+
+namespace {
+
+void tell_warning(const char *path, const char *warning) {
+  fputs("zantype: ", stderr);
+  put_plain_path(stderr, path);
+  fputs(": warning: ", stderr);
+  fputs(warning, stderr);
+  fputc('\n', stderr);
+}
+
+} // namespace
+
+void warn_active_entries(const char *path, const uint8_t *sector) {
+  if (const char *warning = active_entries_warning(sector))
+    tell_warning(path, warning);
+}
+
 int list_partitions(const command_line &args) {
   // The numbering and the partition index as the editor builds them when
   // it reads the sectors.
@@ -165,7 +224,10 @@ int list_partitions(const command_line &args) {
   // listing over its sector.
   const char *const paths[2] = {args.hd0, args.hd1};
   const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
-  if (const int refused = keep_standard_streams_off(paths, ids))
+  if (const int refused = keep_standard_streams_off(paths, ids, false))
+    return refused;
+  // One disk named twice is refused as in the editor.
+  if (const int refused = keep_disks_apart(paths, ids))
     return refused;
   if (read_disk(t, first_disk, args.hd0).what != disk_refusal::kind::none)
     return exit_failed_start;
@@ -189,7 +251,12 @@ int list_partitions(const command_line &args) {
   for (int16_t n = 1; n <= t.part_count; ++n)
     parts[n - 1] = describe(t, n, letters[n - 1]);
 
+  // Only disk 0x80 is booted: a second disk's active entries boot nothing.
+  const char *warning = active_entries_warning(t.boot_sectors);
+  if (warning != nullptr)
+    tell_warning(args.hd0, warning);
   if (!args.json) {
+    fputs(plain_header, stdout);
     for (int d = 0; d < t.disks_read; ++d)
       put_plain(disks[d], parts);
     return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
@@ -199,7 +266,7 @@ int list_partitions(const command_line &args) {
   for (int d = 0; d < t.disks_read; ++d) {
     if (d > 0)
       fputs(",\n", stdout);
-    put_json(disks[d], parts);
+    put_json(disks[d], parts, d == 0 ? warning : nullptr);
   }
   if (args.hd1 != nullptr && t.disks_read < 2) {
     fputs(",\n", stdout);

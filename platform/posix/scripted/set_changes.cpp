@@ -7,9 +7,11 @@
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/report/list_report.h"
 #include "platform/posix/report/role_words.h"
 #include "platform/posix/scripted/scripted_session.h"
 #include "platform/posix/session/session_end.h"
+#include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <signal.h>
@@ -145,6 +147,9 @@ void put_json_dry_run(const command_line &args, const session_outcome &o, const 
 
 int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
            bool restart) {
+  // The sectors as the session left them: two active entries are said, not
+  // refused.
+  warn_active_entries(args.hd0, editor.partitions.boot_sectors);
   if (args.json) {
     printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
     put_json_changes(o);
@@ -171,7 +176,7 @@ void tell_failed_writes() {
     fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
     put_plain_path(stderr, disk_image_path(d));
     fprintf(stderr, "): the write of sector 0 failed: %s; it may not hold the changes\n",
-            strerror(err));
+            error_words(err));
   }
 }
 

@@ -4,12 +4,44 @@
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/log/event_log.h"
 #include "platform/posix/machine/restart_notice.h"
+#include "platform/posix/text/text_escape.h"
 
+#include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 namespace {
 constexpr int exit_log_lost = 4;
 bool ended = false;
+
+// The partition that disk 0x80 boots as its images hold it: the first of
+// entries 1 to 4 with a boot indicator, or 0 for none.
+int booted_partition() {
+  for (int16_t n = 1; n <= 4; ++n) {
+    if (editor.partitions.boot_of(n) != 0)
+      return n;
+  }
+  return 0;
+}
+
+// A ZAN move whose leaving write failed restarts nothing. On a terminal one
+// line names each listed disk: whether it holds what the screen shows now
+// (disk 0x80 then boots the new ZAN partition at the next start) or was
+// not written. `screen`: the reason is on the screen, otherwise it follows.
+void tell_move_not_made(bool screen) {
+  if (!editor.restart_pending || restart_noted() || !isatty(STDERR_FILENO))
+    return;
+  fputs("zantype: ", stderr);
+  for (int d = 0; d < editor.partitions.disks_read; ++d) {
+    const bool written = !editor.write_failed[d];
+    fprintf(stderr, "%sdisk 0x%02X (%s) was %s", d > 0 ? ", " : "", first_disk + d,
+            shown_path(disk_image_path(d)), written ? "written" : "not written");
+    if (d == 0 && written && booted_partition() != 0)
+      fprintf(stderr, " and now boots partition %d", booted_partition());
+  }
+  fprintf(stderr, " (the reason %s); a PC would not restart\n",
+          screen ? "is on the screen" : "follows");
+}
 
 // Keys that run out end the program from within the dialogue (status 1):
 // the writes it refused and the log lines it lost are still told.
@@ -25,7 +57,8 @@ void watch_early_exit() { atexit(tell_at_early_exit); }
 
 int end_session(int editor_status, bool screen) {
   ended = true;
-  tell_restart(editor.restart_pending, screen);
+  tell_restart();
+  tell_move_not_made(screen);
   report_refused_writes();
   // A disk that misses a write (status 3) weighs more than a lost log line.
   if (report_lost_log_lines() && editor_status == 0)

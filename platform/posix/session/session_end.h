@@ -2,7 +2,8 @@
 // restored: what standard error must still say, and the exit status.
 #pragma once
 
-// Tells the restart line (or that nothing restarted), every write the
+// Tells the restart line (or, after a failed leaving write, which disk was
+// written and which was not, and that nothing restarted), every write the
 // program refused itself and every lost log line on standard error, and
 // returns the exit status: the editor's own (3 when a listed disk's latest
 // write failed), or 4 when it is 0 but a log line was lost.

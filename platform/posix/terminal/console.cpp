@@ -12,8 +12,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
-
 namespace {
 
 bool translating = false;
@@ -166,7 +164,7 @@ void console_out(uint8_t c) {
   }
   output[used] = c;
   // The byte is in place before a signal handler can count it.
-  std::atomic_signal_fence(std::memory_order_release);
+  __atomic_signal_fence(__ATOMIC_RELEASE);
   output_used = used + 1;
   // Last, so that without a terminal the byte costs one test more.
   if (keeping_screen)

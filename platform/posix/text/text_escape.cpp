@@ -63,6 +63,11 @@ bool is_invisible(uint32_t c) {
 } // namespace
 
 void put_plain_path(FILE *out, const char *path) {
+  // An empty path would read as a word left out.
+  if (*path == 0) {
+    fputs("''", out);
+    return;
+  }
   const unsigned char *s = reinterpret_cast<const unsigned char *>(path);
   while (*s != 0) {
     uint32_t code;

@@ -8,7 +8,8 @@
 // Plain text: printable ASCII as it is, a backslash as \\, and every other
 // byte as \xNN, except whole UTF-8 sequences of characters from U+00A0 on,
 // which stay as they are unless they are invisible or bidirectional controls
-// (zero-width characters, U+202E and the like: their bytes as \xNN).
+// (zero-width characters, U+202E and the like: their bytes as \xNN). An
+// empty path is shown as ''.
 void put_plain_path(FILE *out, const char *path);
 
 // The same plain form as a text, for a message that names a file: valid
