@@ -6,7 +6,7 @@ DEMO := $(BUILD)/demo
 CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all run run-dos run-pc test deps deps-run build build-sanitize dos dos-floppy install deb \
+.PHONY: all run run-dos run-pc test test-stress deps deps-run build build-sanitize dos dos-floppy install deb \
 	fuzz bench check-fresh clean
 
 all: build
@@ -61,6 +61,12 @@ test: deps build build-sanitize
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
+# Both suites STRESS_RUNS times (default 3) with ctest -j at twice the
+# cores while a busy loop runs on every core; lists each test that failed in
+# any run with its output.
+test-stress: deps build build-sanitize
+	@bash tests/stress.sh $(BUILD) $(SANITIZE_BUILD)
+
 dos: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target zantype_com
 
@@ -68,7 +74,7 @@ dos: deps-run $(BUILD)/CMakeCache.txt
 dos-floppy: deps dos
 	@bash platform/dos/make-floppy.sh $(BUILD)/zantype-floppy.img $(BUILD)/ZANTYPE.COM
 
-# bin/zantype (stripped), share/man/man8/zantype.8, share/zantype/ZANTYPE.COM,
+# bin/zantype (stripped), share/man/man8/zantype.8.gz, share/zantype/ZANTYPE.COM,
 # the bash completion and the copyright file under PREFIX (DESTDIR is
 # honoured too; both may hold blanks). Needs only what `make run` needs.
 install:

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# make bench: start-up time, peak memory and instructions of the hosted
-# program against fdisk -l and sfdisk --dump on the same disk image, the
-# system calls and write calls of a start-up and of one listing redraw
-# against fdisk -l's, the cost of the screen the console keeps on a
-# terminal, and the sizes of both programs.
+# make bench: the hosted program side by side with the least a process can
+# do for its start (the floor program) and with fdisk and sfdisk doing the
+# same jobs, all in one run: a start that leaves at once, --list of both
+# disks, --set with one change; wall and CPU time, page faults,
+# instructions and system calls. Then the console writes of a listing
+# redraw, the cost of the screen the console keeps on a terminal, and the
+# sizes of both programs. bench/README.md explains the tables.
 # It prints figures only; nothing here fails on a figure.
 #
-#   BENCH_RUNS=N     timed runs of each program (default 50)
+#   BENCH_RUNS=N     timed runs of each command (default 50)
 #   ZANTYPE=PATH     the hosted program (default build/zantype)
 #   ZANTYPE_COM=PATH the DOS program (default build/ZANTYPE.COM)
 set -uo pipefail
@@ -14,10 +16,11 @@ cd "$(dirname "$0")/.."
 root=$PWD
 runs=${BENCH_RUNS:-50}
 hosted=${ZANTYPE:-$root/build/zantype}
+glibc_build=$root/build/platform/posix/zantype_glibc
 com=${ZANTYPE_COM:-$root/build/ZANTYPE.COM}
 out=$root/build-bench
 work=$out/work
-com_budget=6144 # bytes: ZANTYPE.COM stays under 6 KiB
+com_budget=5120 # bytes: ZANTYPE.COM stays within 5 KiB
 
 PATH=$PATH:/usr/sbin:/sbin
 
@@ -43,27 +46,13 @@ fi
 # --- helpers, built with the program (build/bench/) ---------------------------
 tools=$root/build/bench
 mkdir -p "$work"
-for tool in bench_images run_timed redraw_count screen_image_cost; do
+for tool in bench_images run_timed redraw_count screen_image_cost floor_program; do
   if [ ! -x "$tools/$tool" ]; then
     echo "bench: $tools/$tool is not built (make build)"
     exit 1
   fi
 done
-
-# The hosted program linked statically: the same code without the dynamic
-# loader, to tell loading from the program's own work. It links without the
-# default libraries, so the static C library's unwinder (libgcc_eh) is named.
-static=$out/static/zantype
-if { cmake -S . -B "$out/static" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_EXE_LINKER_FLAGS=-static \
-  "-DCMAKE_CXX_STANDARD_LIBRARIES=-Wl,--start-group -lc -lgcc -lgcc_eh -Wl,--end-group" &&
-  cmake --build "$out/static" --target zantype; } \
-  >"$out/static-build.log" 2>&1; then
-  :
-else
-  echo "bench: static link failed, see $out/static-build.log"
-  static=
-fi
+floor=$tools/floor_program
 
 # --- the disks -----------------------------------------------------------------
 # Disk 0x80: 16 entries, entries 1-4 a standard table of a 64 MiB disk that
@@ -72,49 +61,184 @@ fi
 hd0=$work/hd0.img
 hd1=$work/hd1.img
 printf '\r' >"$work/leave.keys" # RETURN at the first prompt: leave at once
-zantype_cmd=("$hosted" --unit D "$hd0" "$hd1")
+# --set and sfdisk --part-type change copies, made afresh for every run.
+set0=$work/set0.img
+set1=$work/set1.img
 
-# --- wall time and peak resident size -------------------------------------------
-# All programs in turn, round by round, with output to /dev/null; /bin/true
-# is the floor of creating and ending a process on this machine.
-names=(zantype)
-cmds=("$work/leave.keys" "${zantype_cmd[@]}")
-if [ -n "$static" ]; then
-  names+=("zantype, static")
-  cmds+=(:: "$work/leave.keys" "$static" --unit D "$hd0" "$hd1")
-fi
-if has fdisk; then
-  names+=("fdisk -l")
-  cmds+=(:: /dev/null fdisk -l "$hd0")
-fi
-if has sfdisk; then
-  names+=("sfdisk --dump")
-  cmds+=(:: /dev/null sfdisk --dump "$hd0")
-fi
-names+=("/bin/true")
-cmds+=(:: /dev/null /bin/true)
-mapfile -t timed < <("$tools/run_timed" "$runs" "${cmds[@]}")
-
-# --- instructions ---------------------------------------------------------------
-# Callgrind counts every instruction executed in user space, the dynamic
-# loader's included; the count barely moves from run to run.
-instructions() { # INPUT PROFILE COMMAND...
-  local input=$1 profile=$2
-  shift 2
-  has valgrind || return 0
-  valgrind --tool=callgrind --callgrind-out-file="$profile" "$@" <"$input" >/dev/null 2>&1 &&
-    awk '/^summary:/ { print $2 }' "$profile"
+# Every measured command: a name, the file on its standard input, the files
+# copied afresh before each run (FROM TO ...), and the command. The glibc
+# build of the same sources is measured where the tests built it.
+names=() inputs=() freshes=() commands=()
+add() { # NAME INPUT FRESH COMMAND...
+  names+=("$1")
+  inputs+=("$2")
+  freshes+=("$3")
+  shift 3
+  commands+=("$(printf '%q ' "$@")")
 }
-counts=()
-for name in "${names[@]}"; do
-  case $name in
-  zantype) counts+=("$(instructions "$work/leave.keys" "$work/zantype.callgrind" "${zantype_cmd[@]}")") ;;
-  "zantype, static") counts+=("$(instructions "$work/leave.keys" "$work/static.callgrind" "$static" --unit D "$hd0" "$hd1")") ;;
-  "fdisk -l") counts+=("$(instructions /dev/null "$work/fdisk.callgrind" fdisk -l "$hd0")") ;;
-  "sfdisk --dump") counts+=("$(instructions /dev/null "$work/sfdisk.callgrind" sfdisk --dump "$hd0")") ;;
-  *) counts+=("$(instructions /dev/null "$work/true.callgrind" /bin/true)") ;;
-  esac
+add "zantype" "$work/leave.keys" "" "$hosted" --unit D "$hd0" "$hd1"
+[ -x "$glibc_build" ] &&
+  add "zantype on glibc" "$work/leave.keys" "" "$glibc_build" --unit D "$hd0" "$hd1"
+add "floor program" /dev/null "" "$floor" "$hd0"
+has fdisk && add "fdisk -l" /dev/null "" fdisk -l "$hd0"
+add "/bin/true" /dev/null "" /bin/true
+add "zantype --list" /dev/null "" "$hosted" --list "$hd0" "$hd1"
+add "zantype --list --json" /dev/null "" "$hosted" --list --json "$hd0" "$hd1"
+if has sfdisk; then
+  add "sfdisk --json 0x80" /dev/null "" sfdisk --json "$hd0"
+  add "sfdisk --json 0x81" /dev/null "" sfdisk --json "$hd1"
+fi
+add "zantype --set" /dev/null "$hd0 $set0 $hd1 $set1" "$hosted" --set 2=w "$set0" "$set1"
+has sfdisk && add "sfdisk --part-type" /dev/null "$hd0 $set0" sfdisk --part-type "$set0" 2 51
+index_of() { # NAME -> its index, or nothing
+  local i
+  for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo "$i"; done
+}
+
+fresh_copies() { # INDEX: makes the command's fresh copies
+  local -a f
+  read -r -a f <<<"${freshes[$1]}"
+  local j
+  for ((j = 0; j + 1 < ${#f[@]}; j += 2)); do cp "${f[$j]}" "${f[$((j + 1))]}"; done
+}
+
+# --- wall time, CPU time, page faults --------------------------------------------
+# All commands in turn, round by round (run_timed), output to /dev/null.
+timed_args=()
+for i in "${!names[@]}"; do
+  [ "$i" -gt 0 ] && timed_args+=(::)
+  timed_args+=("${inputs[$i]}")
+  read -r -a f <<<"${freshes[$i]}"
+  for ((j = 0; j + 1 < ${#f[@]}; j += 2)); do timed_args+=(--fresh "${f[$j]}" "${f[$((j + 1))]}"); done
+  eval "timed_args+=(${commands[$i]})"
 done
+mapfile -t timed < <("$tools/run_timed" "$runs" "${timed_args[@]}")
+
+# --- instructions and system calls -------------------------------------------------
+# Callgrind counts every instruction executed in user space, a dynamic
+# loader's included; the count barely moves from run to run. strace counts
+# every system call, execve included.
+counts=() calls=()
+for i in "${!names[@]}"; do
+  eval "cmd=(${commands[$i]})"
+  count= n=
+  if has valgrind; then
+    fresh_copies "$i"
+    valgrind --tool=callgrind --callgrind-out-file="$work/$i.callgrind" "${cmd[@]}" \
+      <"${inputs[$i]}" >/dev/null 2>&1 &&
+      count=$(awk '/^summary:/ { print $2 }' "$work/$i.callgrind")
+  fi
+  if has strace; then
+    fresh_copies "$i"
+    strace -f -o "$work/$i.strace" "${cmd[@]}" <"${inputs[$i]}" >"$work/$i.out" 2>/dev/null
+    n=$(awk '!/^[0-9]* *(\+\+\+|---)/ { n++ } END { print n + 0 }' "$work/$i.strace")
+  fi
+  counts+=("$count")
+  calls+=("$n")
+done
+
+# --- the tables -------------------------------------------------------------------
+ms() { [ -z "$1" ] && echo "-" || awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
+ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.3f", a / b }'; }
+group() { [ -z "$1" ] && echo "n/a" || echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
+field() { # INDEX FIELD(1 wall, 2 cpu, 3 faults, 4 failed, 5 fastest wall)
+  [ -z "$1" ] && return
+  awk -v f="$2" '{ print $f }' <<<"${timed[$1]}"
+}
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "") print ""; else print a + b }'; }
+
+row() { # NAME WALL CPU FAULTS INSTRUCTIONS CALLS FAILED FASTEST_WALL
+  local note=
+  [ "${7:-0}" != 0 ] && note="  ($7 runs failed)"
+  printf '%-22s %10s %10s %10s %7s %14s %6s%s\n' "$1" "$(ms "$2")" "$(ms "$8")" "$(ms "$3")" \
+    "${4:--}" "$(group "$5")" "${6:--}" "$note"
+}
+header() {
+  printf '%-22s %10s %10s %10s %7s %14s %6s\n' program wall fastest CPU faults instructions calls
+}
+show() { # INDEX
+  row "${names[$1]}" "$(field "$1" 1)" "$(field "$1" 2)" "$(field "$1" 3)" "${counts[$1]}" \
+    "${calls[$1]}" "$(field "$1" 4)" "$(field "$1" 5)"
+}
+
+z=$(index_of zantype)
+fl=$(index_of "floor program")
+fd=$(index_of "fdisk -l")
+echo
+echo "zantype benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs, median of $runs runs"
+echo "disks: 0x80 16 entries (64 MiB, entries 1-4 a standard table), 0x81 16 entries; 32 partitions"
+file "$hosted" 2>/dev/null | grep -q 'statically linked' && linked=static || linked=dynamic
+echo "zantype: $linked"
+echo
+echo "Start to the drawn listing and leaving (zantype: both disks, RETURN on standard input;"
+echo "the floor program and fdisk -l on the 0x80 image)"
+header
+for name in zantype "zantype on glibc" "floor program" "fdisk -l" /bin/true; do
+  i=$(index_of "$name")
+  [ -n "$i" ] && show "$i"
+done
+z_wall=$(field "$z" 1)
+echo "  zantype: $(ratio "$z_wall" "$(field "$fl" 1)")x the floor's wall time (fastest runs:" \
+  "$(ratio "$(field "$z" 5)" "$(field "$fl" 5)")x; target 1.5x)," \
+  "$(ratio3 "${counts[$z]}" "${fd:+${counts[$fd]}}")x fdisk -l's instructions (target 0.05x)," \
+  "${calls[$z]:--} system calls (target 60)"
+
+echo
+echo "--list of both disks, against sfdisk --json of each (sfdisk: the two runs added up)"
+header
+show "$(index_of "zantype --list")"
+show "$(index_of "zantype --list --json")"
+s0=$(index_of "sfdisk --json 0x80")
+s1=$(index_of "sfdisk --json 0x81")
+if [ -n "$s0" ] && [ -n "$s1" ]; then
+  row "sfdisk --json, both" "$(sum "$(field "$s0" 1)" "$(field "$s1" 1)")" \
+    "$(sum "$(field "$s0" 2)" "$(field "$s1" 2)")" "$(sum "$(field "$s0" 3)" "$(field "$s1" 3)")" \
+    "$(sum "${counts[$s0]}" "${counts[$s1]}")" "$(sum "${calls[$s0]}" "${calls[$s1]}")" \
+    "$(sum "$(field "$s0" 4)" "$(field "$s1" 4)")" "$(sum "$(field "$s0" 5)" "$(field "$s1" 5)")"
+  zj=$(index_of "zantype --list --json")
+  echo "  zantype --list --json: $(ratio3 "${counts[$zj]}" "$(sum "${counts[$s0]}" "${counts[$s1]}")")x" \
+    "the instructions, $(ratio "$(field "$zj" 2)" "$(sum "$(field "$s0" 2)" "$(field "$s1" 2)")")x the CPU time"
+fi
+
+echo
+echo "--set with one change (partition 2: 0x50 -> 0x51, both sectors written) against"
+echo "sfdisk --part-type (one sector); on fresh copies; sfdisk sleeps before its fsync, so CPU"
+echo "time, not wall time, compares the work"
+header
+zs=$(index_of "zantype --set")
+show "$zs"
+ss=$(index_of "sfdisk --part-type")
+if [ -n "$ss" ]; then
+  show "$ss"
+  echo "  zantype --set: $(ratio3 "${counts[$zs]}" "${counts[$ss]}")x the instructions," \
+    "$(ratio "$(field "$zs" 2)" "$(field "$ss" 2)")x the CPU time"
+fi
+
+# Paths of this machine stay out of the figures: the program as build/...,
+# libraries and sources by their file name.
+short_paths() { sed -E -e "s#$root/##g" -e 's#(^|[ [(])/[^ :()]*/#\1#g'; }
+
+if [ -s "$work/$z.callgrind" ]; then
+  echo
+  echo "Where zantype's start-up instructions go (callgrind, by object)"
+  awk -f bench/callgrind_by_object.awk "$work/$z.callgrind" | sort -rn | head -n 4 |
+    while read -r count object; do
+      share=$(awk -v c="$count" -v t="${counts[$z]}" 'BEGIN { printf "%.1f", 100 * c / t }')
+      printf '  %12s  %5s%%  %s\n' "$(group "$count")" "$share" "$object"
+    done | short_paths
+  echo "Top functions"
+  callgrind_annotate "$work/$z.callgrind" 2>/dev/null |
+    awk '/file:function/ { on = 1; next } on && NF >= 3 && n < 5 { print "  " $0; n++ }' | short_paths
+fi
+
+if [ -s "$work/$z.strace" ]; then
+  echo
+  echo "zantype's system calls of the start-up run, by call"
+  sed -E 's/^[0-9]+ +//; s/\(.*//' "$work/$z.strace" | grep -v '^\(+++\|---\)' | sort | uniq -c |
+    sort -rn | awk '{ printf "  %4d %s\n", $1, $2 }' | paste -sd' ' | fold -s -w 100
+  printf '  console bytes of the start-up run: %d\n' "$(stat -c %s "$work/$z.out")"
+fi
 
 # --- one listing redraw ---------------------------------------------------------
 # Partition 2 (read-only) becomes write/read: the change writes both sectors
@@ -122,9 +246,9 @@ done
 # and RETURN leaves. redraw_count takes the console writes after the last
 # fsync that carry the listing's rows, from an strace of that run, on copies
 # of the disks.
+echo
+echo "One full listing redraw (32 rows), console bytes and write calls"
 redraw=
-z_calls=
-f_calls=
 if has strace; then
   cp "$hd0" "$work/change0.img" && cp "$hd1" "$work/change1.img"
   printf '2\rW\r' >"$work/change.keys"
@@ -132,82 +256,10 @@ if has strace; then
     "$hosted" --unit D "$work/change0.img" "$work/change1.img" <"$work/change.keys" >/dev/null; then
     redraw=$("$tools/redraw_count" "$work/change.strace")
   fi
-  # System calls of one run, output to a file: all of them, the write calls
-  # among them, and those before the first key read (a read of descriptor 0).
-  syscalls() { # INPUT TRACE OUTPUT COMMAND... -> CALLS WRITES WRITES_BEFORE_THE_FIRST_KEY_READ
-    local input=$1 trace=$2 output=$3
-    shift 3
-    strace -o "$trace" "$@" <"$input" >"$output" 2>/dev/null
-    awk '/^(\+\+\+|---)/ { next } { calls++ } /^write\(/ { writes++; if (!keyed) early++ }
-      /^read\(0,/ { keyed = 1 } END { printf "%d %d %d\n", calls, writes, early }' "$trace"
-  }
-  read -r z_calls z_writes z_early < <(syscalls "$work/leave.keys" "$work/startup.strace" \
-    "$work/startup.console" "${zantype_cmd[@]}")
-  if has fdisk; then
-    read -r f_calls f_writes _ < <(syscalls /dev/null "$work/fdisk.strace" "$work/fdisk.out" fdisk -l "$hd0")
-  fi
 fi
-
-# --- the table ------------------------------------------------------------------
-ms() { awk -v us="$1" 'BEGIN { printf "%.2f ms", us / 1000 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
-group() { [ -z "$1" ] && echo "n/a" || echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
-
-read -r z_wall z_rss z_failed <<<"${timed[0]}"
-z_count=${counts[0]}
-echo
-echo "zantype benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(uname -m), $(nproc) CPUs, median of $runs runs"
-echo "disks: 0x80 16 entries (64 MiB, entries 1-4 a standard table), 0x81 16 entries; 32 partitions"
-echo
-echo "Start to the drawn listing and leaving (zantype: RETURN on standard input; others on the 0x80 image)"
-echo "(zt/this: zantype's figure divided by that program's)"
-printf '%-16s %10s %8s %11s %8s %14s %8s\n' program "wall" "zt/this" "max RSS" "zt/this" instructions "zt/this"
-i=0
-for name in "${names[@]}"; do
-  read -r wall rss failed <<<"${timed[$i]}"
-  count=${counts[$i]}
-  note=
-  [ "${failed:-0}" != 0 ] && note="  ($failed runs failed)"
-  printf '%-16s %10s %8s %7s KiB %8s %14s %8s%s\n' "$name" "$(ms "$wall")" "$(ratio "$z_wall" "$wall")" \
-    "$rss" "$(ratio "$z_rss" "$rss")" "$(group "$count")" "$(ratio "$z_count" "$count")" "$note"
-  i=$((i + 1))
-done
-
-# Paths of this machine stay out of the figures: the program as build/...,
-# libraries and sources by their file name.
-short_paths() { sed -E -e "s#$root/##g" -e 's#(^|[ [(])/[^ :()]*/#\1#g'; }
-
-if [ -s "$work/zantype.callgrind" ]; then
-  echo
-  echo "Where zantype's start-up instructions go (callgrind, by object)"
-  awk -f bench/callgrind_by_object.awk "$work/zantype.callgrind" | sort -rn | head -n 4 |
-    while read -r count object; do
-      share=$(awk -v c="$count" -v t="$z_count" 'BEGIN { printf "%.1f", 100 * c / t }')
-      printf '  %12s  %5s%%  %s\n' "$(group "$count")" "$share" "$object"
-    done | short_paths
-  echo "Top functions"
-  callgrind_annotate "$work/zantype.callgrind" 2>/dev/null |
-    awk '/file:function/ { on = 1; next } on && NF >= 3 && n < 5 { print "  " $0; n++ }' | short_paths
-fi
-
-if [ -n "$z_calls" ]; then
-  [ -n "$redraw" ] && read -r redraw_bytes redraw_calls redraw_rows <<<"$redraw"
-  echo
-  echo "System calls of one run (strace, output to a file; zt/this: zantype's figure divided by fdisk -l's)"
-  row() { printf '  %-38s %8s %9s %8s%s\n' "${1}" "${2:--}" "${3:--}" "$(ratio "$2" "$3")" "${4:-}"; }
-  printf '  %-38s %8s %9s %8s\n' "" zantype "fdisk -l" zt/this
-  row "system calls, start-up run" "$z_calls" "$f_calls"
-  row "write calls, start-up run" "$z_writes" "$f_writes"
-  row "  of them up to the first key read" "$z_early" ""
-  row "write calls, one full redraw" "${redraw_calls:-}" "$f_writes" "  (fdisk -l: its whole listing)"
-  printf '  zantype'"'"'s start-up run shows %d console bytes\n' "$(stat -c %s "$work/startup.console")"
-fi
-
-echo
-echo "One full listing redraw (32 rows), console bytes and write calls"
 if [ -n "$redraw" ]; then
-  read -r bytes calls rows <<<"$redraw"
-  printf '  %d bytes in %d write calls, %d rows drawn\n' "$bytes" "$calls" "$rows"
+  read -r bytes writes rows <<<"$redraw"
+  printf '  %d bytes in %d write calls, %d rows drawn\n' "$bytes" "$writes" "$rows"
   [ "$rows" = 32 ] || echo "  (expected 32 rows: the trace did not show one whole redraw)"
 else
   echo "  not measured (no strace)"
@@ -219,10 +271,8 @@ echo
 echo "The screen kept on a terminal (the 32-partition start-up screen fed 2000 times)"
 "$hosted" --unit D "$hd0" "$hd1" <"$work/leave.keys" >"$work/screen.bytes" 2>/dev/null
 if read -r s_bytes s_ns s_us s_size s_repaint _ < <("$tools/screen_image_cost" "$work/screen.bytes" 2000); then
-  printf '  %.2f ns per console byte, %.2f us per screen of %d bytes
-' "$s_ns" "$s_us" "$s_bytes"
-  printf '  the kept screen: %d bytes; drawn again: %d bytes in one write
-' "$s_size" "$s_repaint"
+  printf '  %.2f ns per console byte, %.2f us per screen of %d bytes\n' "$s_ns" "$s_us" "$s_bytes"
+  printf '  the kept screen: %d bytes; drawn again: %d bytes in one write\n' "$s_size" "$s_repaint"
 else
   echo "  not measured"
 fi
@@ -233,17 +283,17 @@ if [ -f "$com" ]; then
   com_size=$(stat -c %s "$com")
   verdict="within budget"
   [ "$com_size" -gt "$com_budget" ] && verdict="over budget"
-  printf '  ZANTYPE.COM        %7d bytes  budget %d (6 KiB): %s\n' "$com_size" "$com_budget" "$verdict"
+  printf '  ZANTYPE.COM        %7d bytes  budget %d (5 KiB): %s\n' "$com_size" "$com_budget" "$verdict"
 else
-  printf '  ZANTYPE.COM        not built  budget %d (6 KiB)\n' "$com_budget"
+  printf '  ZANTYPE.COM        not built  budget %d (5 KiB)\n' "$com_budget"
 fi
 if has strip; then
   strip -o "$work/zantype.stripped" "$hosted"
   printf '  zantype, stripped  %7d bytes  (as built %d)\n' "$(stat -c %s "$work/zantype.stripped")" \
     "$(stat -c %s "$hosted")"
-fi
-if [ -n "$static" ] && has strip; then
-  strip -o "$work/static.stripped" "$static"
-  printf '  zantype, static    %7d bytes  (stripped)\n' "$(stat -c %s "$work/static.stripped")"
+  if [ -x "$glibc_build" ]; then
+    strip -o "$work/glibc.stripped" "$glibc_build"
+    printf '  zantype on glibc   %7d bytes  (stripped; dynamic)\n' "$(stat -c %s "$work/glibc.stripped")"
+  fi
 fi
 exit 0

@@ -1,15 +1,20 @@
-// run_timed RUNS INPUT COMMAND [ARG...] [:: INPUT COMMAND [ARG...]]...:
+// run_timed RUNS INPUT [--fresh FROM TO]... COMMAND [ARG...] [:: INPUT ...]...:
 // runs each COMMAND RUNS times (after one run to warm the caches), each with
 // standard input from its INPUT and standard output and error on /dev/null,
 // and prints one line per command:
-//   MEDIAN_WALL_MICROSECONDS MAX_RSS_KIB FAILED_RUNS
-// (user and system times are left out: the kernel accounts them in ticks,
-// too coarse for a run of a few milliseconds).
+//   MEDIAN_WALL_US MEDIAN_CPU_US MEDIAN_PAGE_FAULTS FAILED_RUNS FASTEST_WALL_US
+// (the fastest run: on a busy machine the median wall time of a run this
+// short holds waits for a CPU; the fastest is the nearest to the run alone)
+// --fresh FROM TO copies file FROM over TO before every run of the command,
+// outside the time measured: a command that changes a disk image finds the
+// same image each time.
 // The wall time runs from just before fork to the end of wait4, so it holds
 // the whole start of the process: exec, dynamic loading, the program's work
-// and exit. The resident size is the largest ru_maxrss of any run; it
-// counts from exec on the pages the child touches, so the forked copy of
-// this tool adds nothing once the program has more resident than that.
+// and exit. The CPU time is user and system time together (their sum is
+// exact; the split between them is sampled), so a program that sleeps is
+// measured by its work. The page faults (minor and major) count from the
+// fork on: those of the exec'd program, and the few of the forked copy of
+// this tool before its exec, the same for every command.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -27,9 +32,32 @@ namespace {
 
 struct run_result {
   long long wall_us;
-  long max_rss_kib;
+  long long cpu_us;
+  long faults;
   bool failed;
 };
+
+struct fresh_copy {
+  const char *from, *to;
+};
+
+void copy_file(const fresh_copy &c) {
+  const int in = open(c.from, O_RDONLY);
+  const int out = open(c.to, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char buffer[65536];
+  ssize_t got;
+  bool ok = in >= 0 && out >= 0;
+  while (ok && (got = read(in, buffer, sizeof buffer)) > 0)
+    ok = write(out, buffer, static_cast<size_t>(got)) == got;
+  if (in >= 0)
+    close(in);
+  if (out >= 0)
+    close(out);
+  if (!ok) {
+    fprintf(stderr, "run_timed: cannot copy %s to %s\n", c.from, c.to);
+    exit(1);
+  }
+}
 
 long long median(std::vector<long long> v) {
   std::sort(v.begin(), v.end());
@@ -68,14 +96,16 @@ run_result run_once(const char *input, char **command) {
   }
   const long long end = now_us();
   const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-  return {end - start, usage.ru_maxrss, failed};
+  const long long cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL +
+                        usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+  return {end - start, cpu, usage.ru_minflt + usage.ru_majflt, failed};
 }
 
 struct measured {
   const char *input;
+  std::vector<fresh_copy> fresh;
   char **command;
-  std::vector<long long> walls;
-  long max_rss_kib;
+  std::vector<long long> walls, cpus, faults;
   int failed;
 };
 
@@ -83,7 +113,8 @@ struct measured {
 
 int main(int argc, char **argv) {
   if (argc < 4 || atoi(argv[1]) < 1) {
-    fputs("usage: run_timed RUNS INPUT COMMAND [ARG...] [:: INPUT COMMAND [ARG...]]...\n", stderr);
+    fputs("usage: run_timed RUNS INPUT [--fresh FROM TO]... COMMAND [ARG...] [:: INPUT ...]...\n",
+          stderr);
     return 2;
   }
   const int runs = atoi(argv[1]);
@@ -92,13 +123,20 @@ int main(int argc, char **argv) {
     int end = i;
     while (end < argc && strcmp(argv[end], "::") != 0)
       ++end;
-    if (end - i < 2) {
+    measured m{argv[i], {}, nullptr, {}, {}, {}, 0};
+    int at = i + 1;
+    while (at + 2 < end && strcmp(argv[at], "--fresh") == 0) {
+      m.fresh.push_back({argv[at + 1], argv[at + 2]});
+      at += 3;
+    }
+    if (at >= end) {
       fputs("run_timed: every command needs an input and a program\n", stderr);
       return 2;
     }
     if (end < argc)
       argv[end] = nullptr;
-    commands.push_back({argv[i], argv + i + 1, {}, 0, 0});
+    m.command = argv + at;
+    commands.push_back(m);
     i = end + 1;
   }
 
@@ -106,14 +144,19 @@ int main(int argc, char **argv) {
   // machine falls on all of them alike.
   for (int round = 0; round <= runs; ++round) {
     for (measured &m : commands) {
+      for (const fresh_copy &c : m.fresh)
+        copy_file(c);
       const run_result r = run_once(m.input, m.command);
-      m.max_rss_kib = std::max(m.max_rss_kib, r.max_rss_kib);
       m.failed += r.failed ? 1 : 0;
-      if (round > 0) // round 0 only warms the caches
+      if (round > 0) { // round 0 only warms the caches
         m.walls.push_back(r.wall_us);
+        m.cpus.push_back(r.cpu_us);
+        m.faults.push_back(r.faults);
+      }
     }
   }
   for (const measured &m : commands)
-    printf("%lld %ld %d\n", median(m.walls), m.max_rss_kib, m.failed);
+    printf("%lld %lld %lld %d %lld\n", median(m.walls), median(m.cpus), median(m.faults), m.failed,
+           *std::min_element(m.walls.begin(), m.walls.end()));
   return 0;
 }

@@ -1,14 +1,20 @@
 # cmake --install (make install PREFIX=..., and the package of make deb): the
-# hosted program, its manual page, its bash completion, the DOS program
-# beside them and the licence as the copyright file.
+# hosted program, its manual page (compressed), its bash completion, the DOS
+# program beside them, the licence as the copyright file and the changes,
+# also as a Debian changelog.
 include(GNUInstallDirs)
+# Whoever builds the package names themselves here (cmake -DZANTYPE_MAINTAINER=...):
+# the package's Maintainer and the changelog's signature.
+set(ZANTYPE_MAINTAINER "zantype maintainers <zantype@example.org>"
+    CACHE STRING "The maintainer of make deb's package, as NAME <ADDRESS>")
 include(cmake/manual_page.cmake)
+include(cmake/debian_changelog.cmake)
 install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${ZANTYPE_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+install(FILES ${ZANTYPE_MANUAL_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/command_line/zantype-completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zantype)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
-install(FILES ${CMAKE_SOURCE_DIR}/CHANGES DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/CHANGES ${ZANTYPE_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(TARGET zantype_com)
   install(FILES ${CMAKE_BINARY_DIR}/ZANTYPE.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/zantype)
 endif()

@@ -9,7 +9,8 @@ set(REAL_MODE_CXX_FLAGS
   "-DZANTYPE_VERSION=\"${PROJECT_VERSION}\"")
 
 # What makes ZANTYPE.COM small (add_small_real_mode_objects and
-# link_small_com_program): no frame pointer, data aligned only as the ABI
+# link_small_com_program): optimised for size before speed everywhere (-Oz:
+# small constants loaded by push and pop, say), no frame pointer, data aligned only as the ABI
 # asks, up to three arguments in registers with the callee taking them off
 # the stack, the whole program optimised as one at the link, and two
 # optimisations left out that trade registers for code (expressions moved
@@ -21,8 +22,8 @@ set(REAL_MODE_CXX_FLAGS
 # are fat: besides the intermediate code they hold machine code, which the
 # real-mode check of the core reads.
 set(REAL_MODE_SIZE_FLAGS
-  -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects -fno-tree-ter
-  -fno-move-loop-invariants)
+  -Oz -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects
+  -fno-forward-propagate -fno-move-loop-invariants)
 
 function(compile_real_mode_objects out_var flags)
   set(objects)

@@ -117,7 +117,7 @@ zantype --version
 man -w zantype
 dpkg -r zantype
 # Gone from the disk (bash would still find its hashed path).
-test ! -e /usr/bin/zantype && test ! -e /usr/share/man/man8/zantype.8'
+test ! -e /usr/bin/zantype && test ! -e /usr/share/man/man8/zantype.8.gz'
 if ! in_tree "$package_steps" >"$root.deb.log" 2>&1; then
   status=1
   echo "check-fresh: the package FAILED:"

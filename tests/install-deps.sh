@@ -33,6 +33,12 @@ if [ "$what" = test ]; then
   command -v groff >/dev/null || need+=(groff-base) # and groff's warnings
   command -v man >/dev/null || need+=(man-db)       # finds the packaged page
   command -v dpkg-deb >/dev/null || need+=(dpkg)    # reads make deb's package
+  # make deb: Depends from the libraries the program needs; the package's lint.
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v lintian >/dev/null || need+=(lintian)
+  # Images partitioned as other tools do it, for the manual page's example.
+  PATH=$PATH:/usr/sbin:/sbin command -v sfdisk >/dev/null || need+=(fdisk)
+  PATH=$PATH:/usr/sbin:/sbin command -v parted >/dev/null || need+=(parted)
   command -v nasm >/dev/null || need+=(nasm)        # the PC rig's boot sectors and stand-in
   command -v qemu-system-i386 >/dev/null || need+=(qemu-system-x86) # the PC rig's BIOS
 fi

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a scratch prefix and DESTDIR, both with a blank in
 # them: the program (stripped), its manual page with the version in its
-# footer, the bash completion, the copyright file and, where the build has
+# footer (compressed), the bash completion, the copyright file, the changes
+# (also as a Debian changelog) and, where the build has
 # it, the DOS program; the installed program's --help and --list work and
 # list as the built one does, and the installed completion completes.
 set -euo pipefail
@@ -21,10 +22,15 @@ if readelf -S "$root/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
   echo "bin/zantype is not stripped"
   exit 1
 fi
-cmp "$build/zantype.8" "$root/share/man/man8/zantype.8"
+# The page compressed as gzip -9n does it: no name, no time in it.
+cmp "$build/zantype.8" <(gzip -dc "$root/share/man/man8/zantype.8.gz")
+cmp <(gzip -9n -c "$build/zantype.8") "$root/share/man/man8/zantype.8.gz"
 version=$("$root/bin/zantype" --version)
-grep -q "^\.TH ZANTYPE 8 [^ ]* \"$version\" " "$root/share/man/man8/zantype.8"
+grep -q "^\.TH ZANTYPE 8 [^ ]* \"$version\" " "$build/zantype.8"
 cmp "$source/LICENSE" "$root/share/doc/zantype/copyright"
+# The changes as a Debian changelog, their first entry this version.
+gzip -dc "$root/share/doc/zantype/changelog.gz" | head -n 1 |
+  grep -q "^zantype (${version#zantype }) unstable; urgency=medium$"
 cmp "$source/platform/posix/command_line/zantype-completion.bash" \
   "$root/share/bash-completion/completions/zantype"
 if [ "$with_com" = 1 ]; then

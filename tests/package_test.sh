@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make deb's package, made by CPack from the build into a scratch folder:
 # named zantype_VERSION_ARCH.deb, with the control fields of the build, the
-# files that cmake --install installs under /usr; unpacked, its program
-# runs, man finds its page, and its completion completes.
+# files that cmake --install installs under /usr; its Depends true to the
+# program; lintian without errors or warnings; unpacked, its program runs,
+# man finds its page, and its completion completes.
 set -euo pipefail
 build=$1
 source=$2
@@ -25,10 +26,17 @@ LC_ALL=C sort >"$scratch/want" <<EOT
 ./usr/bin/zantype
 ./usr/share/bash-completion/completions/zantype
 ./usr/share/doc/zantype/CHANGES
+./usr/share/doc/zantype/changelog.gz
 ./usr/share/doc/zantype/copyright
-./usr/share/man/man8/zantype.8
+./usr/share/man/man8/zantype.8.gz
 ./usr/share/zantype/ZANTYPE.COM
 EOT
+# A program linked statically says so to lintian.
+static=1
+readelf --dynamic --program-headers "$build/zantype" | grep -q -E '\(NEEDED\)|program interpreter' &&
+  static=0
+[ "$static" = 1 ] && echo ./usr/share/lintian/overrides/zantype >>"$scratch/want"
+LC_ALL=C sort -o "$scratch/want" "$scratch/want"
 diff "$scratch/want" "$scratch/files" || { echo "files in the package differ (- wanted, + found)"; exit 1; }
 
 dpkg-deb -x "$deb" "$scratch/root"
@@ -40,7 +48,20 @@ if readelf -S "$usr/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
 fi
 cmp "$build/ZANTYPE.COM" "$usr/share/zantype/ZANTYPE.COM"
 cmp "$source/LICENSE" "$usr/share/doc/zantype/copyright"
-[ "$(man -M "$usr/share/man" -w zantype)" = "$usr/share/man/man8/zantype.8" ]
+[ "$(man -M "$usr/share/man" -w zantype)" = "$usr/share/man/man8/zantype.8.gz" ]
+# Depends is what the program needs: nothing when it is static, otherwise
+# the packages of its libraries (libc6 at least) with their versions.
+depends=$(field Depends)
+if [ "$static" = 1 ]; then
+  [ -z "$depends" ] || { echo "a static program, yet Depends: $depends"; exit 1; }
+elif ! grep -q -E '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends"; then
+  echo "the program needs $(readelf -d "$usr/bin/zantype" | grep NEEDED), yet Depends: $depends"
+  exit 1
+fi
+# lintian finds no error and no warning (information and pedantic tags are
+# not asked for).
+lintian --fail-on error,warning "$deb" >"$scratch/lintian.out" 2>&1 ||
+  { cat "$scratch/lintian.out"; exit 1; }
 bash "$source/tests/completion_test.sh" "$usr/share/bash-completion/completions/zantype" \
   "$usr/bin/zantype" >/dev/null
 echo "package $(basename "$deb"): its files, its program, its manual page, its completion"

@@ -10,6 +10,15 @@ uint16_t layout_marker(const uint8_t *image) {
 
 } // namespace
 
+// Out of line on purpose: in real mode, where every 32-bit address takes a
+// prefix, each inlined copy of the lookup is longer than a call.
+__attribute__((noinline)) uint8_t &partition_table::boot_of(int16_t n) {
+  return boot_sectors[part_ref[n - 1].boot_indicator];
+}
+__attribute__((noinline)) uint8_t &partition_table::type_of(int16_t n) {
+  return boot_sectors[part_ref[n - 1].type];
+}
+
 transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t drive,
                                       disk_status &disk) {
   // The low bit of the BIOS drive number chooses the image.

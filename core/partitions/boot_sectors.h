@@ -39,10 +39,11 @@ struct partition_table {
   // Bytes 0..511: disk 0x80; bytes 512..1023: disk 0x81.
   uint8_t boot_sectors[2 * sector_size];
 
-  uint8_t &boot_of(int16_t n) { return boot_sectors[part_ref[n - 1].boot_indicator]; }
-  uint8_t &type_of(int16_t n) { return boot_sectors[part_ref[n - 1].type]; }
-  uint8_t boot_of(int16_t n) const { return boot_sectors[part_ref[n - 1].boot_indicator]; }
-  uint8_t type_of(int16_t n) const { return boot_sectors[part_ref[n - 1].type]; }
+  // The boot indicator and the type byte of partition n.
+  uint8_t &boot_of(int16_t n);
+  uint8_t &type_of(int16_t n);
+  uint8_t boot_of(int16_t n) const { return const_cast<partition_table *>(this)->boot_of(n); }
+  uint8_t type_of(int16_t n) const { return const_cast<partition_table *>(this)->type_of(n); }
 };
 
 enum class transfer_outcome : uint8_t { done, disk_failed, unknown_layout };

@@ -31,7 +31,7 @@ enum class row_form : uint8_t { full, extended, number_only };
 struct partition_type {
   uint8_t first, last; // the type bytes of this kind
   partition_role role;
-  const char *type_name; // 5 characters
+  char type_name[6]; // 5 characters, in the table itself rather than behind a pointer
   row_form form;
   // The drive letter of the row: a fixed one, or 0 for the running unit
   // letter of the listing, which a served partition then advances by one.

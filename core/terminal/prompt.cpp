@@ -28,8 +28,7 @@ enum class answer_mode : uint8_t { numeric, single_key };
 
 int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t flags,
                     int16_t message_row, answer_mode mode) {
-  put_text(row, column, prompt, flags);
-  int16_t input_column = static_cast<int16_t>(column + text_length(prompt) + 1);
+  int16_t input_column = static_cast<int16_t>(column + put_stored(row, column, prompt, flags) + 1);
   goto_rc(row, input_column);
 
   bool numeric = mode == answer_mode::numeric;
@@ -44,9 +43,7 @@ int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t fl
     if (key == key_backspace) {
       if (held > 0) {
         --held;
-        write_char(key_backspace);
-        write_char(' ');
-        write_char(key_backspace);
+        write_stored("\b \b"); // back, blank, back
       }
       continue;
     }

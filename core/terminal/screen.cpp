@@ -1,5 +1,6 @@
 #include "core/terminal/screen.h"
 
+#include "core/terminal/stored_text.h"
 #include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
@@ -49,6 +50,36 @@ void put_text(int16_t row, int16_t column, const char *text, uint16_t flags) {
   while (*text)
     write_char(static_cast<uint8_t>(*text++));
   set_attributes(attr_reset);
+}
+
+namespace {
+
+// Writes the characters byte c of a stored text stands for; returns how
+// many.
+int16_t write_piece(uint8_t c) {
+  if (c < first_piece) {
+    write_char(c);
+    return 1;
+  }
+  const uint8_t *halves = piece_halves.halves[c - first_piece];
+  return static_cast<int16_t>(write_piece(halves[0]) + write_piece(halves[1]));
+}
+
+} // namespace
+
+int16_t write_stored(const char *stored) {
+  int16_t n = 0;
+  while (*stored)
+    n = static_cast<int16_t>(n + write_piece(static_cast<uint8_t>(*stored++)));
+  return n;
+}
+
+int16_t put_stored(int16_t row, int16_t column, const char *stored, uint16_t flags) {
+  goto_rc(row, column);
+  set_attributes(flags);
+  int16_t n = write_stored(stored);
+  set_attributes(attr_reset);
+  return n;
 }
 
 void clear_line(int16_t row) {

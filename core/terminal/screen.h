@@ -23,5 +23,10 @@ void goto_rc(int16_t row, int16_t column);
 void set_attributes(uint16_t flags);
 // Position, attributes (if any), the text, then always the reset sequence.
 void put_text(int16_t row, int16_t column, const char *text, uint16_t flags);
+// The characters of a text stored in pieces (core/terminal/stored_text.h);
+// returns how many they are.
+int16_t write_stored(const char *stored);
+// put_text for a stored text; returns how many columns it took.
+int16_t put_stored(int16_t row, int16_t column, const char *stored, uint16_t flags);
 // Cursor to column 0 of the row, then 80 blanks.
 void clear_line(int16_t row);

@@ -41,7 +41,9 @@ bool input_ended() {
 
 } // namespace
 
-void console_out(uint8_t c) {
+// Out of line on purpose: the call is shorter than the INT 21h with its
+// registers, which the program makes for every character.
+__attribute__((noinline)) void console_out(uint8_t c) {
   // DL = 0xFF would read a key instead of writing one.
   uint16_t ax = 0x0600;
   uint16_t dx = c & 0x7F;

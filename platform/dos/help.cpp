@@ -4,6 +4,13 @@ namespace {
 
 bool is_blank(uint8_t c) { return c == ' ' || c == '\t'; }
 
+// Where the blanks from text[i] on end.
+uint8_t skip_blanks(const uint8_t *text, uint8_t i, uint8_t length) {
+  while (i < length && is_blank(text[i]))
+    ++i;
+  return i;
+}
+
 } // namespace
 
 tail_request read_command_tail(const uint8_t *tail) {
@@ -11,28 +18,17 @@ tail_request read_command_tail(const uint8_t *tail) {
   // its length and the CR.
   const uint8_t length = tail[0] < 127 ? tail[0] : 126;
   const uint8_t *text = tail + 1;
-  uint8_t i = 0;
-  while (i < length && is_blank(text[i]))
-    ++i;
+  uint8_t i = skip_blanks(text, 0, length);
   if (i == length)
     return tail_request::editor;
   if (i + 2 > length || text[i] != '/' || text[i + 1] != '?')
     return tail_request::wrong;
-  for (i = static_cast<uint8_t>(i + 2); i < length; ++i) {
-    if (!is_blank(text[i]))
-      return tail_request::wrong;
-  }
-  return tail_request::help;
+  return skip_blanks(text, static_cast<uint8_t>(i + 2), length) == length ? tail_request::help
+                                                                          : tail_request::wrong;
 }
 
-const char help_text[] =
-    "Aufruf: ZANTYPE [/?]\r\n"
-    "ZANTYPE " ZANTYPE_VERSION " - Aendern des Partition-Typs\r\n"
-    "Listet die Partitionen der Festplatten 0x80 und 0x81 und aendert die\r\n"
-    "Rolle einer Partition: D ZAN (aktiv, nur 1-4), W W/R, R R/O.\r\n"
-    "Tasten: Nr. der Partition (ab 16 Partitionen mit RETURN), dann D, W, R.\r\n"
-    "RETURN ohne Eingabe --> zurueck zu ZAN, bei jeder Frage.\r\n"
-    "W/R und R/O werden sofort geschrieben, eine neue ZAN-Partition beim\r\n"
-    "Verlassen; danach startet der Rechner neu.\r\n"
-    "ERRORLEVEL: 0 Ende, 1 Eingabe zu Ende, 2 falscher Aufruf, 3 Schreibfehler,\r\n"
-    "255 Festplatte 0x80 unlesbar oder unbekannt.\r\n";
+const stored_bytes<syntax_line_stored_size> syntax_line_stored =
+    stored_text::packed<syntax_line_stored_size>(help_syntax_line, text_pieces);
+const stored_bytes<help_rest_stored_size> help_rest_stored =
+    stored_text::packed<help_rest_stored_size>(help_text + sizeof help_syntax_line - 1,
+                                               text_pieces);

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "core/terminal/stored_text.h"
+
 enum class tail_request : uint8_t { editor, help, wrong };
 
 // What the command tail asks for, as DOS stores it in the program segment
@@ -15,7 +17,25 @@ tail_request read_command_tail(const uint8_t *tail);
 // What the program shows for /?, in lines ended by CR LF: 7-bit German,
 // like the editor's own texts. The first line is the syntax line, shown
 // alone for a wrong tail.
-extern const char help_text[];
+#define ZANTYPE_SYNTAX_LINE "Aufruf: ZANTYPE [/?]\r\n"
+constexpr char help_syntax_line[] = ZANTYPE_SYNTAX_LINE;
+constexpr char help_text[] = ZANTYPE_SYNTAX_LINE
+    "ZANTYPE " ZANTYPE_VERSION " - Aendern des Partition-Typs\r\n"
+    "Listet die Partitionen der Festplatten 0x80 und 0x81 und aendert die\r\n"
+    "Rolle einer Partition: D ZAN (aktiv, nur 1-4), W W/R, R R/O.\r\n"
+    "Tasten: Nr. der Partition (ab 16 Partitionen mit RETURN), dann D, W, R.\r\n"
+    "RETURN ohne Eingabe --> zurueck zu ZAN, bei jeder Frage.\r\n"
+    "W/R und R/O werden sofort geschrieben, eine neue ZAN-Partition beim\r\n"
+    "Verlassen; danach startet der Rechner neu.\r\n"
+    "ERRORLEVEL: 0 Ende, 1 Eingabe zu Ende, 2 falscher Aufruf, 3 Schreibfehler,\r\n"
+    "255 Festplatte 0x80 unlesbar oder unbekannt.\r\n";
+
+// Both as the program stores them, in pieces: the syntax line, then the
+// rest of the help.
+constexpr uint16_t syntax_line_stored_size = stored_size(help_syntax_line);
+extern const stored_bytes<syntax_line_stored_size> syntax_line_stored;
+constexpr uint16_t help_rest_stored_size = stored_size(help_text + sizeof help_syntax_line - 1);
+extern const stored_bytes<help_rest_stored_size> help_rest_stored;
 
 // The exit status after a wrong tail.
 constexpr uint8_t exit_wrong_tail = 2;

@@ -1,6 +1,7 @@
 // Start-up of the .COM program. DOS enters at offset 0x100 with CS = DS = ES
 // = SS and SP near the top of the segment; nothing else can be trusted.
 #include "core/editor/program.h"
+#include "core/terminal/screen.h"
 #include "platform/dos/help.h"
 #include "platform/dos/program_end.h"
 #include "platform/services.h"
@@ -17,11 +18,9 @@ extern "C" [[noreturn]] void run_program() {
   const tail_request request = read_command_tail(command_tail);
   if (request != tail_request::editor) {
     const bool help = request == tail_request::help;
-    for (const char *c = help_text; *c != 0; ++c) {
-      console_out(static_cast<uint8_t>(*c));
-      if (*c == '\n' && !help)
-        break;
-    }
+    write_stored(syntax_line_stored.text);
+    if (help)
+      write_stored(help_rest_stored.text);
     end_program(help ? 0 : exit_wrong_tail);
   }
   end_program(static_cast<uint8_t>(zantype_main()));

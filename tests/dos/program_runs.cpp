@@ -1,5 +1,7 @@
 #include "program_runs.h"
 
+#include "waiting.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +9,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -16,7 +17,12 @@
 namespace dos_runs {
 namespace {
 
+// The bound of a DOSBox or hosted run, and the rig's own bound of a run
+// (run-pc.sh --timeout); the rig's runner gets the time to make the
+// machine's floppy and read the results besides, so that its own report of
+// a run cut off is seen.
 constexpr int run_time_limit_seconds = 60;
+constexpr int rig_set_up_seconds = 30;
 
 std::string read_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -58,10 +64,12 @@ struct process_result {
 };
 
 // Runs `args` with standard input and output from and to files, standard
-// error to `err_path`, the environment extended by `env`.
+// error to `err_path`, the environment extended by `env`; killed after
+// `seconds`.
 process_result run_process(const std::vector<std::string> &args, const std::string &in_path,
                            const std::string &out_path, const std::string &err_path,
-                           const std::vector<std::string> &env = {}) {
+                           const std::vector<std::string> &env = {},
+                           int seconds = run_time_limit_seconds) {
   const pid_t pid = fork();
   if (pid < 0)
     throw std::runtime_error(std::string("fork: ") + strerror(errno));
@@ -83,19 +91,11 @@ process_result run_process(const std::vector<std::string> &args, const std::stri
     execvp(argv[0], argv.data());
     _exit(127);
   }
-  const time_t deadline = time(nullptr) + run_time_limit_seconds;
   int wait_status = 0;
-  for (;;) {
-    const pid_t done = waitpid(pid, &wait_status, WNOHANG);
-    if (done == pid)
-      break;
-    if (time(nullptr) > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wait_status, 0);
-      return {};
-    }
-    struct timespec pause = {0, 5 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+  if (!waiting::until([&] { return waitpid(pid, &wait_status, WNOHANG) == pid; }, seconds)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &wait_status, 0);
+    return {};
   }
   if (!WIFEXITED(wait_status))
     return {};
@@ -164,12 +164,14 @@ std::vector<std::string> lines_of(const std::string &path) {
 // run-pc.sh on the images in place; `extra` goes before the images.
 process_result run_pc_runner(const std::vector<std::string> &extra,
                              const std::vector<std::string> &paths, const std::string &dir,
-                             const std::string &program = ZANTYPE_COM) {
+                             const std::string &program = ZANTYPE_COM,
+                             int seconds = run_time_limit_seconds) {
   std::vector<std::string> args = {"bash",  PC_RUNNER, "--build", ZANTYPE_BUILD_DIR,
                                    "--com", program,   "--out",   dir + "/out"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), paths.begin(), paths.end());
-  return run_process(args, "/dev/null", dir + "/run-pc.out", dir + "/run-pc.err");
+  return run_process(args, "/dev/null", dir + "/run-pc.out", dir + "/run-pc.err", {},
+                     seconds + rig_set_up_seconds);
 }
 
 } // namespace
@@ -297,10 +299,10 @@ run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
     extra.insert(extra.end(), {"--tail", setup.command_tail});
   if (setup.fail_writes != 0)
     extra.insert(extra.end(), {"--fail-writes", setup.fail_writes == 0x80 ? "0x80" : "0x81"});
-  if (setup.pc_timeout != 0)
-    extra.insert(extra.end(), {"--timeout", std::to_string(setup.pc_timeout)});
-  const process_result p =
-      run_pc_runner(extra, disks, dir, setup.pc_program.empty() ? ZANTYPE_COM : setup.pc_program);
+  const int bound = setup.pc_timeout != 0 ? setup.pc_timeout : run_time_limit_seconds;
+  extra.insert(extra.end(), {"--timeout", std::to_string(bound)});
+  const process_result p = run_pc_runner(
+      extra, disks, dir, setup.pc_program.empty() ? ZANTYPE_COM : setup.pc_program, bound);
   o.runner_status = p.exited ? p.status : -1;
 
   o.console = read_text(dir + "/out/console");

@@ -165,6 +165,14 @@ const char *const unrecognised_reason =
     "not a ZAN disk: neither 0x55AA nor 0x60AA at offset 0xFC (the bytes there: 55 AA; a standard "
     "MBR has only 0x55AA at 0x1FE)";
 
+// The reason as standard error tells it: for a disk without a marker, with
+// the pointer to how an image made for ZAN gets one.
+std::string told(const std::string &reason) {
+  return reason == unrecognised_reason
+             ? reason + "; for an image made for ZAN see EXAMPLES in zantype(8)"
+             : reason;
+}
+
 // Two or three of entries 1 to 4 active on disk 0x80; active entries beyond
 // 4, and on disk 0x81, boot nothing and count for nothing.
 boot_sector two_active() {
@@ -281,7 +289,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
         want += screen.row(4) + "\n";
       ASSERT_EQ(editor.exit_code, 255);
       // After the German text, one English line with the file and why.
-      const std::string named = "zantype: " + hd0_named + ": " + c.reason + "\n";
+      const std::string named = "zantype: " + hd0_named + ": " + told(c.reason) + "\n";
       EXPECT_EQ(editor.err, named);
       for (const run_result *r : {&plain, &json}) {
         EXPECT_EQ(r->exit_code, 255);
@@ -335,7 +343,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     std::string left_out;
     if (c.listed < static_cast<int>(c.missing_hd1 ? 2 : c.disks.size())) {
       const std::string path = args.back();
-      left_out = "zantype: " + path + ": disk 0x81 left out: " + c.reason + "\n";
+      left_out = "zantype: " + path + ": disk 0x81 left out: " + told(c.reason) + "\n";
       want_json.push_back("left out 129 " + path + ": " + c.reason);
     }
     if (*c.warning != '\0')

@@ -231,13 +231,24 @@ protected:
   }
 
   // Once `process` waits for a key, everything it has written to the
-  // terminal is in `seen`: read up to a mark written to the terminal after
-  // it (the mark is not kept).
+  // terminal is in `seen`: read meanwhile (a full terminal would hold its
+  // writes up), then up to a mark written to the terminal after it (the
+  // mark is not kept).
   ::testing::AssertionResult all_written_read(pid_t process) {
-    const ::testing::AssertionResult waits =
-        comes_to(process, waits_for_a_key, "the program waiting for a key");
-    if (!waits)
-      return waits;
+    process_view v;
+    if (!waiting::until([&] {
+          char bytes[4096];
+          for (struct pollfd p = {master, POLLIN, 0}; poll(&p, 1, 0) == 1;) {
+            const ssize_t n = read(master, bytes, sizeof bytes);
+            if (n <= 0)
+              break;
+            seen.append(bytes, static_cast<size_t>(n));
+          }
+          v = view_of(process);
+          return waits_for_a_key(v);
+        }))
+      return ::testing::AssertionFailure()
+             << "awaited: the program waiting for a key\nlast seen: " << v.text();
     const std::string mark = "\x1b[?mark]";
     if (write(slave, mark.data(), mark.size()) != static_cast<ssize_t>(mark.size()) ||
         !read_until(master, mark, seen))

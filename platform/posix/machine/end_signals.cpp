@@ -23,6 +23,7 @@ namespace {
 
 bool held = false;
 sigset_t before_hold; // the mask to go back to
+void (*flush_before_end)() = nullptr;
 
 } // namespace
 
@@ -38,5 +39,16 @@ void release_end_signals() {
   if (!held)
     return;
   held = false;
+  sigset_t pending;
+  if (flush_before_end != nullptr && sigpending(&pending) == 0) {
+    bool ending = false;
+    for_each_end_signal([&](int sig) {
+      ending |= sigismember(&pending, sig) == 1 && sigismember(&before_hold, sig) == 0;
+    });
+    if (ending)
+      flush_before_end();
+  }
   sigprocmask(SIG_SETMASK, &before_hold, nullptr);
 }
+
+void flush_before_held_end(void (*flush)()) { flush_before_end = flush; }

@@ -28,3 +28,8 @@ sigset_t end_signal_set();
 // held, or a release while not, does nothing.
 void hold_end_signals();
 void release_end_signals();
+
+// Called at a release when an ending signal came during the hold, before it
+// takes effect (where no handler catches it, its default action ends the
+// program at once).
+void flush_before_held_end(void (*flush)());

@@ -84,7 +84,12 @@ const char *refusal_text(const disk_refusal &r) {
 void tell_refusal(FILE *out, const char *path, const char *lead, const disk_refusal &r) {
   fputs("zantype: ", out);
   put_plain_path(out, path);
-  fprintf(out, ": %s%s\n", lead, refusal_text(r));
+  fprintf(out, ": %s%s", lead, refusal_text(r));
+  // A disk another tool partitioned has no marker: the manual shows how a
+  // spare image made for ZAN gets one.
+  if (r.what == disk_refusal::kind::unknown_marker)
+    fputs("; for an image made for ZAN see EXAMPLES in zantype(8)", out);
+  fputc('\n', out);
 }
 
 void tell_editor_words(uint16_t code, const extended_error *extended) {

@@ -106,7 +106,21 @@ void install_stop_handlers() {
   sigaction(SIGCONT, &action, nullptr);
 }
 
+// The handlers are there to keep a terminal sane and the screen on it
+// whole: with neither standard input nor output a terminal, every ending
+// signal keeps its default action (one sigaction each would be most of the
+// program's system calls) and stops just stop. What the console holds then
+// goes out at the end of a sector write-back that held a signal back; at
+// any other time there is nothing pending but what the editor is just
+// composing, as a key read or a write never waits with bytes unwritten.
 void install_handlers() {
+  // A closed output pipe is a failed write (EPIPE), not the end of the
+  // program.
+  signal(SIGPIPE, SIG_IGN);
+  atexit(restore_terminal);
+  flush_before_held_end(flush_console_output);
+  if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))
+    return;
   struct sigaction action = {};
   action.sa_handler = end_on_signal;
   action.sa_mask = end_signal_set();
@@ -118,11 +132,7 @@ void install_handlers() {
         before.sa_handler != SIG_IGN)
       sigaction(sig, &before, nullptr);
   });
-  // A closed output pipe is a failed write (EPIPE), not the end of the
-  // program.
-  signal(SIGPIPE, SIG_IGN);
   install_stop_handlers();
-  atexit(restore_terminal);
 }
 
 } // namespace
