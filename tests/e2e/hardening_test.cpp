@@ -205,6 +205,31 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
+// Keys from a pipe and the screen into another: no terminal to keep sane,
+// so an ending signal while the program waits for a key ends it by the
+// signal's own action. The screen drawn before the wait is all out, and
+// nothing more comes.
+TEST_F(Hardening, EndingSignalWithoutATerminalEndsTheKeyWait) {
+  write_disks(first_disk(), second_disk());
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, &keys, &out);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  ASSERT_TRUE(comes_to(pid, waits_for_a_key, "the program waiting for a key"));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const int status = wait_for_child(pid, 30);
+  read_until(out, "never shown", seen, 1); // the rest, up to the end of the pipe
+  close(keys);
+  close(out);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(seen.substr(seen.size() - 8), "\x1b[14;64f");
+  EXPECT_EQ(file_text(log()), "");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
 // A read-only image is listed; its write fails with the device error of a
 // write fault, the writable second disk is written all the same, and the
 // run ends with status 3. Each way an image can be read-only: no write
