@@ -241,12 +241,13 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     bool unprivileged;
     std::string setup, undo; // shell commands; "$1" is hd0.img
     std::string image;       // the path of disk 0x80 in the run
+    std::string words;       // the cause as --set tells it
   } cases[] = {
-      {"EACCES", true, "chmod 0444 \"$1\"", "chmod 0644 \"$1\"", hd0()},
+      {"EACCES", true, "chmod 0444 \"$1\"", "chmod 0644 \"$1\"", hd0(), "Permission denied"},
       {"EROFS", false,
        "mkdir -p \"$2\" && mount --bind \"$3\" \"$2\" && mount -o remount,ro,bind \"$2\"",
-       "umount \"$2\"", mounted + "/hd0.img"},
-      {"EPERM", false, "chattr +i \"$1\"", "chattr -i \"$1\"", hd0()},
+       "umount \"$2\"", mounted + "/hd0.img", "Read-only file system"},
+      {"EPERM", false, "chattr +i \"$1\"", "chattr -i \"$1\"", hd0(), "Operation not permitted"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cause);
@@ -269,13 +270,23 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     options.unprivileged = c.unprivileged;
     const run_result r =
         run_zantype({"--unit", "D", "--log", log(), c.image, hd1()}, "2W\r", dir, options);
+    // No screen shows the failure of --set: standard error names the disk
+    // and the cause.
+    const run_result set =
+        run_zantype({"--set", "2=w", "--unit", "D", c.image, hd1()}, "", dir, options);
+    EXPECT_EQ(set.exit_code, 3);
+    EXPECT_NE(set.err.find("zantype: disk 0x80 (" + c.image +
+                           "): the write of sector 0 failed: " + c.words),
+              std::string::npos)
+        << set.err;
     // A dry run foresees it without writing: the disk is named, status 3.
     const run_result dry =
         run_zantype({"--set", "2=w", "--dry-run", "--unit", "D", "--log", log(), c.image, hd1()},
                     "", dir, options);
     shell(c.undo);
     EXPECT_EQ(dry.exit_code, 3);
-    EXPECT_NE(dry.err.find("disk 0x80 (" + c.image + ") could not be written: "), std::string::npos)
+    EXPECT_NE(dry.err.find("disk 0x80 (" + c.image + ") could not be written: " + c.words),
+              std::string::npos)
         << dry.err;
     EXPECT_NE(dry.out.find("would be written"), std::string::npos) << dry.out;
 
