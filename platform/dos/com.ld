@@ -14,6 +14,9 @@ SECTIONS
   /* Nothing runs constructors here: the program has to do without them. */
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   ASSERT(SIZEOF(.init_array) == 0, "global constructors are not run in the DOS program")
+  /* The linker makes these for dynamic linking, which a .COM never does. */
+  .got : { *(.got .got.plt .igot.plt .iplt .rel.got .rel.iplt) }
+  ASSERT(SIZEOF(.got) == 0, "the DOS program needs no dynamic linking")
   /* Not stored in the file: the start-up code zeroes it. */
   .bss (NOLOAD) : {
     __bss_start = .;
