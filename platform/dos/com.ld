@@ -23,6 +23,7 @@ SECTIONS
     *(.bss .bss.*) *(COMMON)
     __bss_end = .;
   }
+  __bss_size = __bss_end - __bss_start;
   /* Leave at least 4 KiB of the segment to the stack below 0xFFFE. */
   ASSERT(__bss_end <= 0xF000, "the program leaves too little room for its stack")
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) }
