@@ -112,10 +112,20 @@ if mknod disk.blk b 7 0 2>/dev/null; then
 else
   echo "bash completion: no block device node could be made here (not root); not tried"
 fi
-partition=$(ls -d /sys/dev/block/*/partition 2>/dev/null | head -n 1 || true)
+# A partition of a real disk: those of loop devices (under virtual/) come
+# and go with the loop-device tests running beside this one.
+partition=
+for candidate in /sys/dev/block/*/partition; do
+  case $(readlink -f "${candidate%/partition}") in
+  /sys/devices/virtual/*) ;;
+  *) [ -e "$candidate" ] && partition=$candidate && break ;;
+  esac
+done
 if [ -n "$partition" ]; then
   IFS=: read -r major minor <<<"$(basename "$(dirname "$partition")")"
   mknod part.blk b "$major" "$minor" 2>/dev/null && expect 'part' ''
+else
+  echo "bash completion: no partition of a real disk here; a partition's node not tried"
 fi
 # A name with a blank is one reply (bash quotes it, given -o filenames).
 COMP_WORDS=(zantype w)

@@ -150,14 +150,21 @@ TEST_F(WriteSafety, LogThatLooksLikeADiskImageIsRefused) {
     EXPECT_TRUE(image_is(hd0(), s));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
-  // An existing log keeps its lines: the new ones go after them.
-  write_disks(first_disk(), second_disk());
-  {
-    std::ofstream old(log());
-    old << "earlier run\n";
+  // An existing log keeps its lines: the new ones go after them, also when
+  // it has grown past a sector's size (it starts with no boot sector).
+  for (const int lines : {1, 60}) {
+    SCOPED_TRACE(lines);
+    write_disks(first_disk(), second_disk());
+    std::string earlier;
+    for (int i = 0; i < lines; ++i)
+      earlier += "earlier run\n";
+    {
+      std::ofstream old(log());
+      old << earlier;
+    }
+    EXPECT_EQ(run("2W\r").exit_code, 0);
+    EXPECT_EQ(file_text(log()), earlier + "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   }
-  EXPECT_EQ(run("2W\r").exit_code, 0);
-  EXPECT_EQ(file_text(log()), "earlier run\nunit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
 }
 
 // A log line that cannot be written (a full disk, a FIFO nobody empties)
