@@ -1,7 +1,6 @@
 #include "core/terminal/screen.h"
 
 #include "core/terminal/stored_text.h"
-#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 void write_char(uint8_t c) { console_out(static_cast<uint8_t>(c & 0x7F)); }
@@ -13,14 +12,24 @@ void emit_control(const char *params) {
     write_char(static_cast<uint8_t>(*params++));
 }
 
+namespace {
+
+// A row or column number (never negative) in decimal, without leading
+// zeros, written as it is made.
+void write_decimal(unsigned n) {
+  if (n >= 10)
+    write_decimal(n / 10);
+  write_char(static_cast<uint8_t>('0' + n % 10));
+}
+
+} // namespace
+
 void goto_rc(int row, int column) {
-  char work[10];
-  text_builder params(work, sizeof work);
-  params.put_signed(row + 1);
-  params.put_char(';');
-  params.put_signed(column + 1);
-  params.put_char('f');
-  emit_control(work);
+  emit_control("");
+  write_decimal(static_cast<unsigned>(row + 1));
+  write_char(';');
+  write_decimal(static_cast<unsigned>(column + 1));
+  write_char('f');
 }
 
 void set_attributes(unsigned flags) {
