@@ -45,11 +45,11 @@ int open_event_log(const char *path, bool create) {
   log_fd = open(path, flags);
   // A missing log is made by this run alone (O_EXCL), so that a start
   // refused later can take it away again without touching another's file.
-  while (log_fd < 0 && errno == ENOENT && create) {
+  if (log_fd < 0 && errno == ENOENT && create) {
     log_fd = open(path, flags | O_CREAT | O_EXCL, 0644);
-    if (log_fd >= 0)
-      created = true;
-    else if (errno == EEXIST)
+    created = log_fd >= 0;
+    // Made by another program in between: that one is the log.
+    if (log_fd < 0 && errno == EEXIST)
       log_fd = open(path, flags);
   }
   if (log_fd < 0) {
