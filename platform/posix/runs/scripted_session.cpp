@@ -1,4 +1,4 @@
-#include "platform/posix/scripted/scripted_session.h"
+#include "platform/posix/runs/scripted_session.h"
 
 #include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
