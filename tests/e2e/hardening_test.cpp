@@ -274,12 +274,21 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     // and the cause.
     const run_result set =
         run_zantype({"--set", "2=w", "--unit", "D", c.image, hd1()}, "", dir, options);
-    shell(c.undo);
     EXPECT_EQ(set.exit_code, 3);
     EXPECT_NE(set.err.find("zantype: disk 0x80 (" + c.image +
                            "): the write of sector 0 failed: " + c.words),
               std::string::npos)
         << set.err;
+    // A dry run foresees it without writing: the disk is named, status 3.
+    const run_result dry =
+        run_zantype({"--set", "2=w", "--dry-run", "--unit", "D", "--log", log(), c.image, hd1()},
+                    "", dir, options);
+    shell(c.undo);
+    EXPECT_EQ(dry.exit_code, 3);
+    EXPECT_NE(dry.err.find("disk 0x80 (" + c.image + ") could not be written: " + c.words),
+              std::string::npos)
+        << dry.err;
+    EXPECT_NE(dry.out.find("would be written"), std::string::npos) << dry.out;
 
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
     EXPECT_EQ(r.exit_code, 3);

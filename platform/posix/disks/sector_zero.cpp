@@ -83,17 +83,32 @@ int read_through_cache(int fd, uint8_t *sector) {
   return 0;
 }
 
-int write_through_cache(int fd, const uint8_t *sector) {
-  int put = 0;
-  while (put < sector_size) {
-    const ssize_t n = pwrite(fd, sector + put, static_cast<size_t>(sector_size - put), put);
-    if (n < 0 && errno == EINTR)
+// Each run of bytes that differ from `now` in one pwrite, no other byte.
+int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
+  int at = 0;
+  while (at < sector_size) {
+    // Eight equal bytes at a time are passed over in one comparison.
+    if (at % 8 == 0 && memcmp(sector + at, now + at, 8) == 0) {
+      at += 8;
       continue;
-    if (n < 0)
-      return errno;
-    if (n == 0)
-      return ENOSPC;
-    put += static_cast<int>(n);
+    }
+    if (sector[at] == now[at]) {
+      ++at;
+      continue;
+    }
+    int end = at + 1;
+    while (end < sector_size && sector[end] != now[end])
+      ++end;
+    while (at < end) {
+      const ssize_t n = pwrite(fd, sector + at, static_cast<size_t>(end - at), at);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return errno;
+      if (n == 0)
+        return ENOSPC;
+      at += static_cast<int>(n);
+    }
   }
   return 0;
 }
@@ -121,17 +136,20 @@ int read_sector_zero(int fd, uint8_t *sector) {
   return err;
 }
 
-int write_sector_zero(int fd, const uint8_t *sector) {
+int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now) {
   struct stat st;
   int block_size = 0;
   const int direct = is_block_device(fd, st) ? open_direct(fd, st, O_RDWR, block_size) : -1;
   if (direct < 0)
-    return write_through_cache(fd, sector);
-  // Only sector 0 changes: the rest of a larger logical block is written as
-  // the disk holds it now.
-  int err = block_size > sector_size ? read_block(direct, block_size) : 0;
+    return write_through_cache(fd, sector, now);
+  // A direct write takes the whole block: it is read again at once, and
+  // only the bytes this run changes go into it; the rest of sector 0 and of
+  // a larger logical block is written as the disk holds it now.
+  int err = read_block(direct, block_size);
   if (err == 0) {
-    memcpy(block, sector, sector_size);
+    for (int i = 0; i < sector_size; ++i)
+      if (sector[i] != now[i])
+        block[i] = sector[i];
     ssize_t n;
     while ((n = pwrite(direct, block, static_cast<size_t>(block_size), 0)) < 0 && errno == EINTR) {
     }
@@ -139,7 +157,7 @@ int write_sector_zero(int fd, const uint8_t *sector) {
   }
   close(direct);
   if (err == EINVAL)
-    return write_through_cache(fd, sector);
+    return write_through_cache(fd, sector, now);
   return err;
 }
 
