@@ -25,6 +25,7 @@ if [ "$what" = test ]; then
   command -v losetup >/dev/null || need+=(mount)
   command -v chattr >/dev/null || need+=(e2fsprogs) # an immutable image
   command -v tmux >/dev/null || need+=(tmux)
+  command -v strace >/dev/null || need+=(strace)    # faults and delays at system calls
   command -v jq >/dev/null || need+=(jq)            # reads the --json listing
   command -v strace >/dev/null || need+=(strace)    # faults at system calls
   command -v cmp >/dev/null || need+=(diffutils)     # cmp -l against a --dry-run

@@ -105,9 +105,13 @@ int main(int argc, char **argv) {
   set_backup_prefix(args.backup_prefix);
 
   // The changes of --set go through the same session, typed instead of
-  // read from the keyboard.
+  // read from the keyboard; it makes its backups once the rehearsal took
+  // every answer.
   if (args.change_count > 0)
     return run_set_changes(args);
 
+  // The sectors as read are saved before anything is shown or changed.
+  if (const int refused = make_backups())
+    return refused;
   return run_keyed_session(args);
 }

@@ -265,17 +265,19 @@ TEST_F(EndOfInput, EndsWithStatusOneAndWritesNothing) {
   struct ending {
     const char *keys;
     std::function<void(expected::screen &)> shown_after_start;
+    std::string err; // what standard error says was dropped
   };
   boot_sector moved = four_disk();
   moved.set(1, {0x00, 0x51, zan_active.sectors});
   moved.set(2, {0x80, 0x04, read_only.sectors});
   const std::vector<ending> cases = {
-      {"", [](expected::screen &) {}},
+      {"", [](expected::screen &) {}, ""},
       {"6",
        [](expected::screen &s) {
          s.key_answer('6');
          s.new_type_prompt(8, false);
-       }},
+       },
+       ""},
       {"2DW",
        [&](expected::screen &s) {
          s.key_answer('2');
@@ -285,7 +287,9 @@ TEST_F(EndOfInput, EndsWithStatusOneAndWritesNothing) {
          s.key_answer('W');
          s.listing(expected::partitions({moved, second_four_disk()}), 'D');
          s.selection_prompt(8);
-       }},
+       },
+       "zantype: input ended before leaving: the ZAN move to partition 2 was dropped (not "
+       "written at leaving, no restart)\n"},
   };
   for (const ending &c : cases) {
     SCOPED_TRACE(c.keys);
@@ -296,6 +300,7 @@ TEST_F(EndOfInput, EndsWithStatusOneAndWritesNothing) {
     EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(file_text(log()), "");
     EXPECT_TRUE(image_is(hd0(), four_disk()));
     EXPECT_TRUE(image_is(hd1(), second_four_disk()));

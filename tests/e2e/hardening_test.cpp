@@ -205,6 +205,31 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
+// Keys from a pipe and the screen into another: no terminal to keep sane,
+// so an ending signal while the program waits for a key ends it by the
+// signal's own action. The screen drawn before the wait is all out, and
+// nothing more comes.
+TEST_F(Hardening, EndingSignalWithoutATerminalEndsTheKeyWait) {
+  write_disks(first_disk(), second_disk());
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, &keys, &out);
+  ASSERT_GT(pid, 0);
+  std::string seen;
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  ASSERT_TRUE(comes_to(pid, waits_for_a_key, "the program waiting for a key"));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  const int status = wait_for_child(pid, 30);
+  read_until(out, "never shown", seen, 1); // the rest, up to the end of the pipe
+  close(keys);
+  close(out);
+  ASSERT_NE(status, -1);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(seen.substr(seen.size() - 8), "\x1b[14;64f");
+  EXPECT_EQ(file_text(log()), "");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+}
+
 // A read-only image is listed; its write fails with the device error of a
 // write fault, the writable second disk is written all the same, and the
 // run ends with status 3. Each way an image can be read-only: no write
@@ -216,12 +241,13 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     bool unprivileged;
     std::string setup, undo; // shell commands; "$1" is hd0.img
     std::string image;       // the path of disk 0x80 in the run
+    std::string words;       // the cause as --set tells it
   } cases[] = {
-      {"EACCES", true, "chmod 0444 \"$1\"", "chmod 0644 \"$1\"", hd0()},
+      {"EACCES", true, "chmod 0444 \"$1\"", "chmod 0644 \"$1\"", hd0(), "Permission denied"},
       {"EROFS", false,
        "mkdir -p \"$2\" && mount --bind \"$3\" \"$2\" && mount -o remount,ro,bind \"$2\"",
-       "umount \"$2\"", mounted + "/hd0.img"},
-      {"EPERM", false, "chattr +i \"$1\"", "chattr -i \"$1\"", hd0()},
+       "umount \"$2\"", mounted + "/hd0.img", "Read-only file system"},
+      {"EPERM", false, "chattr +i \"$1\"", "chattr -i \"$1\"", hd0(), "Operation not permitted"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.cause);
@@ -244,7 +270,25 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     options.unprivileged = c.unprivileged;
     const run_result r =
         run_zantype({"--unit", "D", "--log", log(), c.image, hd1()}, "2W\r", dir, options);
+    // No screen shows the failure of --set: standard error names the disk
+    // and the cause.
+    const run_result set =
+        run_zantype({"--set", "2=w", "--unit", "D", c.image, hd1()}, "", dir, options);
+    EXPECT_EQ(set.exit_code, 3);
+    EXPECT_NE(set.err.find("zantype: disk 0x80 (" + c.image +
+                           "): the write of sector 0 failed: " + c.words),
+              std::string::npos)
+        << set.err;
+    // A dry run foresees it without writing: the disk is named, status 3.
+    const run_result dry =
+        run_zantype({"--set", "2=w", "--dry-run", "--unit", "D", "--log", log(), c.image, hd1()},
+                    "", dir, options);
     shell(c.undo);
+    EXPECT_EQ(dry.exit_code, 3);
+    EXPECT_NE(dry.err.find("disk 0x80 (" + c.image + ") could not be written: " + c.words),
+              std::string::npos)
+        << dry.err;
+    EXPECT_NE(dry.out.find("would be written"), std::string::npos) << dry.out;
 
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
     EXPECT_EQ(r.exit_code, 3);

@@ -159,6 +159,14 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
+  // A dry run foresees the failing write: the device is read-only.
+  const run_result dry =
+      run_zantype({"--set", "5=r", "--dry-run", hd0(), read_only.path()}, "", dir);
+  EXPECT_EQ(dry.exit_code, 3);
+  EXPECT_NE(dry.err.find("disk 0x81 (" + read_only.path() +
+                         ") could not be written: Read-only file system"),
+            std::string::npos)
+      << dry.err;
 }
 
 // The sector another program wrote while the editor waited, into the file

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,18 +19,6 @@ namespace e2e {
 namespace {
 
 constexpr uid_t nobody = 65534;
-
-std::vector<char *> argv_of(const std::vector<std::string> &args,
-                            const std::string &path = zantype_path()) {
-  static std::string program;
-  program = path;
-  std::vector<char *> argv;
-  argv.push_back(program.data());
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
-  return argv;
-}
 
 } // namespace
 
@@ -158,15 +147,23 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 }
 
 pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
-                    bool nonblocking_input, int err_fd) {
+                    bool nonblocking_input, int err_fd, const strace_fault &fault) {
   int in_pipe[2], out_pipe[2];
   if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
     return -1;
   if (nonblocking_input && fcntl(in_pipe[0], F_SETFL, O_NONBLOCK) != 0)
     return -1;
-  std::vector<char *> argv = argv_of(args);
+  std::vector<std::string> command = {zantype_path()};
+  command.insert(command.end(), args.begin(), args.end());
+  command = fault_injection(fault, command);
+  std::vector<char *> argv;
+  for (std::string &a : command)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
+    if (!fault.call.empty())
+      setenv("ASAN_OPTIONS", traced_asan_options().c_str(), 1);
     dup2(in_pipe[0], 0);
     dup2(out_pipe[1], 1);
     if (err_fd >= 0)
@@ -175,7 +172,7 @@ pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out
     close(in_pipe[1]);
     close(out_pipe[0]);
     close(out_pipe[1]);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
   }
   close(in_pipe[0]);
@@ -219,6 +216,51 @@ tool_result run_tool(const std::vector<std::string> &args, tool_output collect) 
   if (status != -1 && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
   return result;
+}
+
+folder_watch::folder_watch(const std::string &folder, uint32_t mask)
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  if (fd_ >= 0)
+    inotify_add_watch(fd_, folder.c_str(), mask);
+}
+
+folder_watch::~folder_watch() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+bool folder_watch::wait_for(const std::string &name, int count, int seconds) {
+  const double deadline = waiting::now_seconds() + seconds;
+  auto count_of = [this, &name] {
+    for (const auto &s : seen_)
+      if (s.first == name)
+        return s.second;
+    return 0;
+  };
+  while (count_of() < count) {
+    const double left = deadline - waiting::now_seconds();
+    if (fd_ < 0 || left <= 0)
+      return false;
+    struct pollfd p = {fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left * 1000) + 1) <= 0)
+      continue;
+    alignas(struct inotify_event) char buffer[4096];
+    const ssize_t got = read(fd_, buffer, sizeof buffer);
+    for (ssize_t at = 0; got > 0 && at < got;) {
+      const auto *e = reinterpret_cast<const struct inotify_event *>(buffer + at);
+      const std::string file = e->len > 0 ? std::string(e->name) : std::string();
+      bool counted = false;
+      for (auto &s : seen_)
+        if (s.first == file) {
+          ++s.second;
+          counted = true;
+        }
+      if (!counted)
+        seen_.push_back({file, 1});
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+    }
+  }
+  return true;
 }
 
 bool read_until(int fd, const std::string &needle, std::string &seen, int seconds) {

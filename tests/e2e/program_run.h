@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -62,9 +63,10 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
 // the reading end of a pipe whose writing end goes to *keys_fd, standard
 // output a pipe whose reading end goes to *out_fd. nonblocking_input: the
 // program's end of the keys' pipe is non-blocking (O_NONBLOCK). Standard
-// error is err_fd when it is not -1.
+// error is err_fd when it is not -1; `fault` as in run_options.
 pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out_fd,
-                    bool nonblocking_input = false, int err_fd = -1);
+                    bool nonblocking_input = false, int err_fd = -1,
+                    const strace_fault &fault = {});
 
 // Waits for the child for at most `seconds`; kills it when it takes longer.
 // Returns the wait status, or -1 when it had to be killed.
@@ -92,6 +94,23 @@ enum class tool_output { none, out, out_and_err };
 // A starting server (tmux) keeps what it inherits, so it gets no pipe with
 // tool_output::none.
 tool_result run_tool(const std::vector<std::string> &args, tool_output collect);
+
+// The files of one folder as inotify sees them from its creation on: reads
+// (IN_ACCESS) or changes (IN_MODIFY) of a file named in it.
+class folder_watch {
+public:
+  folder_watch(const std::string &folder, uint32_t mask);
+  ~folder_watch();
+  folder_watch(const folder_watch &) = delete;
+  folder_watch &operator=(const folder_watch &) = delete;
+  // Waits until `count` events have come for `name` in all, or `seconds`
+  // have passed; false then.
+  bool wait_for(const std::string &name, int count, int seconds = waiting::deadline_seconds);
+
+private:
+  int fd_;
+  std::vector<std::pair<std::string, int>> seen_;
+};
 
 std::string file_text(const std::string &path);
 // The file's text once it is `want` (another process writes it), or what

@@ -3,7 +3,11 @@
 // that then writes.
 #include "e2e_fixture.h"
 
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <set>
@@ -49,6 +53,13 @@ boot_sector sixteen_second() {
 boot_sector four_without_active() {
   boot_sector s = boot_sector::four_entries();
   s.set(1, {0x00, 0x04, 409600}).set(2, {0x00, 0x50, 20480});
+  return s;
+}
+
+// The active entry is a read-only partition: a move leaves its type.
+boot_sector read_only_active() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x80, 0x50, 409600}).set(2, {0x00, 0x04, 20480});
   return s;
 }
 
@@ -191,6 +202,28 @@ const std::vector<set_case> &set_cases() {
        false,
        0,
        true},
+      {"partition 4 is the last of disk 0x80",
+       four_first().set(4, {0x00, 0x50, 100}),
+       four_second(),
+       {"--set", "4=w"},
+       "4W\r",
+       'D',
+       "partition 4 (0x80 entry 4): 0x50 read-only -> 0x51 write-read\n"},
+      {"partition 16 is the last of disk 0x80",
+       sixteen_first().set(16, {0x00, 0x51, 77}),
+       sixteen_second(),
+       {"--set", "16=r"},
+       "16\rR\r",
+       'D',
+       "partition 16 (0x80 entry 16): 0x51 write-read -> 0x50 read-only\n"},
+      {"a move from an active read-only partition, which keeps its type",
+       read_only_active(),
+       four_second(),
+       {"--set", "2=zan", "--demote-to", "r"},
+       "2DR\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x04 zan -> 0x04 zan (active)\n"
+       "partition 1 (0x80 entry 1): 0x50 read-only (active) -> 0x50 read-only\n"},
       {"a write that fails",
        four_first(),
        four_second(),
@@ -224,7 +257,8 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     if (c.fsync_fails)
       failed_writes = "zantype: disk 0x81 (" + set.hd1 +
                       "): the write of sector 0 failed: Input/output error; it may not hold "
-                      "the changes\n";
+                      "the changes\nzantype: disk 0x80 (" +
+                      set.hd0 + ") holds its changes\n";
     EXPECT_EQ(by_set.err, failed_writes);
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
@@ -340,6 +374,14 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
        four_second(),
        {"--set", "3=d", "--demote-to", "r", "--set", "3=zan"},
        "--set 3=zan: partition 3 is the ZAN partition already"},
+      {"HD1 left out: a partition beyond disk 0x80",
+       four_first(),
+       boot_sector(0x12, 0x34),
+       {"--set", "6=r"},
+       "--set 6=r: there is no partition 6: disk 0x80 holds 4 partitions, and disk 0x81 (" +
+           dir.path("refused1.img") +
+           ") was left out: not a ZAN disk: neither 0x55AA nor 0x60AA at offset 0xFC (the bytes "
+           "there: 12 34; a standard MBR has only 0x55AA at 0x1FE)"},
       {"32 partitions: beyond the count",
        sixteen_first(),
        sixteen_second(),
@@ -366,6 +408,65 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
       EXPECT_TRUE(image_is(d.hd0, c.first));
       EXPECT_TRUE(image_is(d.hd1, c.second));
       EXPECT_EQ(file_text(d.log), "");
+    }
+  }
+}
+
+// Every read of the images is slowed (0.5 s after it returns) and another
+// program changes a type byte of disk 0x81 right after its first, second and
+// third read: at the start, at the check before the first write, at the
+// check before its own write. Whatever the moment, that byte stays, and a
+// run that wrote anything never ends with 2 ("nothing written").
+TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
+  const boot_sector before = four_second();
+  const size_t type_of_entry_3 = images::entry_offset(3) + 4;
+  ASSERT_EQ(before.bytes()[type_of_entry_3], 0x83);
+  for (int read = 1; read <= 3; ++read) {
+    SCOPED_TRACE("after read " + std::to_string(read) + " of disk 0x81");
+    const disks d = fresh("slow", four_first(), before);
+    folder_watch watch(dir.path(""), IN_ACCESS);
+    const std::string err_path = dir.path("stderr");
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int keys = -1, out = -1;
+    const pid_t pid = start_zantype(joined({"--set", "5=r"}, common('D', d)), &keys, &out, false,
+                                    err, {"pread64", "delay_exit=500000"});
+    close(err);
+    close(keys);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(watch.wait_for("slow1.img", read, 60));
+    // The type of entry 3, which the run does not touch.
+    {
+      std::fstream f(d.hd1, std::ios::binary | std::ios::in | std::ios::out);
+      f.seekp(static_cast<std::streamoff>(type_of_entry_3));
+      f.put(static_cast<char>(0x06));
+    }
+    std::string shown;
+    read_until(out, "never shown", shown, 60);
+    close(out);
+    const int status = wait_for_child(pid, 60);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::vector<uint8_t> now = images::read_file(d.hd1);
+    EXPECT_EQ(now[type_of_entry_3], 0x06) << "the other program's byte was written over";
+    const std::string log = file_text(d.log), err_text = file_text(err_path);
+    // After the start's read: the rehearsal ran on the old sector, nothing
+    // is done. After the check before the first write: that write goes
+    // out, disk 0x81's own check refuses its write. After that check: only
+    // the bytes of the change go out, beside the other program's.
+    const int want[] = {2, 3, 0};
+    EXPECT_EQ(WEXITSTATUS(status), want[read - 1]) << log << err_text;
+    if (WEXITSTATUS(status) == 2) {
+      EXPECT_EQ(log, "");
+      EXPECT_TRUE(image_is(d.hd0, four_first()));
+      EXPECT_NE(err_text.find("the disks changed since the rehearsal"), std::string::npos)
+          << err_text;
+    }
+    if (WEXITSTATUS(status) == 3) {
+      EXPECT_EQ(log, "unit 5 0\nwrite 0x80 ok\nwrite 0x81 refused: changed by another program\n");
+      EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") holds its changes"), std::string::npos)
+          << err_text;
+    }
+    if (WEXITSTATUS(status) == 0) {
+      EXPECT_EQ(now[images::entry_offset(1) + 4], 0x50);
     }
   }
 }
@@ -425,15 +526,47 @@ byte_changes cmp_bytes(int drive, const std::string &before, const std::string &
   return found;
 }
 
-// The unit and restart lines of a dry run, in the log's words.
+// The byte count of each disk's line equals its offset lines.
+::testing::AssertionResult byte_counts_match(const std::string &out) {
+  std::istringstream lines(out);
+  std::string line;
+  int said = -1, listed = 0;
+  auto check = [&]() -> bool { return said < 0 || said == listed; };
+  while (std::getline(lines, line)) {
+    int n = 0;
+    if (line.rfind("disk 0x", 0) == 0) {
+      if (!check())
+        return ::testing::AssertionFailure() << said << " bytes said, " << listed << " listed";
+      said = line.find("no byte would change") != std::string::npos ? 0 : -1;
+      const size_t at = line.find("would be written, ");
+      if (at != std::string::npos &&
+          sscanf(line.c_str() + at, "would be written, %d byte", &n) == 1)
+        said = n;
+      listed = 0;
+    } else if (line.rfind("  offset ", 0) == 0) {
+      ++listed;
+    }
+  }
+  if (!check())
+    return ::testing::AssertionFailure() << said << " bytes said, " << listed << " listed";
+  return ::testing::AssertionSuccess();
+}
+
+// The unit and restart lines of a dry run, in the log's words; each line's
+// drive letter and mode word must be those of its numbers.
 std::string as_log_lines(const std::string &out) {
   std::istringstream lines(out);
   std::string line, log;
   while (std::getline(lines, line)) {
     unsigned drive, mode;
-    if (sscanf(line.c_str(), "unit driver: drive %u (%*c:) would be switched to mode %u", &drive,
-               &mode) == 2)
+    char letter = 0;
+    char word[16] = {};
+    if (sscanf(line.c_str(), "unit driver: drive %u (%c:) would be switched to mode %u (%15[^)])",
+               &drive, &letter, &mode, word) == 4) {
+      EXPECT_EQ(letter, static_cast<char>('A' + drive - 1)) << line;
+      EXPECT_STREQ(word, mode == 0 ? "read-only" : mode == 1 ? "write-read" : "unknown") << line;
       log += "unit " + std::to_string(drive) + " " + std::to_string(mode) + "\n";
+    }
     if (line == "a restart would follow")
       log += "restart\n";
   }
@@ -470,6 +603,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     EXPECT_NE(stat(d.log.c_str(), &st), 0) << "a dry run made the log";
     // The same change lines first.
     EXPECT_EQ(dry.out.substr(0, c.out.size()), c.out);
+    EXPECT_TRUE(byte_counts_match(dry.out)) << dry.out;
 
     // A dry run ends as the real run does, but for a failed write.
     run_options options;
@@ -490,26 +624,45 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
   EXPECT_TRUE(some_bytes) << "no case changed a byte";
 }
 
-// A dry run checks a log that is there as the real run would, and writes
-// nothing into it.
-TEST_F(SetChanges, DryRunRefusesTheLogsARealRunRefuses) {
+// A dry run foresees what refuses the real run's start: a log that is
+// there and cannot serve, one that could not be created, a backup file that
+// is there, a backup folder that is missing. It says which, with the real
+// run's words and status, and writes nothing into a log.
+TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
   const disks d = fresh("logs", four_first(), four_second());
   const std::string fifo = dir.path("log.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-  for (const std::string &log : {d.hd0, fifo}) {
+  const std::string saved = dir.path("saved");
+  std::ofstream(saved + "-0x81.bin") << "kept";
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--log", d.hd0}, "its lines would be written into the disk"},
+      {{"--log", fifo}, "it is a FIFO that nothing reads"},
+      {{"--log", dir.path("missing/events.log")}, "cannot open log"},
+      {{"--backup", saved}, "no backup " + saved + "-0x81.bin: File exists"},
+      {{"--backup", dir.path("missing/saved")},
+       "no backup " + dir.path("missing/saved") + "-0x80.bin: No such file or directory"},
+  };
+  for (const auto &c : cases) {
     for (const bool dry : {false, true}) {
-      SCOPED_TRACE(log + (dry ? ", dry run" : ""));
-      std::vector<std::string> args = {"--set", "5=r", "--log", log, d.hd0, d.hd1};
+      SCOPED_TRACE(c.args[1] + (dry ? ", dry run" : ""));
+      std::vector<std::string> args = joined({"--set", "5=r"}, c.args);
+      args = joined(args, {d.hd0, d.hd1});
       if (dry)
         args.insert(args.begin(), "--dry-run");
       const run_result r = run_zantype(args, "", dir);
       EXPECT_EQ(r.exit_code, 2);
       EXPECT_EQ(r.out, "");
-      EXPECT_NE(r.err.find("zantype: "), std::string::npos);
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
       EXPECT_TRUE(image_is(d.hd0, four_first()));
       EXPECT_TRUE(image_is(d.hd1, four_second()));
     }
   }
+  EXPECT_EQ(file_text(saved + "-0x81.bin"), "kept");
+  struct stat st;
+  EXPECT_NE(stat((saved + "-0x80.bin").c_str(), &st), 0) << "a refused start left a backup";
   std::ofstream(d.log) << "earlier\n";
   const run_result dry = run_zantype(
       {"--set", "5=r", "--dry-run", "--unit", "D", "--log", d.log, d.hd0, d.hd1}, "", dir);
@@ -551,8 +704,37 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   const run_result real = run_zantype(joined(move, common('D', real_disks)), "", dir);
   EXPECT_EQ(real.exit_code, 0);
   EXPECT_EQ(jq(changes, real.out), want_changes);
-  EXPECT_EQ(jq("[.dry_run, .restart, has(\"disks\")] | map(tostring) | join(\" \")", real.out),
-            "false true false\n");
+  EXPECT_EQ(jq("[.dry_run, .restart] | map(tostring) | join(\" \")", real.out), "false true\n");
+
+  // The leaving write of disk 0x80 fails (that of 0x81, which holds its
+  // bytes already, needs none): nothing restarts, and the disk says why.
+  const disks failing = fresh("failing", four_first(), four_second());
+  run_options fsync_fails;
+  fsync_fails.fault = {"fsync", "error=EIO"};
+  const run_result failed = run_zantype(joined(move, common('D', failing)), "", dir, fsync_fails);
+  EXPECT_EQ(failed.exit_code, 3);
+  EXPECT_EQ(jq("[.restart] + [.disks[] | .bios_number, .written, .error] | map(tostring) | "
+               "join(\" \")",
+               failed.out),
+            "false 128 false Input/output error 129 true null\n");
+
+  // A boot indicator of 0x01: "(active)" in the line, as for any nonzero
+  // one; "active" false in the document, which keeps it for 0x80.
+  boot_sector marked = four_first();
+  marked.set(3, {0x01, 0x01, 8190});
+  const disks odd = fresh("odd", marked, four_second());
+  const run_result text = run_zantype(joined({"--set", "3=r"}, common('D', odd)), "", dir);
+  EXPECT_EQ(text.out, "partition 3 (0x80 entry 3): 0x01 zan (active) -> 0x50 read-only\n");
+  const disks odd_json = fresh("odd", marked, four_second());
+  const run_result json =
+      run_zantype(joined({"--set", "3=r", "--json"}, common('D', odd_json)), "", dir);
+  EXPECT_EQ(
+      jq(".changes[0].old | [.boot_indicator, .active] | map(tostring) | join(\" \")", json.out),
+      "1 false\n");
+  // Per disk whether its latest write went through, and why not.
+  EXPECT_EQ(
+      jq(".disks[] | [.bios_number, .written, .error] | map(tostring) | join(\" \")", real.out),
+      "128 true null\n129 true null\n");
 }
 
 // Two active entries among 1 to 4 of disk 0x80 boot nothing on a PC: a run

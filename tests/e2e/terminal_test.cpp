@@ -507,6 +507,59 @@ TEST_F(Terminal, SignalStormLosesNoKey) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
+// A resize or a continue draws the whole screen again, also on a terminal
+// that is not the program's controlling one (no foreground to ask about).
+// A window made too small shows one line instead, cut short of the last
+// column: a line exactly as wide as the window loses its last character.
+TEST_F(Terminal, ResizeOrContinueDrawsTheScreenAgain) {
+  const std::string line = "zantype needs 80x24, the terminal is ";
+  const struct {
+    bool controlling;
+    int signal;
+    unsigned short rows, columns; // the window's new size
+    std::string drawn;            // the last bytes drawn; empty: the whole screen
+  } cases[] = {
+      {true, SIGWINCH, 24, 80, ""},
+      {false, SIGWINCH, 24, 80, ""},
+      {false, SIGCONT, 24, 80, ""},
+      {true, SIGWINCH, 20, 43, "\x1b[1;1f" + line + "43x20"},
+      {false, SIGWINCH, 20, 42, "\x1b[1;1f" + line + "42x2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << (c.controlling ? "controlling, " : "not controlling, ")
+                 << sigabbrev_np(c.signal) << ", " << c.columns << "x" << c.rows);
+    ASSERT_TRUE(images::write_image(hd0(), first_disk()));
+    start_options options;
+    options.controlling = c.controlling;
+    options.rows = 24;
+    options.columns = 80;
+    start({"--unit", "D", hd0()}, options);
+    ASSERT_TRUE(shows(selection_cursor));
+    ASSERT_TRUE(all_written_read(pid));
+    seen.clear();
+    struct winsize size = {};
+    size.ws_row = c.rows;
+    size.ws_col = c.columns;
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    if (c.drawn.empty()) {
+      EXPECT_TRUE(shows(repaint_start));
+      EXPECT_TRUE(shows(selection_cursor));
+      EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)),
+                std::string::npos);
+    } else {
+      EXPECT_TRUE(shows(c.drawn));
+      EXPECT_TRUE(nothing_more_after(c.drawn, pid));
+    }
+    type("\r");
+    EXPECT_TRUE(ends_with(0));
+    close(master);
+    close(slave);
+    master = slave = -1;
+  }
+}
+
 // Standard output a non-blocking pipe that fills up while its reader
 // looks away: the program waits until the reader takes more, loses none of
 // its screen, and the change goes through.

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,14 +151,21 @@ TEST_F(WriteSafety, LogThatLooksLikeADiskImageIsRefused) {
     EXPECT_TRUE(image_is(hd0(), s));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
-  // An existing log keeps its lines: the new ones go after them.
-  write_disks(first_disk(), second_disk());
-  {
-    std::ofstream old(log());
-    old << "earlier run\n";
+  // An existing log keeps its lines: the new ones go after them, also when
+  // it has grown past a sector's size (it starts with no boot sector).
+  for (const int lines : {1, 60}) {
+    SCOPED_TRACE(lines);
+    write_disks(first_disk(), second_disk());
+    std::string earlier;
+    for (int i = 0; i < lines; ++i)
+      earlier += "earlier run\n";
+    {
+      std::ofstream old(log());
+      old << earlier;
+    }
+    EXPECT_EQ(run("2W\r").exit_code, 0);
+    EXPECT_EQ(file_text(log()), earlier + "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   }
-  EXPECT_EQ(run("2W\r").exit_code, 0);
-  EXPECT_EQ(file_text(log()), "earlier run\nunit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
 }
 
 // A log line that cannot be written (a full disk, a FIFO nobody empties)
@@ -237,40 +245,97 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   EXPECT_EQ(dd.status, 0);
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 
-  // A backup is never written over, and one whose folder is missing cannot
-  // be made: the write it was for is refused, and the reason is told also
-  // when the keys run out before RETURN.
+  // The backups are made before anything is shown or changed. One that
+  // cannot be made (a file there, no folder, a failed fsync: the first
+  // fsync of a run is the backup's) refuses the start: status 2, no screen,
+  // no mode switch, no log line, no backup file left behind.
+  const std::string fresh = dir.path("fresh");
   const struct {
     const char *what;
-    std::string prefix, keys;
-    int exit_code;
+    std::string prefix;
+    strace_fault fault;
     std::string reason;
   } refusals[] = {
-      {"backup there", prefix, "2W\r", 3, "no backup " + backups[0] + ": File exists"},
-      {"no folder", dir.path("missing/saved"), "2W\r", 3,
+      {"backup there", prefix, {}, "no backup " + backups[0] + ": File exists"},
+      {"no folder",
+       dir.path("missing/saved"),
+       {},
        "no backup " + dir.path("missing/saved") + "-0x80.bin: No such file or directory"},
-      {"backup there, keys run out", prefix, "2W", 1, "no backup " + backups[1] + ": File exists"},
+      {"fsync fails",
+       fresh,
+       {"fsync", "error=EIO:when=1"},
+       "no backup " + fresh + "-0x80.bin: Input/output error"},
+      {"fsync of the second fails",
+       fresh,
+       {"fsync", "error=EIO:when=3"},
+       "no backup " + fresh + "-0x81.bin: Input/output error"},
   };
   for (const auto &c : refusals) {
     SCOPED_TRACE(c.what);
     remove(log().c_str());
-    r = run_zantype({"--unit", "D", "--log", log(), "--backup", c.prefix, hd0(), hd1()}, c.keys,
-                    dir);
-    EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 refused: no backup\nwrite 0x81 refused: no "
-                                "backup\n");
+    run_options options;
+    options.fault = c.fault;
+    r = run_zantype({"--unit", "D", "--log", log(), "--backup", c.prefix, hd0(), hd1()}, "2W\r",
+                    dir, options);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(file_text(log()), "");
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
+    if (c.prefix == fresh) {
+      struct stat st;
+      EXPECT_NE(stat((fresh + "-0x80.bin").c_str(), &st), 0) << "a backup was left";
+      EXPECT_NE(stat((fresh + "-0x81.bin").c_str(), &st), 0) << "a backup was left";
+    }
   }
 
-  // Listing and leaving at once write nothing, so they save nothing.
-  const std::string other = dir.path("other");
+  // Leaving at once saves the sectors all the same; a listing saves none.
+  const std::string other = dir.path("other"), listed = dir.path("listed");
   EXPECT_EQ(run_zantype({"--backup", other, hd0(), hd1()}, "\r", dir).exit_code, 0);
-  EXPECT_EQ(run_zantype({"--list", "--backup", other, hd0(), hd1()}, "", dir).exit_code, 0);
+  EXPECT_EQ(run_zantype({"--list", "--backup", listed, hd0(), hd1()}, "", dir).exit_code, 0);
+  EXPECT_EQ(images::read_file(other + "-0x80.bin"),
+            std::vector<uint8_t>(originals[0].bytes().begin(), originals[0].bytes().end()));
   struct stat st;
-  EXPECT_NE(stat((other + "-0x80.bin").c_str(), &st), 0);
-  EXPECT_NE(stat((other + "-0x81.bin").c_str(), &st), 0);
+  EXPECT_NE(stat((listed + "-0x80.bin").c_str(), &st), 0);
+  EXPECT_NE(stat((listed + "-0x81.bin").c_str(), &st), 0);
+}
+
+// Another program changes the boot code while the backup is being synced (a
+// slow fsync, 2 s): the backup was made after the start's read and before
+// anything else, so the write the keys ask for sees the change and is
+// refused, and the changed byte stays.
+TEST_F(WriteSafety, ChangeWhileTheBackupIsSyncedIsNotWrittenOver) {
+  write_disks(first_disk(), second_disk());
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF;
+  folder_watch watch(dir.path(""), IN_MODIFY);
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t pid =
+      start_zantype({"--unit", "D", "--log", log(), "--backup", dir.path("saved"), hd0(), hd1()},
+                    &keys, &out, false, err, {"fsync", "delay_enter=2000000:when=1"});
+  close(err);
+  ASSERT_GT(pid, 0);
+  // The keys are there from the start, as fast as any typist.
+  EXPECT_EQ(write(keys, "2W\r", 3), 3);
+  close(keys);
+  // The backup's bytes are in its file; its fsync waits.
+  ASSERT_TRUE(watch.wait_for("saved-0x80.bin", 1, 30));
+  ASSERT_TRUE(images::write_image(hd0(), other_first));
+  std::string shown;
+  read_until(out, "never shown", shown, 30);
+  close(out);
+  const int status = wait_for_child(pid, 30);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(image_is(hd0(), other_first));
+  EXPECT_EQ(file_text(log()),
+            "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
+  const boot_sector original = first_disk();
+  EXPECT_EQ(images::read_file(dir.path("saved-0x80.bin")),
+            std::vector<uint8_t>(original.bytes().begin(), original.bytes().end()));
 }
 
 // SIGTERM comes at the first fsync. The ending signals are held over

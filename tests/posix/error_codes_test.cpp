@@ -7,33 +7,42 @@
 namespace {
 
 TEST(ErrorCodes, HostErrorsBecomeDiskErrors) {
+  const auto on_read = [](int err) { return failure_from_errno(err, transfer_kind::read); };
+  const auto on_write = [](int err) { return failure_from_errno(err, transfer_kind::write); };
   const struct {
-    int err;
-    transfer_kind kind;
+    const char *what;
+    disk_failure failure;
     uint16_t code;
     uint16_t extended;
     uint8_t error_class, action;
   } cases[] = {
-      {ENOENT, transfer_kind::read, 2, 21, 8, 7},   {ENXIO, transfer_kind::read, 2, 21, 8, 7},
-      {EBUSY, transfer_kind::write, 2, 21, 2, 2},   {EACCES, transfer_kind::read, 11, 30, 3, 4},
-      {EACCES, transfer_kind::write, 10, 29, 3, 4}, {EROFS, transfer_kind::write, 10, 29, 3, 4},
-      {EISDIR, transfer_kind::read, 7, 26, 9, 4},   {ESPIPE, transfer_kind::read, 6, 25, 11, 4},
-      {EIO, transfer_kind::read, 11, 30, 5, 4},     {EIO, transfer_kind::write, 10, 29, 5, 4},
-      {ENOSPC, transfer_kind::write, 10, 29, 1, 4}, {EMFILE, transfer_kind::read, 12, 31, 13, 4},
+      {"ENOENT", on_read(ENOENT), 2, 21, 8, 7},
+      {"ENXIO", on_read(ENXIO), 2, 21, 8, 7},
+      {"EBUSY", on_write(EBUSY), 2, 21, 2, 2},
+      {"EACCES on read", on_read(EACCES), 11, 30, 3, 4},
+      {"EACCES on write", on_write(EACCES), 10, 29, 3, 4},
+      {"EROFS", on_write(EROFS), 10, 29, 3, 4},
+      {"EISDIR", on_read(EISDIR), 7, 26, 9, 4},
+      {"ESPIPE", on_read(ESPIPE), 6, 25, 11, 4},
+      {"EIO on read", on_read(EIO), 11, 30, 5, 4},
+      {"EIO on write", on_write(EIO), 10, 29, 5, 4},
+      {"ENOSPC", on_write(ENOSPC), 10, 29, 1, 4},
+      {"EMFILE", on_read(EMFILE), 12, 31, 13, 4},
+      {"short image", short_image_failure(), 8, 27, 11, 4},
+      {"no image", no_image_failure(), 1, 20, 8, 4},
+      {"unknown media", unknown_media_failure(), 7, 26, 9, 4},
+      // A write the program refused itself: a general failure of a locked
+      // resource, to be tried again once someone has looked.
+      {"refused write", refused_write_failure(), 12, 31, 10, 7},
   };
   for (const auto &c : cases) {
-    const disk_failure f = failure_from_errno(c.err, c.kind);
-    SCOPED_TRACE(c.err);
-    EXPECT_EQ(f.device_code, c.code);
-    EXPECT_EQ(f.extended.code, c.extended);
-    EXPECT_EQ(f.extended.error_class, c.error_class);
-    EXPECT_EQ(f.extended.action, c.action);
-    EXPECT_EQ(f.extended.locus, 2);
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.failure.device_code, c.code);
+    EXPECT_EQ(c.failure.extended.code, c.extended);
+    EXPECT_EQ(c.failure.extended.error_class, c.error_class);
+    EXPECT_EQ(c.failure.extended.action, c.action);
+    EXPECT_EQ(c.failure.extended.locus, 2);
   }
-  EXPECT_EQ(short_image_failure().device_code, 8);
-  EXPECT_EQ(short_image_failure().extended.code, 27);
-  EXPECT_EQ(no_image_failure().device_code, 1);
-  EXPECT_EQ(no_image_failure().extended.code, 20);
 }
 
 // 0 is success to the editor: no failure may come out as 0, and every code

@@ -80,7 +80,9 @@ TEST(Keyboard, LoneEscapeIsToldByTheTimeout) {
 }
 
 TEST(Keyboard, SequencesOfNoPcKeyAreDropped) {
-  for (const char *typed : {"\x1b[99~", "\x1b[?1h", "\x1b[E", "\x1bOx", "\x1b[23~", "\x1b[~"})
+  // The last: Insert's number, but longer than any key's sequence.
+  for (const char *typed : {"\x1b[99~", "\x1b[?1h", "\x1b[E", "\x1bOx", "\x1b[23~", "\x1b[~",
+                            "\x1b[2;1;1;1;1;1;1;1;1~"})
     EXPECT_EQ(decode(typed), std::vector<uint8_t>{}) << typed + 1;
   EXPECT_EQ(decode("\x1b[99~7"), (std::vector<uint8_t>{'7'}));
   EXPECT_EQ(decode("\x1b[1234567890123456~5"), (std::vector<uint8_t>{'5'}));

@@ -15,8 +15,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -56,13 +58,18 @@ struct disk_image {
   bool known_valid = false;
   uint8_t attempted[sector_size];
   bool attempted_valid = false;
-  // Sector 0 as read at start, for the backup before the first write.
+  // Sector 0 as read at start, before anything else: the editor's first
+  // read, the backup and what a --set rehearsal ran on. start_read: 0, the
+  // errno of the read, or -1 for an image shorter than a sector.
   uint8_t at_start[sector_size];
   bool started = false;
+  int start_read = 0;
+  bool start_given = false; // the editor's first read has taken it
   bool backed_up = false;
   write_refusal refusal = write_refusal::none; // why the latest write was refused
-  int refusal_errno = 0;                       // with it, for a backup that failed
   int write_failed_errno = 0;                  // why the latest write failed on its way, or 0
+  bool wrote = false;                          // a write was made (or refused)
+  bool last_write_ok = false;                  // and the latest one went through
 };
 
 const char *backup_prefix = nullptr;
@@ -153,22 +160,36 @@ bool unusable(const disk_image &image, transfer_kind kind, disk_failure &why) {
   return true;
 }
 
+// Sector 0 as the image holds it at the start, read once for the backup and
+// the editor's first read alike.
+void read_at_start(disk_image &image) {
+  disk_failure why;
+  if (unusable(image, transfer_kind::read, why))
+    return;
+  image.start_read = read_sector_zero(image.fd, image.at_start);
+  image.started = image.start_read == 0;
+}
+
 disk_status read_sector(disk_image &image, uint8_t *sector) {
   disk_failure why;
   if (unusable(image, transfer_kind::read, why))
     return fail(why);
   uint8_t buffer[sector_size];
-  const int err = read_sector_zero(image.fd, buffer);
+  int err;
+  if (!image.start_given) {
+    // The first read is the one made at the start.
+    image.start_given = true;
+    err = image.start_read;
+    memcpy(buffer, image.at_start, sector_size);
+  } else {
+    err = read_sector_zero(image.fd, buffer);
+  }
   if (err != 0)
     return fail(err < 0 ? short_image_failure() : failure_from_errno(err, transfer_kind::read));
   memcpy(sector, buffer, sector_size);
   memcpy(image.known, buffer, sector_size);
   image.known_valid = true;
   image.attempted_valid = false;
-  if (!image.started) {
-    memcpy(image.at_start, buffer, sector_size);
-    image.started = true;
-  }
   return succeed();
 }
 
@@ -192,15 +213,17 @@ bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
 
 // Why this write must not go out. A disk that cannot be read again fails
 // the write itself: read_errno tells why. A sector that holds `sector`
-// already needs no write: already_there.
-write_refusal refuse_write(disk_image &image, uint8_t drive, const uint8_t *sector, int &read_errno,
-                           bool &already_there) {
-  image.refusal_errno = 0;
+// already needs no write: already_there. The backup was made at the start:
+// nothing slow stands between this check and the write that follows it.
+// `now`: sector 0 as read again for the check.
+write_refusal refuse_write(disk_image &image, const uint8_t *sector, int &read_errno,
+                           bool &already_there, uint8_t *now) {
   read_errno = 0;
   already_there = false;
+  if (backup_prefix != nullptr && !image.backed_up)
+    return write_refusal::no_backup;
   if (!path_names_open_image(image))
     return write_refusal::replaced;
-  uint8_t now[sector_size];
   const int err = read_sector_zero(image.fd, now);
   if (err > 0) {
     read_errno = err;
@@ -209,14 +232,6 @@ write_refusal refuse_write(disk_image &image, uint8_t drive, const uint8_t *sect
   // An image cut shorter than a sector was changed too.
   if (err != 0 || !unchanged_since_read(image, now))
     return write_refusal::changed;
-  if (backup_prefix != nullptr && !image.backed_up) {
-    if (!image.started)
-      return write_refusal::no_backup;
-    image.refusal_errno = save_backup(backup_prefix, drive, image.at_start);
-    if (image.refusal_errno != 0)
-      return write_refusal::no_backup;
-    image.backed_up = true;
-  }
   already_there = memcmp(now, sector, sector_size) == 0;
   return write_refusal::none;
 }
@@ -228,7 +243,7 @@ void note_written(disk_image &image, const uint8_t *sector) {
   image.attempted_valid = false;
 }
 
-disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector) {
+disk_status write_sector(disk_image &image, const uint8_t *sector) {
   image.write_failed_errno = 0;
   image.refusal = write_refusal::none;
   disk_failure why;
@@ -240,7 +255,8 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
   }
   int read_errno;
   bool already_there;
-  image.refusal = refuse_write(image, drive, sector, read_errno, already_there);
+  uint8_t now[sector_size];
+  image.refusal = refuse_write(image, sector, read_errno, already_there, now);
   if (image.refusal != write_refusal::none)
     return fail(refused_write_failure());
   if (read_errno != 0) {
@@ -258,7 +274,9 @@ disk_status write_sector(disk_image &image, uint8_t drive, const uint8_t *sector
   }
   memcpy(image.attempted, sector, sector_size);
   image.attempted_valid = true;
-  if (const int err = write_sector_zero(image.fd, sector)) {
+  // Only the bytes this run changes go out: a byte another program changes
+  // after the check (another entry, boot code) is not written over.
+  if (const int err = write_sector_zero(image.fd, sector, now)) {
     image.write_failed_errno = err;
     return fail(failure_from_errno(err, transfer_kind::write));
   }
@@ -405,6 +423,9 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
     fputc('\n', stderr);
     return 2;
   }
+  // Locked: what is read now is what the session starts from.
+  for (disk_image &image : images)
+    read_at_start(image);
   return 0;
 }
 
@@ -445,12 +466,19 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   }
   // Every write is inside a write-back, whose guard_writes holds the signals
   // that end the program until the sectors are on the disks and logged.
-  const disk_status status = write_sector(disk, drive, image);
+  const disk_status status = write_sector(disk, image);
+  disk.wrote = true;
+  disk.last_write_ok = status.ax == 0;
   log_write(drive, disk, status.ax == 0);
   return status;
 }
 
 void guard_writes(bool on) {
+  // A rehearsal writes nothing that a signal could cut short.
+  if (rehearsing()) {
+    hold_guard(on);
+    return;
+  }
   // Held from the first write of a write-back to its last.
   if (on)
     hold_end_signals();
@@ -476,13 +504,112 @@ bool report_refused_writes() {
     if (image.refusal == write_refusal::none)
       continue;
     any = true;
-    if (image.refusal_errno != 0)
-      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: no backup %s-0x%02x.bin: %s\n",
-              first_disk + d, shown_path(image.path), shown_path(backup_prefix), first_disk + d,
-              error_words(image.refusal_errno));
-    else
-      fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
-              shown_path(image.path), words_of(image.refusal).told);
+    fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
+            shown_path(image.path), words_of(image.refusal).told);
   }
   return any;
+}
+
+namespace {
+
+// The disks a backup is made of: those the editor will list, so those it
+// may write. Without a recognised disk 0x80 the start fails, and nothing
+// is written.
+bool backed_up_disk(int d) {
+  return images[0].started && known_layout(layout_marker(images[0].at_start)) &&
+         images[d].started && known_layout(layout_marker(images[d].at_start));
+}
+
+void tell_no_backup(int d, int err) {
+  fprintf(stderr, "zantype: disk 0x%02X (%s): no backup %s-0x%02x.bin: %s; nothing was changed\n",
+          first_disk + d, shown_path(images[d].path), shown_path(backup_prefix), first_disk + d,
+          error_words(err));
+}
+
+} // namespace
+
+int make_backups() {
+  if (backup_prefix == nullptr)
+    return 0;
+  for (int d = 0; d < 2; ++d) {
+    if (!backed_up_disk(d))
+      continue;
+    const int err =
+        save_backup(backup_prefix, static_cast<uint8_t>(first_disk + d), images[d].at_start);
+    if (err != 0) {
+      tell_no_backup(d, err);
+      // No half of a pair stays behind to refuse the next try.
+      discard_backups();
+      return 2;
+    }
+    images[d].backed_up = true;
+  }
+  return 0;
+}
+
+void discard_backups() {
+  for (int d = 0; d < 2; ++d) {
+    if (images[d].backed_up)
+      remove_backup(backup_prefix, static_cast<uint8_t>(first_disk + d));
+    images[d].backed_up = false;
+  }
+}
+
+int check_backups() {
+  if (backup_prefix == nullptr)
+    return 0;
+  for (int d = 0; d < 2; ++d) {
+    if (!backed_up_disk(d))
+      continue;
+    if (const int err = backup_refused(backup_prefix, static_cast<uint8_t>(first_disk + d))) {
+      tell_no_backup(d, err);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+int disk_changed_since_start() {
+  for (int d = 0; d < 2; ++d) {
+    const disk_image &image = images[d];
+    if (!image.started)
+      continue;
+    uint8_t now[sector_size];
+    const int err = read_sector_zero(image.fd, now);
+    // A disk that cannot be read now fails its write with its own error.
+    if (err > 0)
+      continue;
+    if (err != 0 || memcmp(now, image.at_start, sector_size) != 0)
+      return d;
+  }
+  return -1;
+}
+
+int write_would_fail(int d) {
+  const disk_image &image = images[d];
+  disk_failure why;
+  if (unusable(image, transfer_kind::read, why))
+    return image.open_errno != 0 ? image.open_errno : EIO;
+  // The images of a dry run are open for reading alone: whether the file
+  // takes a write is asked without opening it for one. An immutable file
+  // gives EPERM, a read-only mount EROFS.
+  if (access(image.path, W_OK) != 0)
+    return errno;
+  struct stat st;
+  int read_only = 0;
+  if (fstat(image.fd, &st) == 0 && S_ISBLK(st.st_mode) &&
+      ioctl(image.fd, BLKROGET, &read_only) == 0 && read_only != 0)
+    return EROFS;
+  return 0;
+}
+
+bool disk_written(int d) { return images[d].wrote && images[d].last_write_ok; }
+
+const char *disk_write_problem(int d) {
+  const disk_image &image = images[d];
+  if (!image.wrote || image.last_write_ok)
+    return nullptr;
+  if (image.refusal != write_refusal::none)
+    return words_of(image.refusal).told;
+  return error_words(image.write_failed_errno != 0 ? image.write_failed_errno : EIO);
 }

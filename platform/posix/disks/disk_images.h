@@ -45,9 +45,37 @@ disk_identity disk_image_identity(int d);
 // terminal, a directory), otherwise the errno of the stat.
 int image_path_refused(const char *path);
 
-// --backup PREFIX: before the first write of each disk, its sector 0 as read
-// at start goes to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file.
+// --backup PREFIX: each disk the editor will list has its sector 0 as read
+// at start saved to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
+// make_backups before anything is shown or changed; without it every write
+// is refused.
 void set_backup_prefix(const char *prefix);
+
+// Makes the backups. Returns 0, or 2 after telling on standard error which
+// one could not be made (any made in this run are removed again).
+int make_backups();
+
+// Removes the backups this run made: the start was refused after them.
+void discard_backups();
+
+// A dry run's look at the backups a real run would make: 0, or 2 after
+// telling on standard error, as make_backups would, which one would fail.
+int check_backups();
+
+// Reads sector 0 of every disk read at the start once more: -1 when each
+// holds what it held then, otherwise the disk (0 or 1) that changed. A disk
+// that cannot be read now counts as unchanged: its write fails on its own.
+int disk_changed_since_start();
+
+// Whether a write of disk d would fail for a reason known beforehand (no
+// image, one that cannot be opened, a file or device that takes no write),
+// asked without writing or opening for writing: 0 or the errno.
+int write_would_fail(int d);
+
+// After a run: whether the latest write of disk d went through, and when a
+// write was made and failed, why (nullptr otherwise).
+bool disk_written(int d);
+const char *disk_write_problem(int d);
 
 // Tells on standard error, for each disk whose latest write the program
 // refused itself, why. True when there was one.

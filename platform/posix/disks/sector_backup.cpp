@@ -5,11 +5,55 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr int name_size = 4096;
+
+// PREFIX-0x8N.bin into `name`; false when it does not fit.
+bool backup_name(const char *prefix, uint8_t drive, char *name) {
+  return snprintf(name, name_size, "%s-0x%02x.bin", prefix, drive) < name_size;
+}
+
+// The folder a file name lies in ("." for a name without one).
+void folder_of(const char *name, char *folder) {
+  const char *slash = strrchr(name, '/');
+  if (slash == nullptr) {
+    strcpy(folder, ".");
+    return;
+  }
+  const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
+  memcpy(folder, name, length);
+  folder[length] = 0;
+}
+
+// The new file's name in its folder survives a crash only once the folder
+// is synced too. A file system that cannot sync a folder says EINVAL.
+int sync_folder(const char *name) {
+  char folder[name_size];
+  folder_of(name, folder);
+  const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return errno;
+  int err = 0;
+  while (fsync(fd) != 0) {
+    if (errno != EINTR) {
+      err = errno == EINVAL ? 0 : errno;
+      break;
+    }
+  }
+  close(fd);
+  return err;
+}
+
+} // namespace
+
 int save_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
-  char name[4096];
-  if (snprintf(name, sizeof name, "%s-0x%02x.bin", prefix, drive) >= static_cast<int>(sizeof name))
+  char name[name_size];
+  if (!backup_name(prefix, drive, name))
     return ENAMETOOLONG;
   const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0)
@@ -31,8 +75,34 @@ int save_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
   }
   if (close(fd) != 0 && err == 0 && errno != EINTR)
     err = errno;
-  // A backup cut short is no backup; the next write tries afresh.
+  if (err == 0)
+    err = sync_folder(name);
+  // A backup cut short is no backup.
   if (err != 0)
     unlink(name);
   return err;
+}
+
+void remove_backup(const char *prefix, uint8_t drive) {
+  char name[name_size];
+  if (backup_name(prefix, drive, name))
+    unlink(name);
+}
+
+int backup_refused(const char *prefix, uint8_t drive) {
+  char name[name_size];
+  if (!backup_name(prefix, drive, name))
+    return ENAMETOOLONG;
+  struct stat st;
+  if (lstat(name, &st) == 0)
+    return EEXIST;
+  if (errno != ENOENT)
+    return errno;
+  char folder[name_size];
+  folder_of(name, folder);
+  if (stat(folder, &st) != 0)
+    return errno;
+  if (!S_ISDIR(st.st_mode))
+    return ENOTDIR;
+  return access(folder, W_OK | X_OK) != 0 ? errno : 0;
 }

@@ -25,12 +25,11 @@ alignas(largest_block) uint8_t block[largest_block];
 // the same disk (a second loop device, a partition), does not reach. A
 // second descriptor on the same device with O_DIRECT reads and writes past
 // that cache. Returns it and sets `block_size` to the device's logical
-// block, or returns -1: not a block device, or no such descriptor here.
-int open_direct(int fd, int flags, int &block_size) {
-  struct stat st;
+// block, or returns -1: no such descriptor here.
+int open_direct(int fd, const struct stat &st, int flags, int &block_size) {
   int size = 0;
-  if (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) || ioctl(fd, BLKSSZGET, &size) != 0 ||
-      size < sector_size || size > largest_block || size % sector_size != 0)
+  if (ioctl(fd, BLKSSZGET, &size) != 0 || size < sector_size || size > largest_block ||
+      size % sector_size != 0)
     return -1;
   // The same open device, never another one that took its path meanwhile.
   char name[40];
@@ -48,6 +47,8 @@ int open_direct(int fd, int flags, int &block_size) {
   return direct;
 }
 
+bool is_block_device(int fd, struct stat &st) { return fstat(fd, &st) == 0 && S_ISBLK(st.st_mode); }
+
 // Reads the logical block at offset 0 whole into `block`: 0, the errno, or
 // -1 when the device ends before it.
 int read_block(int direct, int block_size) {
@@ -59,19 +60,15 @@ int read_block(int direct, int block_size) {
   return n < block_size ? -1 : 0;
 }
 
-// Where no direct descriptor can be had, the device's cached pages are
+// Where no direct descriptor can be had, a block device's cached pages are
 // dropped before a read, so that the read goes to the disk (the first way
 // needs privilege, the second drops only pages that nothing has mapped).
 void drop_cached_pages(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode))
-    return;
   (void)ioctl(fd, BLKFLSBUF, 0);
   (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 int read_through_cache(int fd, uint8_t *sector) {
-  drop_cached_pages(fd);
   int got = 0;
   while (got < sector_size) {
     const ssize_t n = pread(fd, sector + got, static_cast<size_t>(sector_size - got), got);
@@ -86,17 +83,32 @@ int read_through_cache(int fd, uint8_t *sector) {
   return 0;
 }
 
-int write_through_cache(int fd, const uint8_t *sector) {
-  int put = 0;
-  while (put < sector_size) {
-    const ssize_t n = pwrite(fd, sector + put, static_cast<size_t>(sector_size - put), put);
-    if (n < 0 && errno == EINTR)
+// Each run of bytes that differ from `now` in one pwrite, no other byte.
+int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
+  int at = 0;
+  while (at < sector_size) {
+    // Eight equal bytes at a time are passed over in one comparison.
+    if (at % 8 == 0 && memcmp(sector + at, now + at, 8) == 0) {
+      at += 8;
       continue;
-    if (n < 0)
-      return errno;
-    if (n == 0)
-      return ENOSPC;
-    put += static_cast<int>(n);
+    }
+    if (sector[at] == now[at]) {
+      ++at;
+      continue;
+    }
+    int end = at + 1;
+    while (end < sector_size && sector[end] != now[end])
+      ++end;
+    while (at < end) {
+      const ssize_t n = pwrite(fd, sector + at, static_cast<size_t>(end - at), at);
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        return errno;
+      if (n == 0)
+        return ENOSPC;
+      at += static_cast<int>(n);
+    }
   }
   return 0;
 }
@@ -104,30 +116,40 @@ int write_through_cache(int fd, const uint8_t *sector) {
 } // namespace
 
 int read_sector_zero(int fd, uint8_t *sector) {
+  struct stat st;
+  if (!is_block_device(fd, st))
+    return read_through_cache(fd, sector);
   int block_size = 0;
-  const int direct = open_direct(fd, O_RDONLY, block_size);
-  if (direct < 0)
-    return read_through_cache(fd, sector);
-  int err = read_block(direct, block_size);
-  close(direct);
+  const int direct = open_direct(fd, st, O_RDONLY, block_size);
+  int err = EINVAL;
+  if (direct >= 0) {
+    err = read_block(direct, block_size);
+    close(direct);
+  }
   // A device that takes no direct transfer after all says so here.
-  if (err == EINVAL)
+  if (err == EINVAL) {
+    drop_cached_pages(fd);
     return read_through_cache(fd, sector);
+  }
   if (err == 0)
     memcpy(sector, block, sector_size);
   return err;
 }
 
-int write_sector_zero(int fd, const uint8_t *sector) {
+int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now) {
+  struct stat st;
   int block_size = 0;
-  const int direct = open_direct(fd, O_RDWR, block_size);
+  const int direct = is_block_device(fd, st) ? open_direct(fd, st, O_RDWR, block_size) : -1;
   if (direct < 0)
-    return write_through_cache(fd, sector);
-  // Only sector 0 changes: the rest of a larger logical block is written as
-  // the disk holds it now.
-  int err = block_size > sector_size ? read_block(direct, block_size) : 0;
+    return write_through_cache(fd, sector, now);
+  // A direct write takes the whole block: it is read again at once, and
+  // only the bytes this run changes go into it; the rest of sector 0 and of
+  // a larger logical block is written as the disk holds it now.
+  int err = read_block(direct, block_size);
   if (err == 0) {
-    memcpy(block, sector, sector_size);
+    for (int i = 0; i < sector_size; ++i)
+      if (sector[i] != now[i])
+        block[i] = sector[i];
     ssize_t n;
     while ((n = pwrite(direct, block, static_cast<size_t>(block_size), 0)) < 0 && errno == EINTR) {
     }
@@ -135,7 +157,7 @@ int write_sector_zero(int fd, const uint8_t *sector) {
   }
   close(direct);
   if (err == EINVAL)
-    return write_through_cache(fd, sector);
+    return write_through_cache(fd, sector, now);
   return err;
 }
 

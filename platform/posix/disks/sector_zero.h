@@ -11,11 +11,13 @@
 // or -1 when the image ends before its 512th byte.
 int read_sector_zero(int fd, uint8_t *sector);
 
-// Writes the 512 bytes at `sector` over sector 0, again after a short
-// write, past a block device's page cache as it is read; nothing else of
-// the disk changes. Returns 0 or the errno (ENOSPC when nothing more goes
-// in); the caller syncs.
-int write_sector_zero(int fd, const uint8_t *sector);
+// Writes the bytes of `sector` that differ from `now` (sector 0 as just read
+// for the check before the write) over sector 0, again after a short write,
+// past a block device's page cache as it is read; no other byte of the disk
+// changes, so that another program's change of one made after the check
+// stays. Returns 0 or the errno (ENOSPC when nothing more goes in); the
+// caller syncs.
+int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now);
 
 // The layout marker of a sector: the little-endian word at 0x0FC.
 uint16_t layout_marker(const uint8_t *sector);

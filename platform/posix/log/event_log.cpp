@@ -14,6 +14,26 @@ int log_fd = -1;
 const char *log_path = nullptr;
 int lost_lines = 0;
 int lost_errno = 0; // why the first lost line was lost
+// Why a new file named `path` could not be made in its folder: the folder's
+// errno when it is missing or takes no new file, otherwise 0.
+int folder_refuses_new_file(const char *path) {
+  char folder[4096];
+  const char *slash = strrchr(path, '/');
+  size_t length = slash == nullptr ? 0 : slash == path ? 1 : static_cast<size_t>(slash - path);
+  if (length >= sizeof folder)
+    return ENAMETOOLONG;
+  if (slash == nullptr)
+    folder[length++] = '.';
+  else
+    memcpy(folder, path, length);
+  folder[length] = 0;
+  struct stat st;
+  if (stat(folder, &st) != 0)
+    return errno;
+  if (!S_ISDIR(st.st_mode))
+    return ENOTDIR;
+  return access(folder, W_OK | X_OK) != 0 ? errno : 0;
+}
 } // namespace
 
 int open_event_log(const char *path, bool create) {
@@ -22,9 +42,13 @@ int open_event_log(const char *path, bool create) {
   log_fd = open(
       path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
   if (log_fd < 0) {
-    const int err = errno;
-    if (!create && err == ENOENT)
-      return 0;
+    int err = errno;
+    // A dry run creates no log, but foresees whether the real run could.
+    if (!create && err == ENOENT) {
+      err = folder_refuses_new_file(path);
+      if (err == 0)
+        return 0;
+    }
     struct stat st;
     if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
       fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n",

@@ -5,10 +5,25 @@
 namespace {
 bool active = false;
 held_effects effects;
+
+held_call *next_call(held_call::kind what) {
+  if (effects.call_count == held_effects::max_calls) {
+    effects.overflow = true;
+    return nullptr;
+  }
+  held_call &c = effects.calls[effects.call_count++];
+  c = held_call{what, 0, 0, 0, -1};
+  return &c;
+}
 } // namespace
 
 void start_rehearsal() {
-  effects = held_effects{};
+  // The sectors kept are written before they are read: only what counts
+  // them starts afresh.
+  effects.read[0] = effects.read[1] = false;
+  effects.written[0] = effects.written[1] = false;
+  effects.switch_count = effects.call_count = effects.sector_count = 0;
+  effects.restart = effects.overflow = false;
   active = true;
 }
 
@@ -34,11 +49,31 @@ void hold_sector_write(uint8_t drive, const uint8_t *sector) {
   const int d = drive & 1;
   effects.written[d] = true;
   memcpy(effects.sector_written[d], sector, sizeof effects.sector_written[d]);
+  if (effects.sector_count == held_effects::max_writes) {
+    effects.overflow = true;
+    return;
+  }
+  if (held_call *c = next_call(held_call::kind::write)) {
+    c->drive = drive;
+    c->written = static_cast<int16_t>(effects.sector_count);
+    memcpy(effects.sectors[effects.sector_count++], sector, sector_size);
+  }
 }
 
-void hold_mode_switch(uint8_t drive, uint8_t mode) {
+void hold_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count) {
+  const uint8_t mode = count != 0 ? data[0] : 0;
   if (effects.switch_count < held_effects::max_switches)
     effects.switches[effects.switch_count++] = held_mode_switch{drive, mode};
+  if (held_call *c = next_call(held_call::kind::mode_switch)) {
+    c->drive = drive;
+    c->mode = mode;
+    c->count = count != 0 ? 1 : 0;
+  }
 }
 
-void hold_restart() { effects.restart = true; }
+void hold_guard(bool on) { next_call(on ? held_call::kind::guard_on : held_call::kind::guard_off); }
+
+void hold_restart() {
+  effects.restart = true;
+  next_call(held_call::kind::restart);
+}

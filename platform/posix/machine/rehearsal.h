@@ -1,7 +1,8 @@
 // A rehearsal of a scripted session: the editor runs on the sectors as they
 // are read, and what it would do to the machine is held here instead of
 // done. Sector writes, unit-driver mode switches and the restart reach no
-// disk, no unit and no log while it lasts.
+// disk, no unit and no log while it lasts; they are kept in the order made,
+// so that the real run can make exactly those calls afterwards.
 #pragma once
 
 #include "platform/services.h"
@@ -13,8 +14,21 @@ struct held_mode_switch {
   uint8_t mode;
 };
 
+// One call the editor made to the machine, in order.
+struct held_call {
+  enum class kind : uint8_t { mode_switch, write, guard_on, guard_off, restart };
+  kind what;
+  uint8_t drive;   // a mode switch's drive (1 = A:) or a write's disk (0x80, 0x81)
+  uint8_t mode;    // a mode switch's byte
+  uint8_t count;   // a mode switch's byte count
+  int16_t written; // a write's sector in held_effects::sectors
+};
+
 struct held_effects {
   static constexpr int max_switches = 64;
+  // Every change writes both disks at most once, and so does leaving.
+  static constexpr int max_writes = 2 * 64 + 2;
+  static constexpr int max_calls = 4 * 64 + 8 + max_writes;
   // Per disk, 0x80 then 0x81: the first read of the run and the last write.
   bool read[2];
   disk_status read_status[2];
@@ -24,6 +38,13 @@ struct held_effects {
   held_mode_switch switches[max_switches];
   int switch_count;
   bool restart;
+  // The calls in order, the sectors of the writes among them; `overflow`:
+  // more calls were made than are kept, so they cannot be made again.
+  held_call calls[max_calls];
+  int call_count;
+  uint8_t sectors[max_writes][sector_size];
+  int sector_count;
+  bool overflow;
 };
 
 // From here on every effect is held, and what an earlier rehearsal held is
@@ -35,5 +56,6 @@ const held_effects &held();
 
 void hold_sector_read(uint8_t drive, const uint8_t *sector, disk_status status);
 void hold_sector_write(uint8_t drive, const uint8_t *sector);
-void hold_mode_switch(uint8_t drive, uint8_t mode);
+void hold_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count);
+void hold_guard(bool on);
 void hold_restart();

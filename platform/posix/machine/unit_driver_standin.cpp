@@ -29,7 +29,7 @@ bool receive_control_data(uint8_t drive, uint8_t *reply, uint16_t count) {
 
 void send_control_data(uint8_t drive, const uint8_t *data, uint16_t count) {
   if (rehearsing()) {
-    hold_mode_switch(drive, count != 0 ? data[0] : 0);
+    hold_mode_switch(drive, data, count);
     return;
   }
   char line[32];

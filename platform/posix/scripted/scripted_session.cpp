@@ -6,7 +6,9 @@
 #include "core/editor/type_change.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "platform/posix/report/disk_refusal.h"
 #include "platform/posix/terminal/console.h"
+#include "platform/posix/text/text_escape.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -45,43 +47,66 @@ session s;
 const partition_table &table() { return editor.partitions; }
 const set_change &change() { return s.args->changes[s.next]; }
 
-void on_shown(uint8_t c) {
-  if (s.shown_count == static_cast<int>(sizeof s.shown)) {
-    const int half = s.shown_count / 2;
-    memmove(s.shown, s.shown + half, static_cast<size_t>(s.shown_count - half));
-    s.shown_count -= half;
+void on_shown(const uint8_t *bytes, int count) {
+  // Only the latest bytes matter: a prompt stands after what came before.
+  if (count > static_cast<int>(sizeof s.shown)) {
+    bytes += count - static_cast<int>(sizeof s.shown);
+    count = static_cast<int>(sizeof s.shown);
   }
-  s.shown[s.shown_count++] = static_cast<char>(c);
+  if (s.shown_count + count > static_cast<int>(sizeof s.shown)) {
+    const int drop = s.shown_count + count - static_cast<int>(sizeof s.shown);
+    memmove(s.shown, s.shown + drop, static_cast<size_t>(s.shown_count - drop));
+    s.shown_count -= drop;
+  }
+  memcpy(s.shown + s.shown_count, bytes, static_cast<size_t>(count));
+  s.shown_count += count;
 }
+
+// The texts the session looks for on the screen: the openings of the four
+// prompts and the two messages that tell a refusal.
+enum seen_text { selection, new_type, previous_type, new_zan, beyond_4, unchangeable, text_count };
+const char *const looked_for[text_count] = {selection_text, new_type_text, previous_type_text,
+                                            new_zan_prompt, only_1_to_4,   not_changeable};
+
+// Where each text last stands in what was shown since the last key (-1:
+// not there), found from the occurrences of its first letter.
+void search_shown(int *found) {
+  for (int i = 0; i < text_count; ++i)
+    found[i] = -1;
+  for (const char *first_letter = "NTZ"; *first_letter != 0; ++first_letter) {
+    const char first = *first_letter;
+    const char *from = s.shown;
+    const char *end = s.shown + s.shown_count;
+    while (const void *hit = memchr(from, first, static_cast<size_t>(end - from))) {
+      const char *at = static_cast<const char *>(hit);
+      for (int i = 0; i < text_count; ++i) {
+        const char *text = looked_for[i];
+        const size_t length = strlen(text);
+        if (text[0] == first && static_cast<size_t>(end - at) >= length &&
+            memcmp(at, text, length) == 0)
+          found[i] = static_cast<int>(at - s.shown);
+      }
+      from = at + 1;
+    }
+  }
+}
+
+int found_at[text_count];
 
 // Where `text` last stands in what was shown since the last key; -1 when
 // it does not.
-int last_at(const char *text) {
-  const int length = static_cast<int>(strlen(text));
-  for (int at = s.shown_count - length; at >= 0; --at)
-    if (s.shown[at] == text[0] && memcmp(s.shown + at, text, static_cast<size_t>(length)) == 0)
-      return at;
-  return -1;
-}
+int last_at(seen_text text) { return found_at[text]; }
 
 // The prompt whose opening text was shown last: the one now asking.
 prompt prompt_shown() {
-  static const struct {
-    const char *text;
-    prompt which;
-  } openings[] = {
-      {selection_text, prompt::selection},
-      {new_type_text, prompt::new_type},
-      {previous_type_text, prompt::previous_type},
-      {new_zan_prompt, prompt::new_zan},
-  };
+  static const prompt prompts[] = {prompt::selection, prompt::new_type, prompt::previous_type,
+                                   prompt::new_zan};
   prompt found = prompt::none;
-  int found_at = -1;
-  for (const auto &o : openings) {
-    const int at = last_at(o.text);
-    if (at > found_at) {
-      found_at = at;
-      found = o.which;
+  int latest = -1;
+  for (int i = selection; i <= new_zan; ++i) {
+    if (found_at[i] > latest) {
+      latest = found_at[i];
+      found = prompts[i];
     }
   }
   return found;
@@ -111,6 +136,18 @@ void refuse(const char *format, ...) {
 }
 
 void refuse_no_partition() {
+  const char *hd1 = s.args->hd1;
+  if (table().disks_read == 1 && hd1 != nullptr && change().part > table().part_count) {
+    // The partitions of HD1 would follow those of disk 0x80: say why there
+    // are none, as --list does.
+    uint8_t sector[sector_size];
+    disk_refusal why = read_first_sector(hd1, sector);
+    if (why.what == disk_refusal::kind::none)
+      why = refusal_of_marker(sector);
+    return refuse("there is no partition %d: disk 0x80 holds %d partitions, and disk 0x81 (%s) was "
+                  "left out: %s",
+                  change().part, table().part_count, shown_path(hd1), refusal_text(why));
+  }
   refuse("there is no partition %d: the disks hold %d partitions", change().part,
          table().part_count);
 }
@@ -153,7 +190,7 @@ void describe_kind(uint8_t type, char *text, size_t size) {
 // one that may not be changed (the editor's message says which).
 void refuse_selection() {
   const int16_t part = change().part;
-  if (last_at(not_changeable) < 0 || part < 1 || part > table().part_count)
+  if (last_at(unchangeable) < 0 || part < 1 || part > table().part_count)
     return refuse_no_partition();
   char kind[48];
   describe_kind(table().type_of(part), kind, sizeof kind);
@@ -208,7 +245,7 @@ void after_role(prompt p) {
   case prompt::new_type:
     // D again: the editor's message says a partition beyond 4; none, that
     // the partition is the ZAN partition already.
-    if (last_at(only_1_to_4) >= 0)
+    if (last_at(beyond_4) >= 0)
       return refuse("only partitions 1 to 4 can be the ZAN partition");
     return refuse("partition %d is the ZAN partition already", part);
   case prompt::previous_type: {
@@ -234,6 +271,7 @@ void after_role(prompt p) {
 // taken.
 uint8_t next_key() {
   if (s.key_next == s.key_count) {
+    search_shown(found_at);
     const prompt p = prompt_shown();
     switch (s.last) {
     case answered::nothing:
@@ -272,8 +310,17 @@ uint8_t next_key() {
 } // namespace
 
 void run_scripted_session(const command_line &args, session_outcome &out) {
-  out = session_outcome{};
-  s = session{};
+  // Only what counts the arrays starts afresh: they are written before
+  // they are read.
+  out.status = 0;
+  out.refused = nullptr;
+  out.reason[0] = 0;
+  out.part_count = out.disks_listed = 0;
+  out.change_count = 0;
+  s.next = 0;
+  s.last = answered::nothing;
+  s.key_count = s.key_next = 0;
+  s.shown_count = 0;
   s.args = &args;
   s.out = &out;
   start_scripted_console(next_key, on_shown);

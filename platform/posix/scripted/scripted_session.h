@@ -21,7 +21,7 @@ struct session_outcome {
   static constexpr int max_partition_changes = 2 * command_line::max_changes;
   int status;                                      // what the editor's program entry returned
   const set_change *refused;                       // the change the dialogue refused, or null
-  char reason[160];                                // why, in English
+  char reason[1024];                               // why, in English
   int16_t part_count;                              // partitions listed
   int16_t disks_listed;                            // 1: disk 0x80 alone, 2: both
   partition_change changes[max_partition_changes]; // in the order made

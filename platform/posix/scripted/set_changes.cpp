@@ -1,5 +1,6 @@
 #include "platform/posix/scripted/set_changes.h"
 
+#include "core/editor/boot_disks.h"
 #include "core/editor/editor_state.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int exit_refused = 2;
+constexpr int exit_write_failed = 3;
 constexpr int exit_failed_start = 255;
 
 // The role a type byte gives, in the words of --set's lines (an entry of no
@@ -145,6 +147,8 @@ void put_json_dry_run(const command_line &args, const session_outcome &o, const 
   fputs("],\n", stdout);
 }
 
+void put_json_written(const session_outcome &o);
+
 int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
            bool restart) {
   // The sectors as the session left them: two active entries are said, not
@@ -155,6 +159,8 @@ int report(const command_line &args, const session_outcome &o, const held_effect
     put_json_changes(o);
     if (dry_run)
       put_json_dry_run(args, o, h);
+    if (!dry_run)
+      put_json_written(o);
     printf("  \"restart\": %s\n}\n", restart ? "true" : "false");
   } else {
     put_text_changes(o);
@@ -164,12 +170,15 @@ int report(const command_line &args, const session_outcome &o, const held_effect
   return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
 }
 
-session_outcome trial, real;
+session_outcome trial;
 
 // No screen shows the device error of a failed write: say which disk and
-// why. A write the program refused itself is told by end_session.
-void tell_failed_writes() {
+// why. A write the program refused itself is told by end_session. When a
+// write failed, a disk that holds its changes is named too.
+void tell_failed_writes(int disks_listed) {
+  bool failed = false;
   for (int d = 0; d < 2; ++d) {
+    failed = failed || editor.write_failed[d];
     const int err = disk_write_errno(d);
     if (!editor.write_failed[d] || err == 0)
       continue;
@@ -178,6 +187,89 @@ void tell_failed_writes() {
     fprintf(stderr, "): the write of sector 0 failed: %s; it may not hold the changes\n",
             error_words(err));
   }
+  for (int d = 0; failed && d < disks_listed; ++d) {
+    if (!disk_written(d))
+      continue;
+    fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
+    put_plain_path(stderr, disk_image_path(d));
+    fputs(") holds its changes\n", stderr);
+  }
+}
+
+// The real run: the calls the rehearsal held, made in its order, the writes
+// through the same checks as the keyed session's. A restart follows only
+// when every write of the write-back before it went through, as the editor
+// restarts only then.
+void make_held_calls() {
+  const held_effects &h = held();
+  bool back_written = true;
+  for (int i = 0; i < h.call_count; ++i) {
+    const held_call &c = h.calls[i];
+    switch (c.what) {
+    case held_call::kind::mode_switch: {
+      const uint8_t mode = c.mode;
+      send_control_data(c.drive, &mode, c.count);
+      break;
+    }
+    case held_call::kind::guard_on:
+      guard_writes(true);
+      back_written = true;
+      break;
+    case held_call::kind::guard_off:
+      guard_writes(false);
+      break;
+    case held_call::kind::write: {
+      uint8_t sector[sector_size];
+      memcpy(sector, h.sectors[c.written], sector_size);
+      const bool ok = disk_transfer(op_write, c.drive, sector).ax == 0;
+      // As the editor keeps it: the latest write of each disk.
+      editor.write_failed[c.drive & 1] = !ok;
+      back_written = back_written && ok;
+      break;
+    }
+    case held_call::kind::restart:
+      if (back_written)
+        restart_machine();
+      break;
+    }
+  }
+}
+
+// --json of a real run: per listed disk whether its latest write went
+// through, and why not.
+void put_json_written(const session_outcome &o) {
+  fputs("  \"disks\": [", stdout);
+  for (int d = 0; d < o.disks_listed; ++d) {
+    printf("%s\n    {\"bios_number\": %d, \"path\": ", d == 0 ? "" : ",", first_disk + d);
+    put_json_string(stdout, disk_image_path(d));
+    printf(", \"written\": %s", disk_written(d) ? "true" : "false");
+    if (const char *problem = disk_write_problem(d)) {
+      fputs(", \"error\": ", stdout);
+      put_json_string(stdout, problem);
+    }
+    fputc('}', stdout);
+  }
+  fputs("\n  ],\n", stdout);
+}
+
+// A dry run foresees what would refuse the real run: its backups (status
+// 2, before anything), then each disk whose write could not go out (3).
+int foresee_refusals(const session_outcome &o) {
+  if (const int refused = check_backups())
+    return refused;
+  int status = 0;
+  for (int d = 0; d < o.disks_listed; ++d) {
+    // A sector that holds the bytes already takes no write.
+    if (!held().written[d] || changed_bytes(held(), d) == 0)
+      continue;
+    if (const int err = write_would_fail(d)) {
+      fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
+      put_plain_path(stderr, disk_image_path(d));
+      fprintf(stderr, ") could not be written: %s\n", error_words(err));
+      status = exit_write_failed;
+    }
+  }
+  return status;
 }
 
 } // namespace
@@ -197,21 +289,38 @@ int run_set_changes(const command_line &args) {
     fprintf(stderr, "zantype: --set %s: %s\n", trial.refused->arg, trial.reason);
     return exit_refused;
   }
-  if (args.dry_run)
-    return report(args, trial, held(), true, held().restart);
-
-  // The same answers again, now with every effect real. The images are
-  // locked, so the dialogue finds them as the rehearsal did.
-  run_scripted_session(args, real);
-  if (real.refused != nullptr) {
-    fprintf(stderr, "zantype: --set %s: %s\n", real.refused->arg, real.reason);
+  if (held().overflow) {
+    fputs("zantype: --set: the changes make more disk writes than one run holds\n", stderr);
     return exit_refused;
   }
+  if (args.dry_run) {
+    const int foreseen = foresee_refusals(trial);
+    if (foreseen == exit_refused)
+      return foreseen;
+    const int printed = report(args, trial, held(), true, held().restart);
+    return foreseen != 0 ? foreseen : printed;
+  }
+
+  if (const int refused = make_backups())
+    return refused;
+  // What the rehearsal showed is what is done, or nothing is: the disks
+  // must hold what it ran on.
+  const int changed = disk_changed_since_start();
+  if (changed >= 0) {
+    fprintf(stderr, "zantype: the disks changed since the rehearsal (disk 0x%02X, ",
+            first_disk + changed);
+    put_plain_path(stderr, disk_image_path(changed));
+    fputs(", was changed by another program): nothing was written\n", stderr);
+    // They hold what it ran on, no longer what the disks hold.
+    discard_backups();
+    return exit_refused;
+  }
+  make_held_calls();
   // The editor restarts only when every leaving write succeeded.
-  const int printed = report(args, real, held(), false, restart_noted());
+  const int printed = report(args, trial, held(), false, restart_noted());
   // As after a keyed session: the restart line, refused writes and lost log
   // lines on standard error, and the status they make.
-  const int status = end_session(real.status, false);
-  tell_failed_writes();
+  const int status = end_session(write_failed() ? exit_write_failed : 0, false);
+  tell_failed_writes(trial.disks_listed);
   return status != 0 ? status : printed;
 }

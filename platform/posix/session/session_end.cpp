@@ -1,6 +1,7 @@
 #include "platform/posix/session/session_end.h"
 
 #include "core/editor/editor_state.h"
+#include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/log/event_log.h"
 #include "platform/posix/machine/restart_notice.h"
@@ -48,6 +49,17 @@ void tell_move_not_made(bool screen) {
 void tell_at_early_exit() {
   if (ended)
     return;
+  // The write-back and the restart of a ZAN move come only at leaving.
+  if (editor.restart_pending) {
+    int16_t zan = 0;
+    for (int16_t n = 1; n <= 4 && n <= editor.partitions.first_disk_count; ++n)
+      if (is_zan_active(editor.partitions.boot_of(n)))
+        zan = n;
+    fprintf(stderr,
+            "zantype: input ended before leaving: the ZAN move to partition %d was dropped "
+            "(not written at leaving, no restart)\n",
+            zan);
+  }
   report_refused_writes();
   report_lost_log_lines();
 }

@@ -18,7 +18,7 @@ bool translating = false;
 int escape_wait = default_escape_wait_ms;
 bool keeping_screen = false; // standard output is a terminal
 uint8_t (*scripted_key)() = nullptr;
-void (*scripted_screen)(uint8_t) = nullptr;
+void (*scripted_screen)(const uint8_t *, int) = nullptr;
 volatile sig_atomic_t output_failed = 0;
 
 // The console bytes wait here until the program reads a key or ends, so
@@ -31,6 +31,9 @@ uint8_t output[output_size];
 // none of a flush it interrupts.
 volatile sig_atomic_t output_used = 0;
 volatile sig_atomic_t flushing = 0;
+// A scripted session's bytes, bound for its watcher rather than a terminal.
+uint8_t scripted_output[output_size];
+int scripted_used = 0;
 escape_decoder decoder;
 key_bytes waiting; // keys decoded but not yet given to the editor
 int next_waiting = 0;
@@ -128,7 +131,7 @@ void start_console(bool translate_keys) {
   keeping_screen = keep_screen();
 }
 
-void start_scripted_console(uint8_t (*next_key)(), void (*shown)(uint8_t)) {
+void start_scripted_console(uint8_t (*next_key)(), void (*shown)(const uint8_t *, int)) {
   scripted_key = next_key;
   scripted_screen = shown;
 }
@@ -141,6 +144,12 @@ void flush_console() {
   // could repeat bytes the kernel has already taken.
   if (flushing)
     return;
+  // A scripted session's screen goes to its watcher, a buffer at a time.
+  if (scripted_screen != nullptr) {
+    scripted_screen(scripted_output, scripted_used);
+    scripted_used = 0;
+    return;
+  }
   flushing = 1;
   // While the window is too small the bytes are only kept in the screen
   // image; the screen drawn again when it is large enough shows them.
@@ -151,8 +160,11 @@ void flush_console() {
 }
 
 void console_out(uint8_t c) {
+  // No signal handler flushes a scripted session's bytes.
   if (scripted_screen != nullptr) {
-    scripted_screen(c);
+    if (scripted_used == output_size)
+      flush_console();
+    scripted_output[scripted_used++] = c;
     return;
   }
   // After a failed write the bytes still collect; the next flush drops them.
@@ -172,8 +184,10 @@ void console_out(uint8_t c) {
 }
 
 uint8_t console_in() {
-  if (scripted_key != nullptr)
+  if (scripted_key != nullptr) {
+    flush_console();
     return scripted_key();
+  }
   // What the operator answers to must be on the screen first.
   flush_console();
   for (;;) {

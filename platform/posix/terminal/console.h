@@ -12,8 +12,9 @@ void start_console(bool translate_keys);
 
 // A scripted session: `next_key` answers in place of the keyboard, and every
 // console byte goes to `shown` instead of standard output, which stays
-// untouched. Standard input is never read.
-void start_scripted_console(uint8_t (*next_key)(), void (*shown)(uint8_t));
+// untouched: the bytes collected before each key (or a full buffer of them)
+// in one call. Standard input is never read.
+void start_scripted_console(uint8_t (*next_key)(), void (*shown)(const uint8_t *, int));
 
 // Whether a write to standard output has failed.
 bool console_output_failed();

@@ -113,13 +113,13 @@ void install_stop_handlers() {
 // goes out at the end of a sector write-back that held a signal back; at
 // any other time there is nothing pending but what the editor is just
 // composing, as a key read or a write never waits with bytes unwritten.
-void install_handlers() {
+void install_handlers(bool on_a_terminal) {
   // A closed output pipe is a failed write (EPIPE), not the end of the
   // program.
   signal(SIGPIPE, SIG_IGN);
   atexit(restore_terminal);
   flush_before_held_end(flush_console_output);
-  if (!isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO))
+  if (!on_a_terminal)
     return;
   struct sigaction action = {};
   action.sa_handler = end_on_signal;
@@ -139,8 +139,9 @@ void install_handlers() {
 
 bool enter_raw_mode(void (*flush)()) {
   flush_output = flush;
-  install_handlers();
-  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_settings) != 0)
+  const bool keys_from_terminal = isatty(STDIN_FILENO);
+  install_handlers(keys_from_terminal || isatty(STDOUT_FILENO));
+  if (!keys_from_terminal || tcgetattr(STDIN_FILENO, &saved_settings) != 0)
     return false;
   struct termios &raw = raw_settings;
   raw = saved_settings;
