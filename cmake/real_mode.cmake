@@ -18,7 +18,9 @@ set(REAL_MODE_CXX_FLAGS
 # prefixed in real mode, the spills they cause cost more than they save. The calling
 # convention binds everything that calls or is called from assembly: the
 # start-up calls run_program without arguments, and the memory functions and
-# the interrupt wrappers are C++ compiled with these same flags. The objects
+# the interrupt wrappers are C++ compiled with these same flags (the memory
+# functions without the link-time optimisation, add_late_real_mode_objects).
+# The objects
 # are fat: besides the intermediate code they hold machine code, which the
 # real-mode check of the core reads.
 set(REAL_MODE_SIZE_FLAGS
@@ -55,6 +57,16 @@ function(add_small_real_mode_objects out_var)
   set(${out_var} ${objects} PARENT_SCOPE)
 endfunction()
 
+# Functions that only the compiler's own calls reach (memset, memcpy, ...),
+# for link_small_com_program: the code generator makes those calls after the
+# link-time optimisation, which therefore cannot see them. Compiled without
+# it, one section each, they are linked as plain objects: the linker resolves
+# the calls the optimised code makes and drops every function no code calls.
+function(add_late_real_mode_objects out_var)
+  compile_real_mode_objects(objects "${REAL_MODE_SIZE_FLAGS};-fno-lto;-ffunction-sections" ${ARGN})
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
 set(ZANTYPE_COM_LINKER_SCRIPT ${CMAKE_SOURCE_DIR}/platform/dos/com.ld)
 
 # link_com_program(TARGET OUTPUT objects...): one .COM from real-mode objects,
@@ -71,11 +83,13 @@ function(link_com_program target output)
 endfunction()
 
 # link_small_com_program(TARGET OUTPUT KEEP symbols... OBJECTS objects...):
-# the same from objects of add_small_real_mode_objects, linked through the
-# compiler driver so that the link-time optimisation runs. KEEP names what
-# only assembly or the compiler's own calls reach (the start-up's entry into
-# C++, the memory functions): the optimiser cannot see those calls and would
-# drop the functions.
+# the same from objects of add_small_real_mode_objects and
+# add_late_real_mode_objects, linked through the compiler driver so that the
+# link-time optimisation runs. KEEP names what only assembly reaches (the
+# start-up's entry into C++): the optimiser cannot see those calls and would
+# drop the functions. The link makes an ELF file first (OUTPUT.elf), whose
+# sections no code refers to are left out (a flat binary cannot be linked
+# so), then the flat image is copied out of it.
 function(link_small_com_program target output)
   cmake_parse_arguments(PARSE_ARGV 2 link "" "" "KEEP;OBJECTS")
   set(keep)
@@ -85,8 +99,10 @@ function(link_small_com_program target output)
   add_custom_command(
     OUTPUT ${output}
     COMMAND ${CMAKE_CXX_COMPILER} ${REAL_MODE_CXX_FLAGS} ${REAL_MODE_SIZE_FLAGS} ${keep}
-            -T ${ZANTYPE_COM_LINKER_SCRIPT} -Wl,-m,elf_i386 -Wl,--orphan-handling=error
-            -Wl,-Map=${output}.map -o ${output} ${link_OBJECTS}
+            -T ${ZANTYPE_COM_LINKER_SCRIPT} -no-pie -Wl,-m,elf_i386 -Wl,--oformat=elf32-i386
+            -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+            -Wl,--orphan-handling=error -Wl,-Map=${output}.map -o ${output}.elf ${link_OBJECTS}
+    COMMAND ${CMAKE_OBJCOPY} -O binary ${output}.elf ${output}
     DEPENDS ${link_OBJECTS} ${ZANTYPE_COM_LINKER_SCRIPT}
     COMMENT "linking ${output}"
     VERBATIM)

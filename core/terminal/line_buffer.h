@@ -4,5 +4,5 @@
 
 #include <stdint.h>
 
-constexpr uint16_t line_buffer_size = 50; // 49 characters and the terminating zero
+constexpr unsigned line_buffer_size = 50; // 49 characters and the terminating zero
 extern char line_buffer[line_buffer_size];

@@ -12,27 +12,27 @@ constexpr uint8_t key_backspace = 8;
 constexpr uint8_t key_ctrl_c = 3;
 
 // The held text read as a decimal number, capped at largest_typed_number.
-int16_t decimal_value(const char *digits) {
+int decimal_value(const char *digits) {
   int32_t value = 0;
   for (; *digits; ++digits) {
     value = value * 10 + (*digits - '0');
     if (value > largest_typed_number)
       return largest_typed_number;
   }
-  return static_cast<int16_t>(value);
+  return static_cast<int>(value);
 }
 
 // numeric: digits up to RETURN, read as a number; single_key: the first
 // accepted key is the whole answer.
 enum class answer_mode : uint8_t { numeric, single_key };
 
-int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t flags,
-                    int16_t message_row, answer_mode mode) {
-  int16_t input_column = static_cast<int16_t>(column + put_stored(row, column, prompt, flags) + 1);
+int read_answer(int row, int column, const char *prompt, unsigned flags, int message_row,
+                answer_mode mode) {
+  int input_column = column + put_stored(row, column, prompt, flags) + 1;
   goto_rc(row, input_column);
 
   bool numeric = mode == answer_mode::numeric;
-  uint16_t held = 0;
+  unsigned held = 0;
   uint8_t key;
   for (;;) {
     // RETURN, backspace and Ctrl-C are recognised by the whole byte; only
@@ -70,7 +70,7 @@ int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t fl
     return decimal_value(line_buffer);
   // A stored zero byte leaves no character to convert: the answer keeps its
   // starting value, the input column, which no caller accepts.
-  int16_t answer = input_column;
+  int answer = input_column;
   if (line_buffer[0] != 0)
     answer = static_cast<uint8_t>(line_buffer[0]);
   return answer;
@@ -78,13 +78,11 @@ int16_t read_answer(int16_t row, int16_t column, const char *prompt, uint16_t fl
 
 } // namespace
 
-int16_t ask_number(int16_t row, int16_t column, const char *prompt, uint16_t flags,
-                   int16_t message_row) {
+int ask_number(int row, int column, const char *prompt, unsigned flags, int message_row) {
   return read_answer(row, column, prompt, flags, message_row, answer_mode::numeric);
 }
 
-int16_t ask_key(int16_t row, int16_t column, const char *prompt, uint16_t flags,
-                int16_t message_row) {
+int ask_key(int row, int column, const char *prompt, unsigned flags, int message_row) {
   uint8_t low = static_cast<uint8_t>(
       read_answer(row, column, prompt, flags, message_row, answer_mode::single_key) & 0xFF);
   if (low == 0xFF)

@@ -10,11 +10,9 @@
 
 // Largest typed number delivered; anything above comes out as this value,
 // which is above every partition count (never -1, 0 or negative).
-constexpr int16_t largest_typed_number = 32767;
+constexpr int largest_typed_number = 32767;
 
 // -1 for the empty answer, 0 for Ctrl-C, else the typed number.
-int16_t ask_number(int16_t row, int16_t column, const char *prompt, uint16_t flags,
-                   int16_t message_row);
+int ask_number(int row, int column, const char *prompt, unsigned flags, int message_row);
 // 0 for RETURN alone and for Ctrl-C, else the key's 7-bit code.
-int16_t ask_key(int16_t row, int16_t column, const char *prompt, uint16_t flags,
-                int16_t message_row);
+int ask_key(int row, int column, const char *prompt, unsigned flags, int message_row);

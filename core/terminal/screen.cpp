@@ -1,7 +1,6 @@
 #include "core/terminal/screen.h"
 
 #include "core/terminal/stored_text.h"
-#include "core/terminal/text_builder.h"
 #include "platform/services.h"
 
 void write_char(uint8_t c) { console_out(static_cast<uint8_t>(c & 0x7F)); }
@@ -13,17 +12,27 @@ void emit_control(const char *params) {
     write_char(static_cast<uint8_t>(*params++));
 }
 
-void goto_rc(int16_t row, int16_t column) {
-  char work[10];
-  text_builder params(work, sizeof work);
-  params.put_signed(row + 1);
-  params.put_char(';');
-  params.put_signed(column + 1);
-  params.put_char('f');
-  emit_control(work);
+namespace {
+
+// A row or column number (never negative) in decimal, without leading
+// zeros, written as it is made.
+void write_decimal(unsigned n) {
+  if (n >= 10)
+    write_decimal(n / 10);
+  write_char(static_cast<uint8_t>('0' + n % 10));
 }
 
-void set_attributes(uint16_t flags) {
+} // namespace
+
+void goto_rc(int row, int column) {
+  emit_control("");
+  write_decimal(static_cast<unsigned>(row + 1));
+  write_char(';');
+  write_decimal(static_cast<unsigned>(column + 1));
+  write_char('f');
+}
+
+void set_attributes(unsigned flags) {
   if ((flags & 0xFF) == 0)
     return;
   // Each set bit of bold, underline, blink and reverse adds its parameter
@@ -32,7 +41,7 @@ void set_attributes(uint16_t flags) {
   static const char parameters[4] = {'1', '4', '5', '7'};
   emit_control("");
   bool any = false;
-  for (uint16_t bit = 0; bit < 4; ++bit) {
+  for (unsigned bit = 0; bit < 4; ++bit) {
     if ((flags & (1u << bit)) == 0)
       continue;
     write_char(';');
@@ -44,7 +53,7 @@ void set_attributes(uint16_t flags) {
   write_char('m');
 }
 
-void put_text(int16_t row, int16_t column, const char *text, uint16_t flags) {
+void put_text(int row, int column, const char *text, unsigned flags) {
   goto_rc(row, column);
   set_attributes(flags);
   while (*text)
@@ -56,34 +65,34 @@ namespace {
 
 // Writes the characters byte c of a stored text stands for; returns how
 // many.
-int16_t write_piece(uint8_t c) {
+int write_piece(uint8_t c) {
   if (c < first_piece) {
     write_char(c);
     return 1;
   }
   const uint8_t *halves = piece_halves.halves[c - first_piece];
-  return static_cast<int16_t>(write_piece(halves[0]) + write_piece(halves[1]));
+  return write_piece(halves[0]) + write_piece(halves[1]);
 }
 
 } // namespace
 
-int16_t write_stored(const char *stored) {
-  int16_t n = 0;
+int write_stored(const char *stored) {
+  int n = 0;
   while (*stored)
-    n = static_cast<int16_t>(n + write_piece(static_cast<uint8_t>(*stored++)));
+    n += write_piece(static_cast<uint8_t>(*stored++));
   return n;
 }
 
-int16_t put_stored(int16_t row, int16_t column, const char *stored, uint16_t flags) {
+int put_stored(int row, int column, const char *stored, unsigned flags) {
   goto_rc(row, column);
   set_attributes(flags);
-  int16_t n = write_stored(stored);
+  int n = write_stored(stored);
   set_attributes(attr_reset);
   return n;
 }
 
-void clear_line(int16_t row) {
+void clear_line(int row) {
   goto_rc(row, 0);
-  for (int16_t i = 0; i < screen_columns; ++i)
+  for (int i = 0; i < screen_columns; ++i)
     write_char(' ');
 }

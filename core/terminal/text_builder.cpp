@@ -3,8 +3,8 @@
 namespace {
 
 // Digits of value, least significant first; returns how many.
-uint16_t reversed_digits(uint32_t value, char *digits) {
-  uint16_t count = 0;
+unsigned reversed_digits(uint32_t value, char *digits) {
+  unsigned count = 0;
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
@@ -14,17 +14,17 @@ uint16_t reversed_digits(uint32_t value, char *digits) {
 
 } // namespace
 
-text_builder::text_builder(char *buffer, uint16_t size) : text(buffer), capacity(size), length(0) {
+text_builder::text_builder(char *buffer, unsigned size) : text(buffer), capacity(size), length(0) {
   text[0] = 0;
 }
 
 void text_builder::put_char(char c) {
-  const uint16_t at = length;
+  const unsigned at = length;
   if (at + 1 >= capacity)
     return;
   text[at] = c;
   text[at + 1] = 0;
-  length = static_cast<uint16_t>(at + 1);
+  length = at + 1;
 }
 
 void text_builder::put_text(const char *s) {
@@ -32,7 +32,7 @@ void text_builder::put_text(const char *s) {
     put_char(*s++);
 }
 
-void text_builder::put_repeated(char c, uint16_t count) {
+void text_builder::put_repeated(char c, unsigned count) {
   while (count-- > 0)
     put_char(c);
 }
@@ -46,17 +46,17 @@ void text_builder::put_signed(int32_t value) {
   put_unsigned_right(magnitude, 0);
 }
 
-void text_builder::put_unsigned_right(uint32_t value, uint16_t width) {
+void text_builder::put_unsigned_right(uint32_t value, unsigned width) {
   char digits[10];
-  uint16_t count = reversed_digits(value, digits);
+  unsigned count = reversed_digits(value, digits);
   if (count < width)
-    put_repeated(' ', static_cast<uint16_t>(width - count));
+    put_repeated(' ', width - count);
   while (count > 0)
     put_char(digits[--count]);
 }
 
-uint16_t text_length(const char *s) {
-  uint16_t n = 0;
+unsigned text_length(const char *s) {
+  unsigned n = 0;
   while (s[n])
     ++n;
   return n;

@@ -6,19 +6,19 @@
 
 struct text_builder {
   char *text;        // the buffer; always holds a terminating zero
-  uint16_t capacity; // size of the buffer, the terminating zero included
-  uint16_t length;   // characters written so far
+  unsigned capacity; // size of the buffer, the terminating zero included
+  unsigned length;   // characters written so far
 
-  text_builder(char *buffer, uint16_t size);
+  text_builder(char *buffer, unsigned size);
   void put_char(char c);
   void put_text(const char *s);
-  void put_repeated(char c, uint16_t count);
+  void put_repeated(char c, unsigned count);
   // Plain decimal, a minus sign for negative values, no leading zeros.
   void put_signed(int32_t value);
   // Decimal, right-aligned: padded with blanks on the left to `width`; a
   // longer number takes the room it needs.
-  void put_unsigned_right(uint32_t value, uint16_t width);
+  void put_unsigned_right(uint32_t value, unsigned width);
 };
 
 // Length of a zero-terminated text.
-uint16_t text_length(const char *s);
+unsigned text_length(const char *s);

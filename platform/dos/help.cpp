@@ -4,13 +4,6 @@ namespace {
 
 bool is_blank(uint8_t c) { return c == ' ' || c == '\t'; }
 
-// Where the blanks from text[i] on end.
-uint8_t skip_blanks(const uint8_t *text, uint8_t i, uint8_t length) {
-  while (i < length && is_blank(text[i]))
-    ++i;
-  return i;
-}
-
 } // namespace
 
 tail_request read_command_tail(const uint8_t *tail) {
@@ -18,13 +11,20 @@ tail_request read_command_tail(const uint8_t *tail) {
   // its length and the CR.
   const uint8_t length = tail[0] < 127 ? tail[0] : 126;
   const uint8_t *text = tail + 1;
-  uint8_t i = skip_blanks(text, 0, length);
-  if (i == length)
+  // The first and the last character that is not a blank.
+  uint8_t first = length;
+  uint8_t last = 0;
+  for (uint8_t i = 0; i < length; ++i) {
+    if (is_blank(text[i]))
+      continue;
+    if (first == length)
+      first = i;
+    last = i;
+  }
+  if (first == length)
     return tail_request::editor;
-  if (i + 2 > length || text[i] != '/' || text[i + 1] != '?')
-    return tail_request::wrong;
-  return skip_blanks(text, static_cast<uint8_t>(i + 2), length) == length ? tail_request::help
-                                                                          : tail_request::wrong;
+  return last == first + 1 && text[first] == '/' && text[last] == '?' ? tail_request::help
+                                                                      : tail_request::wrong;
 }
 
 const stored_bytes<syntax_line_stored_size> syntax_line_stored =

@@ -29,6 +29,7 @@ extern "C" [[noreturn]] void run_program() {
 // The compiled code addresses the stack through ESP, so the high half of ESP
 // must be zero before the first call; DOS leaves it as it finds it. DOS does
 // not clear memory either, and the core relies on zeroed program-wide state.
+// run_program never returns, so the start-up jumps to it.
 asm(R"(
   .pushsection .text.start, "ax", @progbits
   .code16
@@ -37,11 +38,10 @@ _start:
   movzwl %sp, %esp
   cld
   movw $__bss_start, %di
-  movw $__bss_end, %cx
-  subw %di, %cx
+  movw $__bss_size, %cx
   xorb %al, %al
   rep stosb
-  calll run_program
+  jmp run_program
   .code16gcc
   .popsection
 )");
