@@ -46,11 +46,17 @@ std::vector<std::string> fault_injection(const strace_fault &fault,
                                      "trace=" + fault.call,
                                      "-e",
                                      "inject=" + fault.call + ":" + fault.what};
+  if (fault.tracer_apart)
+    traced.insert(traced.end(), {"-D", "-I", "2"});
   for (const std::string &path : fault.only_paths)
     traced.insert(traced.end(), {"-P", path});
   traced.push_back("--");
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;
+}
+
+strace_fault held_after(const std::string &call, int nth, const std::string &path) {
+  return {call, "delay_exit=3600s:when=" + std::to_string(nth), {path}, true};
 }
 
 std::string file_text(const std::string &path) {

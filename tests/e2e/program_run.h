@@ -30,7 +30,16 @@ struct strace_fault {
   // When not empty: only the calls on these files are counted and faulted
   // (strace -P).
   std::vector<std::string> only_paths = {};
+  // strace runs as the program's grandchild and takes SIGTERM while it
+  // waits (strace -D -I 2): the program stays the caller's child, and
+  // ending the tracer detaches it and lets the program go on untraced.
+  bool tracer_apart = false;
 };
+
+// A fault that holds the program at the end of its `nth` `call` on `path`
+// until its tracer is ended (let_go in watched_process.h): a delay far
+// beyond any run, with strace apart.
+strace_fault held_after(const std::string &call, int nth, const std::string &path);
 
 // The command that runs `command` under strace with `fault`; `command`
 // itself when there is no fault.

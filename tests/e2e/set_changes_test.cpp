@@ -2,10 +2,12 @@
 // that types the same answers, the refusals, and a dry run against the run
 // that then writes.
 #include "e2e_fixture.h"
+#include "watched_process.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -413,34 +415,41 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
   }
 }
 
-// Every read of the images is slowed (0.5 s after it returns) and another
-// program changes a type byte of disk 0x81 right after its first, second and
-// third read: at the start, at the check before the first write, at the
-// check before its own write. Whatever the moment, that byte stays, and a
-// run that wrote anything never ends with 2 ("nothing written").
+// The program is held at the end of the first, second or third read of disk
+// 0x81 (at the start, at the check before the first write, at the check
+// before its own write) while another program changes a type byte of it.
+// Whatever the moment, that byte stays, and a run that wrote anything never
+// ends with 2 ("nothing written").
 TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
   const boot_sector before = four_second();
   const size_t type_of_entry_3 = images::entry_offset(3) + 4;
   ASSERT_EQ(before.bytes()[type_of_entry_3], 0x83);
   for (int read = 1; read <= 3; ++read) {
     SCOPED_TRACE("after read " + std::to_string(read) + " of disk 0x81");
-    const disks d = fresh("slow", four_first(), before);
+    const disks d = fresh("held", four_first(), before);
     folder_watch watch(dir.path(""), IN_ACCESS);
     const std::string err_path = dir.path("stderr");
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int keys = -1, out = -1;
     const pid_t pid = start_zantype(joined({"--set", "5=r"}, common('D', d)), &keys, &out, false,
-                                    err, {"pread64", "delay_exit=500000"});
+                                    err, held_after("pread64", read, d.hd1));
     close(err);
     close(keys);
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(watch.wait_for("slow1.img", read, 60));
-    // The type of entry 3, which the run does not touch.
-    {
+    // The program is held at the end of that read until the byte is
+    // changed; the reads before it went on at once.
+    EXPECT_TRUE(watch.wait_for("held1.img", read, 60));
+    const ::testing::AssertionResult held = comes_to(
+        pid, [](const process_view &v) { return is_held_in(v, SYS_pread64); },
+        "held at the end of its read");
+    EXPECT_TRUE(held);
+    if (held) {
+      // The type of entry 3, which the run does not touch.
       std::fstream f(d.hd1, std::ios::binary | std::ios::in | std::ios::out);
       f.seekp(static_cast<std::streamoff>(type_of_entry_3));
       f.put(static_cast<char>(0x06));
     }
+    EXPECT_TRUE(let_go(pid));
     std::string shown;
     read_until(out, "never shown", shown, 60);
     close(out);

@@ -66,6 +66,7 @@ process_view view_of(pid_t process) {
   const std::string status = file_text(entry + "status");
   v.pending = std::strtoull(field(status, "SigPnd:").c_str(), nullptr, 16) |
               std::strtoull(field(status, "ShdPnd:").c_str(), nullptr, 16);
+  v.tracer = static_cast<pid_t>(std::strtol(field(status, "TracerPid:").c_str(), nullptr, 10));
   const std::string io = file_text(entry + "io");
   const std::string rchar = field(io, "rchar:"), syscw = field(io, "syscw:");
   if (!rchar.empty())
@@ -85,7 +86,18 @@ std::string process_view::text() const {
       << ", " << arguments[2] << std::dec << ")";
   s << ", pending signals " << std::hex << pending << std::dec << ", " << bytes_read
     << " bytes read, " << write_calls << " write calls";
+  if (tracer != 0)
+    s << ", traced by " << tracer;
   return s.str();
+}
+
+::testing::AssertionResult let_go(pid_t program) {
+  const process_view v = view_of(program);
+  if (v.tracer <= 0)
+    return ::testing::AssertionFailure() << "no tracer holds it: " << v.text();
+  kill(v.tracer, SIGTERM);
+  return comes_to(
+      program, [](const process_view &now) { return now.tracer == 0; }, "no tracer");
 }
 
 bool waits_for_a_key(const process_view &v) {

@@ -19,6 +19,7 @@ struct process_view {
   unsigned long long pending = 0;  // signals sent and not yet taken, its own and its group's
   long long bytes_read = -1;       // by every read call so far
   long write_calls = -1;           // so far
+  pid_t tracer = 0;                // the process that traces it (strace); 0: none
   std::string text() const;        // for a failure message
 };
 
@@ -34,6 +35,10 @@ bool waits_for_more_of_a_sequence(const process_view &v);
 bool waits_for_room_to_write(const process_view &v);
 // Stopped by a signal.
 inline bool is_stopped(const process_view &v) { return v.state == 'T'; }
+// Stopped by its tracer in system call `call` (on its way in or out).
+inline bool is_held_in(const process_view &v, long call) {
+  return v.state == 't' && v.call == call;
+}
 
 // Whether the process comes to a state that `reached` tells, within the
 // deadline; otherwise what it was in last, beside `awaited`.
@@ -50,5 +55,9 @@ template <typename F>
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "awaited: " << awaited << "\nlast seen: " << last.text();
 }
+
+// Ends the tracer of a program that a fault holds (held_after in
+// program_run.h) and waits until it has let the program go.
+::testing::AssertionResult let_go(pid_t program);
 
 } // namespace e2e
