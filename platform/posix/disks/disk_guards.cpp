@@ -1,5 +1,6 @@
 #include "platform/posix/disks/disk_guards.h"
 
+#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
@@ -19,14 +20,16 @@ bool holds_boot_sector(int log_fd, const char *path) {
   struct stat log_st, st;
   if (fstat(log_fd, &log_st) != 0 || !S_ISREG(log_st.st_mode))
     return false;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  disk_refusal r;
+  int write_errno;
+  const int fd = open_image_path(path, O_RDONLY, r, write_errno);
   if (fd < 0)
     return false;
   uint8_t sector[sector_size];
   const bool same = fstat(fd, &st) == 0 && st.st_dev == log_st.st_dev && st.st_ino == log_st.st_ino;
   const bool whole = same && read_sector_zero(fd, sector) == 0;
   close(fd);
-  return whole && known_layout(layout_marker(sector));
+  return whole && entries_for_marker(layout_marker(sector)) != 0;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/posix/disks/disk_images.h"
 
+#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_identity.h"
 #include "platform/posix/disks/disk_locks.h"
 #include "platform/posix/disks/error_codes.h"
@@ -76,49 +77,15 @@ const char *backup_prefix = nullptr;
 
 disk_image images[2];
 
-// Without O_NONBLOCK, opening a FIFO waits for its other end, which may
-// never come.
-int open_without_waiting(const char *path, int mode) {
-  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Only a file or a block device holds sectors. Anything else (a FIFO, a
-// terminal, a socket) is a medium of unknown type, as a directory is.
-bool holds_sectors(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-}
-
 void open_image(disk_image &image, const char *path, bool read_only) {
   image.path = path;
   if (path == nullptr)
     return;
-  // Nothing is opened for writing before it is known to hold sectors.
-  const int refused = image_path_refused(path);
-  if (refused != 0) {
-    image.no_disk = refused < 0;
-    image.open_errno = refused > 0 ? refused : 0;
-    return;
-  }
-  image.fd = open_without_waiting(path, read_only ? O_RDONLY : O_RDWR);
+  disk_refusal refused;
+  image.fd = open_image_path(path, read_only ? O_RDONLY : O_RDWR, refused, image.write_errno);
   if (image.fd < 0) {
-    const int err = errno;
-    if (err != EACCES && err != EPERM && err != EROFS) {
-      image.open_errno = err;
-      return;
-    }
-    // A listing needs reading only: the write fails later, when one comes.
-    image.fd = open_without_waiting(path, O_RDONLY);
-    if (image.fd < 0) {
-      image.open_errno = errno;
-      return;
-    }
-    image.write_errno = err;
-  }
-  if (!holds_sectors(image.fd)) {
-    close(image.fd);
-    image.fd = -1;
-    image.no_disk = true;
+    image.no_disk = refused.what == disk_refusal::kind::not_a_disk;
+    image.open_errno = refused.error;
     return;
   }
   // Reads and writes of a disk wait until they are done.
@@ -486,13 +453,6 @@ void guard_writes(bool on) {
     release_end_signals();
 }
 
-int image_path_refused(const char *path) {
-  struct stat st;
-  if (stat(path, &st) != 0)
-    return errno;
-  return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? 0 : -1;
-}
-
 void set_backup_prefix(const char *prefix) { backup_prefix = prefix; }
 
 int disk_write_errno(int d) { return images[d].write_failed_errno; }
@@ -516,8 +476,8 @@ namespace {
 // may write. Without a recognised disk 0x80 the start fails, and nothing
 // is written.
 bool backed_up_disk(int d) {
-  return images[0].started && known_layout(layout_marker(images[0].at_start)) &&
-         images[d].started && known_layout(layout_marker(images[d].at_start));
+  return images[0].started && entries_for_marker(layout_marker(images[0].at_start)) != 0 &&
+         images[d].started && entries_for_marker(layout_marker(images[d].at_start)) != 0;
 }
 
 void tell_no_backup(int d, int err) {
