@@ -4,6 +4,7 @@
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -44,9 +45,8 @@ int keep_standard_streams_off(const char *const paths[2], const disk_identity id
       if (paths[d] == nullptr || !same_identity(id, ids[d]))
         continue;
       if (fd != 2)
-        fprintf(stderr, "zantype: %s is the disk %s; %s\n", names[fd], shown_path(paths[d]),
-                fd == 0 ? "its sector would be read as keys"
-                        : "the screen would be written into it");
+        tell("%s is the disk %s; %s", names[fd], shown_path(paths[d]),
+             fd == 0 ? "its sector would be read as keys" : "the screen would be written into it");
       return 2;
     }
   }
@@ -65,15 +65,14 @@ int keep_log_off_disks() {
     return 0;
   const char *log_path = event_log_path();
   if (const char *disk = disk_image_same_as(log_fd)) {
-    fprintf(stderr, "zantype: log %s is the disk %s; its lines would be written into the disk\n",
-            shown_path(log_path), shown_path(disk));
+    tell("log %s is the disk %s; its lines would be written into the disk", shown_path(log_path),
+         shown_path(disk));
     return 2;
   }
   if (holds_boot_sector(log_fd, log_path)) {
-    fprintf(stderr,
-            "zantype: log %s looks like a disk image (it starts with a boot sector); was the "
-            "log's file name left out?\n",
-            shown_path(log_path));
+    tell("log %s looks like a disk image (it starts with a boot sector); was the log's file name "
+         "left out?",
+         shown_path(log_path));
     return 2;
   }
   return 0;

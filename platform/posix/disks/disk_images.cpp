@@ -10,7 +10,7 @@
 #include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -340,10 +340,9 @@ const disk_image *wait_for_locks() {
       return held;
     if (!told && waited >= lock_wait_told_ms) {
       const char *holder = lock_holder_of(*held);
-      fprintf(stderr,
-              "zantype: waiting for the lock on %s, held by %s, for up to %s (--lock-wait)\n",
-              shown_path(held->path), holder != nullptr ? holder : "another program",
-              seconds(lock_wait_ms));
+      tell("waiting for the lock on %s, held by %s, for up to %s (--lock-wait)",
+           shown_path(held->path), holder != nullptr ? holder : "another program",
+           seconds(lock_wait_ms));
       told = true;
     }
     const timespec pause = {0, lock_retry_ns};
@@ -356,15 +355,19 @@ const disk_image *wait_for_locks() {
 int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
   if (!same_identity(ids[0], ids[1]))
     return 0;
-  fprintf(stderr, "zantype: %s and %s are the same disk", shown_path(paths[0]),
-          shown_path(paths[1]));
   // A partition that starts at sector 0 is the disk under another number.
+  const char *partition[2];
   for (int d = 0; d < 2; ++d) {
-    if (ids[d].partition != 0 && ids[d].partition != ids[1 - d].partition)
-      fprintf(stderr, " (%s is a partition that starts at the disk's sector 0)",
-              shown_path(paths[d]));
+    const bool is_partition = ids[d].partition != 0 && ids[d].partition != ids[1 - d].partition;
+    partition[d] = is_partition ? shown_path(paths[d]) : nullptr;
   }
-  fputs("; writing both would overwrite one disk's sector with the other's\n", stderr);
+  const char *const note = " is a partition that starts at the disk's sector 0)";
+  tell("%s and %s are the same disk%s%s%s%s%s%s; writing both would overwrite one disk's sector "
+       "with the other's",
+       shown_path(paths[0]), shown_path(paths[1]), partition[0] != nullptr ? " (" : "",
+       partition[0] != nullptr ? partition[0] : "", partition[0] != nullptr ? note : "",
+       partition[1] != nullptr ? " (" : "", partition[1] != nullptr ? partition[1] : "",
+       partition[1] != nullptr ? note : "");
   return 2;
 }
 
@@ -376,18 +379,15 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
   if (const int refused = keep_disks_apart(paths, ids))
     return refused;
   if (const disk_image *held = wait_for_locks()) {
-    if (const char *holder = lock_holder_of(*held))
-      fprintf(stderr, "zantype: %s is locked by another program: %s", shown_path(held->path),
-              holder);
-    else
-      // flock(1) and any other program can hold the same lock.
-      fprintf(stderr,
-              "zantype: %s is locked by another program (another zantype, or one that holds flock "
-              "on it)",
-              shown_path(held->path));
+    const char *holder = lock_holder_of(*held);
+    char waited[96] = "";
     if (lock_wait_ms > 0)
-      fprintf(stderr, ", still after %s; --lock-wait SECONDS waits longer", seconds(lock_wait_ms));
-    fputc('\n', stderr);
+      snprintf(waited, sizeof waited, ", still after %s; --lock-wait SECONDS waits longer",
+               seconds(lock_wait_ms));
+    // flock(1) and any other program can hold the same lock.
+    tell("%s is locked by another program%s%s%s", shown_path(held->path),
+         holder != nullptr ? ": " : " (another zantype, or one that holds flock on it)",
+         holder != nullptr ? holder : "", waited);
     return 2;
   }
   // Locked: what is read now is what the session starts from.
@@ -464,8 +464,8 @@ bool report_refused_writes() {
     if (image.refusal == write_refusal::none)
       continue;
     any = true;
-    fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
-            shown_path(image.path), words_of(image.refusal).told);
+    tell("disk 0x%02X (%s) was not written: %s", first_disk + d, shown_path(image.path),
+         words_of(image.refusal).told);
   }
   return any;
 }
@@ -481,9 +481,8 @@ bool backed_up_disk(int d) {
 }
 
 void tell_no_backup(int d, int err) {
-  fprintf(stderr, "zantype: disk 0x%02X (%s): no backup %s-0x%02x.bin: %s; nothing was changed\n",
-          first_disk + d, shown_path(images[d].path), shown_path(backup_prefix), first_disk + d,
-          error_words(err));
+  tell("disk 0x%02X (%s): no backup %s-0x%02x.bin: %s; nothing was changed", first_disk + d,
+       shown_path(images[d].path), shown_path(backup_prefix), first_disk + d, error_words(err));
 }
 
 } // namespace

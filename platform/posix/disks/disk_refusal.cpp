@@ -6,7 +6,7 @@
 #include "core/terminal/line_buffer.h"
 
 #include "platform/posix/disks/error_codes.h"
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>
@@ -50,15 +50,13 @@ const char *refusal_text(const disk_refusal &r) {
   return "";
 }
 
-void tell_refusal(FILE *out, const char *path, const char *lead, const disk_refusal &r) {
-  fputs("zantype: ", out);
-  put_plain_path(out, path);
-  fprintf(out, ": %s%s", lead, refusal_text(r));
+void tell_refusal(const char *path, const char *lead, const disk_refusal &r) {
   // A disk another tool partitioned has no marker: the manual shows how a
   // spare image made for ZAN gets one.
-  if (r.what == disk_refusal::kind::unknown_marker)
-    fputs("; for an image made for ZAN see EXAMPLES in zantype(8)", out);
-  fputc('\n', out);
+  tell("%s: %s%s%s", shown_path(path), lead, refusal_text(r),
+       r.what == disk_refusal::kind::unknown_marker
+           ? "; for an image made for ZAN see EXAMPLES in zantype(8)"
+           : "");
 }
 
 void tell_editor_words(uint16_t code, const extended_error *extended) {
@@ -81,12 +79,12 @@ void tell_start_refused(const char *path, const disk_refusal &r) {
     const disk_failure failure = failure_of(r);
     tell_editor_words(failure.device_code, &failure.extended);
   }
-  tell_refusal(stderr, path, "", r);
+  tell_refusal(path, "", r);
 }
 
 void tell_first_disk_refused(const char *path) {
   uint8_t sector[sector_size];
   const disk_refusal r = read_sector_zero_of(path, sector);
   if (r.what != disk_refusal::kind::none)
-    tell_refusal(stderr, path, "", r);
+    tell_refusal(path, "", r);
 }

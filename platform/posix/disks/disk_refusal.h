@@ -15,9 +15,9 @@
 // text lives until the next call.
 const char *refusal_text(const disk_refusal &r);
 
-// "zantype: PATH: LEAD REASON" and a newline on `out`, the path escaped as
-// the plain listing escapes it; `lead` may be empty.
-void tell_refusal(FILE *out, const char *path, const char *lead, const disk_refusal &r);
+// "zantype: PATH: LEAD REASON" and a newline on standard error, the path
+// escaped as the plain listing escapes it; `lead` may be empty.
+void tell_refusal(const char *path, const char *lead, const disk_refusal &r);
 
 // The screen's German words for a failed read of disk 0x80, on standard
 // error: the device-error text of `code` (0: the unknown disk type's text)

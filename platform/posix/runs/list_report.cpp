@@ -9,6 +9,7 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/runs/role_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/posix/text/text_line.h"
 
@@ -177,11 +178,7 @@ const char *active_entries_warning(const uint8_t *sector) {
 namespace {
 
 void tell_warning(const char *path, const char *warning) {
-  fputs("zantype: ", stderr);
-  put_plain_path(stderr, path);
-  fputs(": warning: ", stderr);
-  fputs(warning, stderr);
-  fputc('\n', stderr);
+  tell("%s: warning: %s", shown_path(path), warning);
 }
 
 } // namespace
@@ -212,7 +209,7 @@ int list_partitions(const command_line &args) {
   if (args.hd1 != nullptr) {
     second = read_disk(t, second_disk, args.hd1);
     if (second.what != disk_refusal::kind::none)
-      tell_refusal(stderr, args.hd1, "disk 0x81 left out: ", second);
+      tell_refusal(args.hd1, "disk 0x81 left out: ", second);
   }
 
   listed_disk disks[2] = {{first_disk, args.hd0, t.first_disk_count, 1},
