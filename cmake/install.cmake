@@ -11,7 +11,7 @@ include(cmake/manual_page.cmake)
 include(cmake/debian_changelog.cmake)
 install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${ZANTYPE_MANUAL_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
-install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/command_line/zantype-completion.bash
+install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/text/zantype-completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zantype)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${CMAKE_SOURCE_DIR}/CHANGES ${ZANTYPE_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})

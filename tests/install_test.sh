@@ -31,7 +31,7 @@ cmp "$source/LICENSE" "$root/share/doc/zantype/copyright"
 # The changes as a Debian changelog, their first entry this version.
 gzip -dc "$root/share/doc/zantype/changelog.gz" | head -n 1 |
   grep -q "^zantype (${version#zantype }) unstable; urgency=medium$"
-cmp "$source/platform/posix/command_line/zantype-completion.bash" \
+cmp "$source/platform/posix/text/zantype-completion.bash" \
   "$root/share/bash-completion/completions/zantype"
 if [ "$with_com" = 1 ]; then
   cmp "$build/ZANTYPE.COM" "$root/share/zantype/ZANTYPE.COM"

@@ -1,19 +1,19 @@
 // The hosted program: the editor on disk images, with standard input and
 // output as the console.
 #include "core/editor/program.h"
-#include "platform/posix/command_line/command_line.h"
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/disk_images.h"
-#include "platform/posix/log/event_log.h"
+#include "platform/posix/disks/disk_refusal.h"
+#include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/unit_driver_standin.h"
-#include "platform/posix/report/disk_refusal.h"
-#include "platform/posix/report/list_report.h"
-#include "platform/posix/scripted/set_changes.h"
-#include "platform/posix/session/session_end.h"
+#include "platform/posix/runs/list_report.h"
+#include "platform/posix/runs/session_end.h"
+#include "platform/posix/runs/set_changes.h"
 #include "platform/posix/terminal/console.h"
 #include "platform/posix/terminal/standard_descriptors.h"
 #include "platform/posix/terminal/terminal_mode.h"
 #include "platform/posix/terminal/terminal_size.h"
+#include "platform/posix/text/command_line.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>

@@ -147,9 +147,11 @@ protected:
   // Runs the program with `args` in a pane of the given size, then a line
   // with its exit status: everything the pane showed, its history included,
   // once that line stands there. (tmux's own record of a dead pane's status
-  // is not always there when a program ends at once.)
+  // is not always there when a program ends at once.) The pane's shell then
+  // waits for input that never comes: tmux drops what it has not read yet
+  // from a pane whose process has ended, which on a busy machine can be all.
   std::string run_in_pane(int columns, int rows, const std::vector<std::string> &args) {
-    std::vector<std::string> command = {"sh", "-c", "\"$0\" \"$@\"; echo \"status $?\"",
+    std::vector<std::string> command = {"sh", "-c", "\"$0\" \"$@\"; echo \"status $?\"; exec cat",
                                         zantype_path()};
     command.insert(command.end(), args.begin(), args.end());
     if (!start(columns, rows, command))

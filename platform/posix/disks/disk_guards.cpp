@@ -2,7 +2,7 @@
 
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
-#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/event_log.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/services.h"

@@ -1,6 +1,6 @@
 #include "platform/posix/machine/unit_driver_standin.h"
 
-#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/services.h"

@@ -4,7 +4,7 @@
 // changes do not answer, the session leaves at once and says why.
 #pragma once
 
-#include "platform/posix/command_line/command_line.h"
+#include "platform/posix/text/command_line.h"
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/report/list_report.h"
+#include "platform/posix/runs/list_report.h"
 
 #include "core/editor/listing.h"
 #include "core/partitions/boot_sectors.h"
@@ -6,9 +6,9 @@
 #include "core/partitions/unit_letter.h"
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/disk_images.h"
+#include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/error_codes.h"
-#include "platform/posix/report/disk_refusal.h"
-#include "platform/posix/report/role_words.h"
+#include "platform/posix/runs/role_words.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/posix/text/text_line.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/command_line/command_line.h"
+#include "platform/posix/text/command_line.h"
 
 #include <getopt.h>
 #include <stdint.h>

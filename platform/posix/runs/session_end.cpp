@@ -1,9 +1,9 @@
-#include "platform/posix/session/session_end.h"
+#include "platform/posix/runs/session_end.h"
 
 #include "core/editor/editor_state.h"
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
-#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/text/text_escape.h"
 

@@ -1,4 +1,4 @@
-#include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/disks/disk_refusal.h"
 
 #include "core/editor/boot_disks.h"
 #include "core/editor/dialogue_texts.h"

@@ -1,4 +1,4 @@
-#include "platform/posix/log/event_log.h"
+#include "platform/posix/machine/event_log.h"
 #include "platform/posix/text/error_words.h"
 #include "platform/posix/text/text_escape.h"
 

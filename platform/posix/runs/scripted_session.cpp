@@ -1,4 +1,4 @@
-#include "platform/posix/scripted/scripted_session.h"
+#include "platform/posix/runs/scripted_session.h"
 
 #include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
@@ -6,7 +6,7 @@
 #include "core/editor/type_change.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
-#include "platform/posix/report/disk_refusal.h"
+#include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/terminal/console.h"
 #include "platform/posix/text/text_escape.h"
 

@@ -4,7 +4,7 @@
 // does the real session follow (with --dry-run it never does).
 #pragma once
 
-#include "platform/posix/command_line/command_line.h"
+#include "platform/posix/text/command_line.h"
 
 // Runs the changes on the opened images and tells on standard output what
 // changed. Returns the exit status: 0 applied; 2 refused (why on standard

@@ -2,7 +2,7 @@
 // disks once, as the editor would list them, for a person or a script.
 #pragma once
 
-#include "platform/posix/command_line/command_line.h"
+#include "platform/posix/text/command_line.h"
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/report/role_words.h"
+#include "platform/posix/runs/role_words.h"
 
 namespace {
 
