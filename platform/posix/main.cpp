@@ -106,12 +106,18 @@ int main(int argc, char **argv) {
 
   // The changes of --set go through the same session, typed instead of
   // read from the keyboard; it makes its backups once the rehearsal took
-  // every answer.
-  if (args.change_count > 0)
-    return run_set_changes(args);
+  // every answer. Its status 2 is a refusal with nothing written.
+  if (args.change_count > 0) {
+    const int status = run_set_changes(args);
+    if (status == 2)
+      drop_unused_event_log();
+    return status;
+  }
 
   // The sectors as read are saved before anything is shown or changed.
-  if (const int refused = make_backups())
+  if (const int refused = make_backups()) {
+    drop_unused_event_log();
     return refused;
+  }
   return run_keyed_session(args);
 }

@@ -407,7 +407,8 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
       EXPECT_EQ(r.out, "");
       EXPECT_TRUE(image_is(d.hd0, c.first));
       EXPECT_TRUE(image_is(d.hd1, c.second));
-      EXPECT_EQ(file_text(d.log), "");
+      struct stat log_st;
+      EXPECT_NE(stat(d.log.c_str(), &log_st), 0) << "a refused run left a log";
     }
   }
 }

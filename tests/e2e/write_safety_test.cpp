@@ -279,7 +279,8 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
                     dir, options);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(file_text(log()), "");
+    struct stat log_st;
+    EXPECT_NE(stat(log().c_str(), &log_st), 0) << "a refused start left a log";
     EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));

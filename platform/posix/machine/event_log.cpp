@@ -13,7 +13,9 @@ namespace {
 int log_fd = -1;
 const char *log_path = nullptr;
 int lost_lines = 0;
-int lost_errno = 0; // why the first lost line was lost
+int lost_errno = 0;   // why the first lost line was lost
+bool created = false; // this run made the file: a refused start removes it again
+int lines_written = 0;
 // Why a new file named `path` could not be made in its folder: the folder's
 // errno when it is missing or takes no new file, otherwise 0.
 int folder_refuses_new_file(const char *path) {
@@ -39,8 +41,17 @@ int folder_refuses_new_file(const char *path) {
 int open_event_log(const char *path, bool create) {
   log_path = path;
   // Without O_NONBLOCK, opening a FIFO waits until something reads it.
-  log_fd = open(
-      path, O_WRONLY | O_APPEND | (create ? O_CREAT : 0) | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  log_fd = open(path, flags);
+  // A missing log is made by this run alone (O_EXCL), so that a start
+  // refused later can take it away again without touching another's file.
+  if (log_fd < 0 && errno == ENOENT && create) {
+    log_fd = open(path, flags | O_CREAT | O_EXCL, 0644);
+    created = log_fd >= 0;
+    // Made by another program in between: that one is the log.
+    if (log_fd < 0 && errno == EEXIST)
+      log_fd = open(path, flags);
+  }
   if (log_fd < 0) {
     int err = errno;
     // A dry run creates no log, but foresees whether the real run could.
@@ -86,10 +97,23 @@ void log_event(const char *line) {
   ssize_t n;
   while ((n = write(log_fd, buffer, length)) < 0 && errno == EINTR) {
   }
-  if (n == static_cast<ssize_t>(length))
+  if (n == static_cast<ssize_t>(length)) {
+    ++lines_written;
     return;
+  }
   if (lost_lines++ == 0)
     lost_errno = n < 0 ? errno : ENOSPC;
+}
+
+void drop_unused_event_log() {
+  if (!created || lines_written > 0 || lost_lines > 0)
+    return;
+  // Only the empty file this run made: the name must still lead to it.
+  struct stat ours, named;
+  if (fstat(log_fd, &ours) == 0 && lstat(log_path, &named) == 0 && ours.st_dev == named.st_dev &&
+      ours.st_ino == named.st_ino && named.st_size == 0)
+    unlink(log_path);
+  created = false;
 }
 
 bool report_lost_log_lines() {

@@ -17,6 +17,10 @@ const char *event_log_path();
 // Appends one line (the newline is added). Nothing happens without a log.
 void log_event(const char *line);
 
+// A start refused after the log was opened leaves no log behind: the file
+// goes again when this run made it and wrote nothing into it.
+void drop_unused_event_log();
+
 // Tells on standard error how many lines were lost and why. True when one
 // was.
 bool report_lost_log_lines();
