@@ -335,16 +335,18 @@ const disk_image *wait_for_locks() {
     }
     if (held == nullptr)
       return nullptr;
+    // Told before the bound is looked at: a wait past the moment of telling
+    // is told even when the program ran late and its bound has passed too.
     const uint32_t waited = milliseconds_since(start);
-    if (waited >= lock_wait_ms)
-      return held;
-    if (!told && waited >= lock_wait_told_ms) {
+    if (!told && waited >= lock_wait_told_ms && lock_wait_ms > lock_wait_told_ms) {
       const char *holder = lock_holder_of(*held);
       tell("waiting for the lock on %s, held by %s, for up to %s (--lock-wait)",
            shown_path(held->path), holder != nullptr ? holder : "another program",
            seconds(lock_wait_ms));
       told = true;
     }
+    if (waited >= lock_wait_ms)
+      return held;
     const timespec pause = {0, lock_retry_ns};
     nanosleep(&pause, nullptr);
   }
