@@ -1,5 +1,7 @@
 #include "platform/posix/machine/restart_notice.h"
 
+#include "platform/posix/text/messages.h"
+
 #include <string.h>
 #include <unistd.h>
 
@@ -15,6 +17,5 @@ void tell_restart() {
   if (!restart_asked || !isatty(STDERR_FILENO))
     return;
   // The editor restarts only after every leaving write succeeded.
-  const char line[] = "zantype: the boot sectors were written; a PC would restart now\n";
-  (void)!write(STDERR_FILENO, line, sizeof line - 1);
+  tell("the boot sectors were written; a PC would restart now");
 }

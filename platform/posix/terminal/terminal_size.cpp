@@ -1,5 +1,7 @@
 #include "platform/posix/terminal/terminal_size.h"
 
+#include "platform/posix/text/messages.h"
+
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -19,9 +21,7 @@ int refuse_small_terminal() {
   int rows = 0, columns = 0;
   if (!terminal_size(STDOUT_FILENO, rows, columns) || !too_small(rows, columns))
     return 0;
-  fprintf(stderr,
-          "zantype: the terminal has %d columns and %d rows; the editor needs %d columns and "
-          "%d rows\n",
-          columns, rows, needed_columns, needed_rows);
+  tell("the terminal has %d columns and %d rows; the editor needs %d columns and %d rows", columns,
+       rows, needed_columns, needed_rows);
   return 2;
 }
