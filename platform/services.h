@@ -6,12 +6,12 @@
 //   service               platform/dos        platform/posix
 //   disk_transfer         bios_disk.cpp       disks/disk_images.cpp
 //   guard_writes          bios_disk.cpp       disks/disk_images.cpp
-//   receive_control_data  control_data.cpp    machine/unit_driver_standin.cpp
-//   send_control_data     control_data.cpp    machine/unit_driver_standin.cpp
-//   get_extended_error    extended_error.cpp  machine/extended_error_state.cpp
+//   receive_control_data  control_data.cpp    machine/machine_services.cpp
+//   send_control_data     control_data.cpp    machine/machine_services.cpp
+//   get_extended_error    extended_error.cpp  machine/machine_services.cpp
 //   console_out           console.cpp         terminal/console.cpp
 //   console_in            console.cpp         terminal/console.cpp
-//   restart_machine       restart.cpp         machine/restart.cpp
+//   restart_machine       restart.cpp         machine/machine_services.cpp
 //
 // console_in does not return at the end of input: once the keys have run
 // out (a redirected file or pipe at its end, a closed terminal) the program

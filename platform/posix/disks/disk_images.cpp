@@ -9,7 +9,7 @@
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/machine/extended_error_state.h"
+#include "platform/posix/machine/machine_services.h"
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"

@@ -5,7 +5,7 @@
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/machine/restart_notice.h"
+#include "platform/posix/machine/machine_services.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
