@@ -108,7 +108,7 @@ int main(int argc, char **argv) {
     return status;
   }
 
-  // The sectors as read are saved before anything is shown or changed.
+  // The sectors as read go to the backups before anything is shown or changed.
   if (const int refused = make_backups()) {
     drop_unused_event_log();
     return refused;
