@@ -89,10 +89,7 @@ protected:
     std::vector<std::string> command = {zantype_path()};
     command.insert(command.end(), args.begin(), args.end());
     command = fault_injection(options.fault, command);
-    std::vector<char *> argv;
-    for (std::string &a : command)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char *> argv = argv_of(command);
     pid = fork();
     if (pid == 0) {
       setsid();
@@ -118,11 +115,9 @@ protected:
   // input_fd: standard input on this descriptor; -1: on the terminal.
   void start_job(const std::vector<std::string> &args, int input_fd = -1) {
     open_terminal({});
-    std::string program = zantype_path();
-    std::vector<char *> argv = {program.data()};
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> command = {zantype_path()};
+    command.insert(command.end(), args.begin(), args.end());
+    const std::vector<char *> argv = argv_of(command);
     int job_pipe[2], word_pipe[2];
     ASSERT_EQ(pipe(job_pipe), 0);
     ASSERT_EQ(pipe(word_pipe), 0);
