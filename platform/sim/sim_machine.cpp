@@ -24,9 +24,9 @@ run_result run() {
   // the keys run out skips no destructor.
   if (setjmp(input_end) != 0) {
     running = false;
-    return run_result{true, 1};
+    return run_result{true, exit_console_ended};
   }
-  int status = zantype_main();
+  const exit_status status = zantype_main();
   running = false;
   return run_result{false, status};
 }

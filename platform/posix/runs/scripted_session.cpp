@@ -311,7 +311,7 @@ uint8_t next_key() {
 void run_scripted_session(const command_line &args, session_outcome &out) {
   // Only what counts the arrays starts afresh: they are written before
   // they are read.
-  out.status = 0;
+  out.status = exit_normal;
   out.refused = nullptr;
   out.reason[0] = 0;
   out.part_count = out.disks_listed = 0;

@@ -1,5 +1,6 @@
 #include "platform/posix/terminal/screen_keeper.h"
 
+#include "core/editor/program.h"
 #include "core/terminal/text_builder.h"
 #include "platform/posix/terminal/screen_image.h"
 #include "platform/posix/text/messages.h"
@@ -114,8 +115,8 @@ bool too_small(int rows, int columns) { return rows < needed_rows || columns < n
 int refuse_small_terminal() {
   int rows = 0, columns = 0;
   if (!terminal_size(STDOUT_FILENO, rows, columns) || !too_small(rows, columns))
-    return 0;
+    return exit_normal;
   tell("the terminal has %d columns and %d rows; the editor needs %d columns and %d rows", columns,
        rows, needed_columns, needed_rows);
-  return 2;
+  return exit_refused;
 }
