@@ -1,6 +1,7 @@
 // The hosted program: the editor on disk images, with standard input and
 // output as the console.
 #include "core/editor/program.h"
+#include "core/terminal/screen.h"
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
@@ -47,8 +48,10 @@ int run_keyed_session(const command_line &args) {
   // rather than into it, wherever the cursor was left (after a failed
   // leaving write it stands on row 4, inside the listing).
   if (isatty(STDOUT_FILENO) && !console_output_failed()) {
-    const char below_the_screen[] = "\x1b[24;1f\r\n";
-    (void)!write(STDOUT_FILENO, below_the_screen, sizeof below_the_screen - 1);
+    char below_the_screen[16];
+    const int length =
+        snprintf(below_the_screen, sizeof below_the_screen, "\x1b[%d;1f\r\n", screen_rows);
+    (void)!write(STDOUT_FILENO, below_the_screen, static_cast<size_t>(length));
   }
   // A failed start: after the screen's German text, which file and why.
   if (status == exit_first_disk_unusable)

@@ -6,6 +6,7 @@
 #include "core/editor/type_change.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "core/terminal/prompt.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/terminal/console.h"
@@ -16,8 +17,6 @@
 #include <string.h>
 
 namespace {
-
-constexpr uint8_t key_return = 13;
 
 // The prompts the dialogue can be waiting at, told by the text that opens
 // each on the screen.
