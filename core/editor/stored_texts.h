@@ -1,12 +1,12 @@
 // The editor's texts as the program stores them: packed in pieces
 // (core/terminal/stored_text.h), one after the other in one table. The plain
-// texts of dialogue_texts.h stay what the sources and the hosted reports use.
+// texts of screen_texts.h stay what the sources and the hosted reports use.
 #pragma once
 
 #include <stdint.h>
 
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/screen_layout.h"
+#include "core/editor/screen_texts.h"
 #include "core/terminal/stored_text.h"
 
 // The stored texts, in the order of stored_sources.
@@ -65,10 +65,14 @@ struct stored_layout {
   uint16_t size;
 };
 
+// A text that is not 7-bit leaves the layout empty, which stops the
+// compilation below.
 constexpr stored_layout lay_out_stored_texts() {
   stored_layout layout{};
   uint16_t at = 0;
   for (uint16_t k = 0; k < stored_count; ++k) {
+    if (!stored_text::is_seven_bit(stored_sources[k]))
+      return stored_layout{};
     layout.at[k] = at;
     at = stored_text::pack(stored_sources[k], text_pieces, nullptr, at);
   }
@@ -76,6 +80,7 @@ constexpr stored_layout lay_out_stored_texts() {
   return layout;
 }
 constexpr stored_layout stored_text_layout = lay_out_stored_texts();
+static_assert(stored_text_layout.size > 0, "every stored text is 7-bit");
 
 extern const stored_bytes<stored_text_layout.size> stored_texts;
 

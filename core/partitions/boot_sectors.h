@@ -14,6 +14,24 @@ constexpr uint16_t layout_marker_offset = 0x0FC;
 constexpr uint16_t marker_4_entries = 0x55AA;
 constexpr uint16_t marker_16_entries = 0x60AA;
 
+inline uint16_t layout_marker(const uint8_t *sector) {
+  return static_cast<uint16_t>(sector[layout_marker_offset] | sector[layout_marker_offset + 1]
+                                                                  << 8);
+}
+
+// The entries a disk has by its layout marker: 4 or 16; 0 for a marker of
+// neither layout, whose disk is not recognised.
+inline int16_t entries_for_marker(uint16_t marker) {
+  switch (marker) {
+  case marker_4_entries:
+    return 4;
+  case marker_16_entries:
+    return 16;
+  default:
+    return 0;
+  }
+}
+
 // Bytes of a 16-byte partition entry that the editor uses.
 constexpr uint16_t entry_boot_indicator = 0;
 constexpr uint16_t entry_type = 4;
@@ -57,7 +75,7 @@ transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t dr
 // Counts the partitions of the sector that lies in drive's image by its
 // layout marker, adds them to the numbering and the index; false when the
 // marker is not recognised (then nothing is counted).
-bool count_partitions(partition_table &t, uint8_t drive);
+bool count_and_index_partitions(partition_table &t, uint8_t drive);
 
 // Offset of partition n's entry in boot_sectors (n = 1 to part_count).
 int16_t entry_offset(const partition_table &t, int16_t n);

@@ -40,13 +40,8 @@ const char *disk_image_same_as(int fd);
 const char *disk_image_path(int d);
 disk_identity disk_image_identity(int d);
 
-// Decides from stat alone whether path may be opened as a disk: 0 when it
-// names a file or a block device, -1 when it names anything else (a FIFO, a
-// terminal, a directory), otherwise the errno of the stat.
-int image_path_refused(const char *path);
-
 // --backup PREFIX: each disk the editor will list has its sector 0 as read
-// at start saved to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
+// at start written to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
 // make_backups before anything is shown or changed; without it every write
 // is refused.
 void set_backup_prefix(const char *prefix);
@@ -79,9 +74,9 @@ const char *disk_write_problem(int d);
 
 // Tells on standard error, for each disk whose latest write the program
 // refused itself, why. True when there was one.
-bool report_refused_writes();
+bool tell_refused_writes();
 
 // Why the latest write of disk d failed on its way to the disk: the errno
 // of the open, write or fsync (0 when it was refused by the program itself,
-// which report_refused_writes tells, or did not fail).
+// which tell_refused_writes tells, or did not fail).
 int disk_write_errno(int d);

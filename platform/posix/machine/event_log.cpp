@@ -1,5 +1,7 @@
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/text/error_words.h"
+
+#include "core/editor/program.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <errno.h>
@@ -58,25 +60,23 @@ int open_event_log(const char *path, bool create) {
     if (!create && err == ENOENT) {
       err = folder_refuses_new_file(path);
       if (err == 0)
-        return 0;
+        return exit_normal;
     }
     struct stat st;
     if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
-      fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n",
-              shown_path(path));
+      tell("cannot open log %s: it is a FIFO that nothing reads", shown_path(path));
     else
-      fprintf(stderr, "zantype: cannot open log %s: %s\n", shown_path(path), error_words(err));
-    return 2;
+      tell("cannot open log %s: %s", shown_path(path), error_words(err));
+    return exit_refused;
   }
   struct stat st;
   if (fstat(log_fd, &st) == 0 && S_ISBLK(st.st_mode)) {
-    fprintf(stderr, "zantype: log %s is a block device; its lines would be written over sectors\n",
-            shown_path(path));
-    return 2;
+    tell("log %s is a block device; its lines would be written over sectors", shown_path(path));
+    return exit_refused;
   }
   // The descriptor stays non-blocking: a reader that stops never holds the
   // program up; the line is lost and reported at the end instead.
-  return 0;
+  return exit_normal;
 }
 
 int event_log_descriptor() { return log_fd; }
@@ -116,11 +116,11 @@ void drop_unused_event_log() {
   created = false;
 }
 
-bool report_lost_log_lines() {
+bool tell_lost_log_lines() {
   if (lost_lines == 0)
     return false;
-  fprintf(stderr, "zantype: %d line%s could not be written to the log %s: %s\n", lost_lines,
-          lost_lines == 1 ? "" : "s", shown_path(log_path),
-          lost_errno == EAGAIN ? "nothing read it in time" : error_words(lost_errno));
+  tell("%d line%s could not be written to the log %s: %s", lost_lines, lost_lines == 1 ? "" : "s",
+       shown_path(log_path),
+       lost_errno == EAGAIN ? "nothing read it in time" : error_words(lost_errno));
   return true;
 }

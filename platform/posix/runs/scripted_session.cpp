@@ -1,12 +1,14 @@
 #include "platform/posix/runs/scripted_session.h"
 
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/program.h"
+#include "core/editor/screen_texts.h"
 #include "core/editor/type_change.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "core/terminal/prompt.h"
 #include "platform/posix/disks/disk_refusal.h"
+#include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/terminal/console.h"
 #include "platform/posix/text/text_escape.h"
 
@@ -15,8 +17,6 @@
 #include <string.h>
 
 namespace {
-
-constexpr uint8_t key_return = 13;
 
 // The prompts the dialogue can be waiting at, told by the text that opens
 // each on the screen.
@@ -141,9 +141,7 @@ void refuse_no_partition() {
     // The partitions of HD1 would follow those of disk 0x80: say why there
     // are none, as --list does.
     uint8_t sector[sector_size];
-    disk_refusal why = read_first_sector(hd1, sector);
-    if (why.what == disk_refusal::kind::none)
-      why = refusal_of_marker(sector);
+    const disk_refusal why = read_sector_zero_of(hd1, sector);
     return refuse("there is no partition %d: disk 0x80 holds %d partitions, and disk 0x81 (%s) was "
                   "left out: %s",
                   change().part, table().part_count, shown_path(hd1), refusal_text(why));
@@ -312,7 +310,7 @@ uint8_t next_key() {
 void run_scripted_session(const command_line &args, session_outcome &out) {
   // Only what counts the arrays starts afresh: they are written before
   // they are read.
-  out.status = 0;
+  out.status = exit_normal;
   out.refused = nullptr;
   out.reason[0] = 0;
   out.part_count = out.disks_listed = 0;

@@ -1,18 +1,19 @@
 #include "platform/posix/runs/set_changes.h"
 
-#include "core/editor/boot_disks.h"
+#include "core/editor/disk_calls.h"
 #include "core/editor/editor_state.h"
+#include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
+#include "platform/posix/machine/machine_services.h"
 #include "platform/posix/machine/rehearsal.h"
-#include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/runs/list_report.h"
 #include "platform/posix/runs/role_words.h"
 #include "platform/posix/runs/scripted_session.h"
 #include "platform/posix/runs/session_end.h"
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <signal.h>
@@ -20,10 +21,6 @@
 #include <string.h>
 
 namespace {
-
-constexpr int exit_refused = 2;
-constexpr int exit_write_failed = 3;
-constexpr int exit_failed_start = 255;
 
 // The role a type byte gives, in the words of --set's lines (an entry of no
 // role by its type) or of the listing's JSON.
@@ -167,7 +164,7 @@ int report(const command_line &args, const session_outcome &o, const held_effect
     if (dry_run)
       put_text_dry_run(args, o, h);
   }
-  return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+  return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
 }
 
 session_outcome trial;
@@ -182,17 +179,13 @@ void tell_failed_writes(int disks_listed) {
     const int err = disk_write_errno(d);
     if (!editor.write_failed[d] || err == 0)
       continue;
-    fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
-    put_plain_path(stderr, disk_image_path(d));
-    fprintf(stderr, "): the write of sector 0 failed: %s; it may not hold the changes\n",
-            error_words(err));
+    tell("disk 0x%02X (%s): the write of sector 0 failed: %s; it may not hold the changes",
+         first_disk + d, shown_path(disk_image_path(d)), error_words(err));
   }
   for (int d = 0; failed && d < disks_listed; ++d) {
     if (!disk_written(d))
       continue;
-    fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
-    put_plain_path(stderr, disk_image_path(d));
-    fputs(") holds its changes\n", stderr);
+    tell("disk 0x%02X (%s) holds its changes", first_disk + d, shown_path(disk_image_path(d)));
   }
 }
 
@@ -257,15 +250,14 @@ void put_json_written(const session_outcome &o) {
 int foresee_refusals(const session_outcome &o) {
   if (const int refused = check_backups())
     return refused;
-  int status = 0;
+  int status = exit_normal;
   for (int d = 0; d < o.disks_listed; ++d) {
     // A sector that holds the bytes already takes no write.
     if (!held().written[d] || changed_bytes(held(), d) == 0)
       continue;
     if (const int err = write_would_fail(d)) {
-      fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
-      put_plain_path(stderr, disk_image_path(d));
-      fprintf(stderr, ") could not be written: %s\n", error_words(err));
+      tell("disk 0x%02X (%s) could not be written: %s", first_disk + d,
+           shown_path(disk_image_path(d)), error_words(err));
       status = exit_write_failed;
     }
   }
@@ -281,16 +273,16 @@ int run_set_changes(const command_line &args) {
   start_rehearsal();
   run_scripted_session(args, trial);
   end_rehearsal();
-  if (trial.status == exit_failed_start) {
+  if (trial.status == exit_first_disk_unusable) {
     tell_failed_start(args.hd0);
-    return exit_failed_start;
+    return exit_first_disk_unusable;
   }
   if (trial.refused != nullptr) {
-    fprintf(stderr, "zantype: --set %s: %s\n", trial.refused->arg, trial.reason);
+    tell("--set %s: %s", trial.refused->arg, trial.reason);
     return exit_refused;
   }
   if (held().overflow) {
-    fputs("zantype: --set: the changes make more disk writes than one run holds\n", stderr);
+    tell("--set: the changes make more disk writes than one run holds");
     return exit_refused;
   }
   if (args.dry_run) {
@@ -298,7 +290,7 @@ int run_set_changes(const command_line &args) {
     if (foreseen == exit_refused)
       return foreseen;
     const int printed = report(args, trial, held(), true, held().restart);
-    return foreseen != 0 ? foreseen : printed;
+    return foreseen != exit_normal ? foreseen : printed;
   }
 
   if (const int refused = make_backups())
@@ -307,10 +299,9 @@ int run_set_changes(const command_line &args) {
   // must hold what it ran on.
   const int changed = disk_changed_since_start();
   if (changed >= 0) {
-    fprintf(stderr, "zantype: the disks changed since the rehearsal (disk 0x%02X, ",
-            first_disk + changed);
-    put_plain_path(stderr, disk_image_path(changed));
-    fputs(", was changed by another program): nothing was written\n", stderr);
+    tell("the disks changed since the rehearsal (disk 0x%02X, %s, was changed by another program): "
+         "nothing was written",
+         first_disk + changed, shown_path(disk_image_path(changed)));
     // They hold what it ran on, no longer what the disks hold.
     discard_backups();
     return exit_refused;
@@ -320,7 +311,7 @@ int run_set_changes(const command_line &args) {
   const int printed = report(args, trial, held(), false, restart_noted());
   // As after a keyed session: the restart line, refused writes and lost log
   // lines on standard error, and the status they make.
-  const int status = end_session(write_failed() ? exit_write_failed : 0, false);
+  const int status = end_session(write_failed() ? exit_write_failed : exit_normal, false);
   tell_failed_writes(trial.disks_listed);
-  return status != 0 ? status : printed;
+  return status != exit_normal ? status : printed;
 }

@@ -1,11 +1,13 @@
 #include "platform/posix/terminal/console.h"
 
+#include "core/editor/program.h"
 #include "platform/posix/terminal/keyboard.h"
 #include "platform/posix/terminal/screen_keeper.h"
 #include "platform/posix/terminal/terminal_mode.h"
 #include "platform/services.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -42,7 +44,7 @@ int next_waiting = 0;
 // or written.
 [[noreturn]] void end_of_input() {
   restore_terminal();
-  exit(1);
+  exit(exit_console_ended);
 }
 
 void wait_for(int fd, short events, int timeout_ms) {
@@ -216,4 +218,19 @@ uint8_t console_in() {
     }
     decoder.feed(byte, waiting);
   }
+}
+
+bool open_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    // The lowest free number: fd itself, since those below it are open.
+    const int null_fd = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null_fd != fd) {
+      if (null_fd >= 0)
+        close(null_fd);
+      return false;
+    }
+  }
+  return true;
 }

@@ -1,12 +1,15 @@
 #include "platform/posix/terminal/screen_keeper.h"
 
+#include "core/editor/program.h"
+#include "core/terminal/screen.h"
 #include "core/terminal/text_builder.h"
 #include "platform/posix/terminal/screen_image.h"
-#include "platform/posix/terminal/terminal_size.h"
+#include "platform/posix/text/messages.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +46,11 @@ int too_small_line(int rows, int columns) {
   text_builder line(reinterpret_cast<char *>(update), sizeof update);
   line.put_text("\x1b[0m\x1b[2J\x1b[1;1f");
   const int start = line.length;
-  line.put_text("zantype needs 80x24, the terminal is ");
+  line.put_text("zantype needs ");
+  line.put_signed(screen_columns);
+  line.put_char('x');
+  line.put_signed(screen_rows);
+  line.put_text(", the terminal is ");
   line.put_signed(columns);
   line.put_char('x');
   line.put_signed(rows);
@@ -97,4 +104,24 @@ int screen_update(const uint8_t *&out) {
     image.set_terminal_size(rows, columns);
   hidden = 0;
   return image.repaint(update);
+}
+
+bool terminal_size(int fd, int &rows, int &columns) {
+  struct winsize size = {};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+    return false;
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
+bool too_small(int rows, int columns) { return rows < screen_rows || columns < screen_columns; }
+
+int refuse_small_terminal() {
+  int rows = 0, columns = 0;
+  if (!terminal_size(STDOUT_FILENO, rows, columns) || !too_small(rows, columns))
+    return exit_normal;
+  tell("the terminal has %d columns and %d rows; the editor needs %d columns and %d rows", columns,
+       rows, screen_columns, screen_rows);
+  return exit_refused;
 }
