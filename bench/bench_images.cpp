@@ -33,12 +33,10 @@ void put_chs(uint8_t *at, uint32_t lba) {
 // reads.
 void set_table_entry(images::boot_sector &sector, int k, uint8_t boot, uint8_t type, uint32_t first,
                      uint32_t count) {
-  sector.set(k, {boot, type, count});
+  sector.set(k, {boot, type, count}).set_start(k, first);
   uint8_t *entry = sector.bytes().data() + images::entry_offset(k);
   put_chs(entry + 1, first);
   put_chs(entry + 5, first + count - 1);
-  for (int i = 0; i < 4; ++i)
-    entry[8 + i] = static_cast<uint8_t>(first >> (8 * i));
 }
 
 images::boot_sector first_disk() {

@@ -1,6 +1,23 @@
 // The machine services the editor relies on: one operation per DOS or BIOS
 // call. The editor core calls only these; each platform layer (dos, posix,
 // sim) provides them. Nothing here may need a hosted library.
+//
+// Where each one is made (platform/sim/sim_machine.cpp makes all of them):
+//   service               platform/dos        platform/posix
+//   disk_transfer         bios_disk.cpp       disks/disk_images.cpp
+//   guard_writes          bios_disk.cpp       disks/disk_images.cpp
+//   receive_control_data  control_data.cpp    machine/machine_services.cpp
+//   send_control_data     control_data.cpp    machine/machine_services.cpp
+//   get_extended_error    extended_error.cpp  machine/machine_services.cpp
+//   console_out           console.cpp         terminal/console.cpp
+//   console_in            console.cpp         terminal/console.cpp
+//   restart_machine       restart.cpp         machine/machine_services.cpp
+//
+// console_in does not return at the end of input: once the keys have run
+// out (a redirected file or pipe at its end, a closed terminal) the program
+// ends there with status 1 and writes nothing more. The editor therefore
+// never sees an "end" key and needs no path for one. (On the sim machine
+// the run ends there and the test that ran it is told so.)
 #pragma once
 
 #include <stdint.h>

@@ -65,10 +65,14 @@ struct stored_layout {
   uint16_t size;
 };
 
+// A text that is not 7-bit leaves the layout empty, which stops the
+// compilation below.
 constexpr stored_layout lay_out_stored_texts() {
   stored_layout layout{};
   uint16_t at = 0;
   for (uint16_t k = 0; k < stored_count; ++k) {
+    if (!stored_text::is_seven_bit(stored_sources[k]))
+      return stored_layout{};
     layout.at[k] = at;
     at = stored_text::pack(stored_sources[k], text_pieces, nullptr, at);
   }
@@ -76,6 +80,7 @@ constexpr stored_layout lay_out_stored_texts() {
   return layout;
 }
 constexpr stored_layout stored_text_layout = lay_out_stored_texts();
+static_assert(stored_text_layout.size > 0, "every stored text is 7-bit");
 
 extern const stored_bytes<stored_text_layout.size> stored_texts;
 

@@ -2,14 +2,6 @@
 
 #include "core/partitions/partition_types.h"
 
-namespace {
-
-uint16_t layout_marker(const uint8_t *image) {
-  return static_cast<uint16_t>(image[layout_marker_offset] | image[layout_marker_offset + 1] << 8);
-}
-
-} // namespace
-
 // Out of line on purpose: in real mode, where every 32-bit address takes a
 // prefix, each inlined copy of the lookup is longer than a call.
 __attribute__((noinline)) uint8_t &partition_table::boot_of(int16_t n) {
@@ -32,17 +24,10 @@ transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t dr
 }
 
 bool count_partitions(partition_table &t, uint8_t drive) {
-  int16_t count;
-  switch (layout_marker(t.boot_sectors + sector_size * (drive & 1))) {
-  case marker_4_entries:
-    count = 4;
-    break;
-  case marker_16_entries:
-    count = 16;
-    break;
-  default:
+  const int16_t count =
+      entries_for_marker(layout_marker(t.boot_sectors + sector_size * (drive & 1)));
+  if (count == 0)
     return false;
-  }
   t.part_count = static_cast<int16_t>(t.part_count + count);
   ++t.disks_read;
   if (drive == first_disk)

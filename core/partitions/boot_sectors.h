@@ -14,6 +14,24 @@ constexpr uint16_t layout_marker_offset = 0x0FC;
 constexpr uint16_t marker_4_entries = 0x55AA;
 constexpr uint16_t marker_16_entries = 0x60AA;
 
+inline uint16_t layout_marker(const uint8_t *sector) {
+  return static_cast<uint16_t>(sector[layout_marker_offset] | sector[layout_marker_offset + 1]
+                                                                  << 8);
+}
+
+// The entries a disk has by its layout marker: 4 or 16; 0 for a marker of
+// neither layout, whose disk is not recognised.
+inline int16_t entries_for_marker(uint16_t marker) {
+  switch (marker) {
+  case marker_4_entries:
+    return 4;
+  case marker_16_entries:
+    return 16;
+  default:
+    return 0;
+  }
+}
+
 // Bytes of a 16-byte partition entry that the editor uses.
 constexpr uint16_t entry_boot_indicator = 0;
 constexpr uint16_t entry_type = 4;

@@ -24,6 +24,14 @@ constexpr uint16_t length_of(const char *s) {
   return n;
 }
 
+// Whether `s` is 7-bit, as a text must be to be stored.
+constexpr bool is_seven_bit(const char *s) {
+  for (; *s != 0; ++s)
+    if (static_cast<uint8_t>(*s) >= first_piece)
+      return false;
+  return true;
+}
+
 // Whether the first `length` characters of `s` are `piece`.
 constexpr bool spells(const char *s, uint16_t length, const char *piece) {
   uint16_t i = 0;

@@ -32,6 +32,7 @@ constexpr char help_text[] = ZANTYPE_SYNTAX_LINE
 
 // Both as the program stores them, in pieces: the syntax line, then the
 // rest of the help.
+static_assert(stored_text::is_seven_bit(help_text), "the help is stored in pieces");
 constexpr uint16_t syntax_line_stored_size = stored_size(help_syntax_line);
 extern const stored_bytes<syntax_line_stored_size> syntax_line_stored;
 constexpr uint16_t help_rest_stored_size = stored_size(help_text + sizeof help_syntax_line - 1);

@@ -5,15 +5,15 @@
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/machine/unit_driver_standin.h"
+#include "platform/posix/machine/machine_services.h"
 #include "platform/posix/runs/list_report.h"
 #include "platform/posix/runs/session_end.h"
 #include "platform/posix/runs/set_changes.h"
 #include "platform/posix/terminal/console.h"
-#include "platform/posix/terminal/standard_descriptors.h"
+#include "platform/posix/terminal/screen_keeper.h"
 #include "platform/posix/terminal/terminal_mode.h"
-#include "platform/posix/terminal/terminal_size.h"
 #include "platform/posix/text/command_line.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>
@@ -26,21 +26,15 @@ constexpr int exit_first_disk_refused = 255;
 
 // What is wrong with the command line, and the hint to --help: status 2.
 int tell_wrong_command_line(const command_line &args, const char *problem) {
-  fputs("zantype: ", stderr);
-  if (args.wrong_change != nullptr) {
-    fputs("--set ", stderr);
-    put_plain_path(stderr, args.wrong_change);
-    fputs(": ", stderr);
-  }
-  fputs(problem, stderr);
-  if (args.unrecognized != nullptr) {
-    // Escaped as the listing escapes paths: no control character reaches
-    // the terminal.
-    fputs(" '", stderr);
-    put_plain_path(stderr, args.unrecognized);
-    fputc('\'', stderr);
-  }
-  fprintf(stderr, "\n%s", help_hint_text);
+  // The arguments are escaped as the listing escapes paths: no control
+  // character reaches the terminal.
+  const char *change = args.wrong_change;
+  const char *unrecognized = args.unrecognized;
+  tell("%s%s%s%s%s%s%s", change != nullptr ? "--set " : "",
+       change != nullptr ? shown_path(change) : "", change != nullptr ? ": " : "", problem,
+       unrecognized != nullptr ? " '" : "", unrecognized != nullptr ? shown_path(unrecognized) : "",
+       unrecognized != nullptr ? "'" : "");
+  fputs(help_hint_text, stderr);
   return 2;
 }
 
@@ -69,7 +63,7 @@ int run_keyed_session(const command_line &args) {
 
 int main(int argc, char **argv) {
   if (!open_standard_descriptors()) {
-    fputs("zantype: cannot open /dev/null in place of a closed standard descriptor\n", stderr);
+    tell("cannot open /dev/null in place of a closed standard descriptor");
     return 2;
   }
   command_line args;

@@ -40,14 +40,7 @@ bool write_text(const std::string &path, const std::string &text) {
 
 // The sector, then zeros (a sparse file) up to the size DOSBox needs.
 void write_disk(const std::string &path, const images::boot_sector &sector) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const auto &bytes = sector.bytes();
-  const bool ok =
-      fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-      ftruncate(fd, static_cast<off_t>(images::image_size_for_cylinders(image_cylinders))) == 0;
-  if (fd >= 0)
-    close(fd);
-  if (!ok)
+  if (!images::write_sparse_image(path, sector, images::image_size_for_cylinders(image_cylinders)))
     throw std::runtime_error("cannot write " + path + ": " + strerror(errno));
 }
 

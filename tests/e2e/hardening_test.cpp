@@ -544,7 +544,9 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
     std::vector<std::string> wait; // --lock-wait and its value; none for the default
     bool released;                 // let go once the program says it waits
   } cases[] = {
-      {"the default wait, disk 0x80", 0, {}, true},
+      // Let go only where the program's bound is far beyond any delay of a
+      // busy machine; the default bound is seen to end.
+      {"the default wait, disk 0x80", 0, {}, false},
       {"a long wait, disk 0x81", 1, {"--lock-wait", "60"}, true},
       {"no wait", 0, {"--lock-wait", "0"}, false},
       {"a wait that ends", 1, {"--lock-wait", "0.75"}, false},
@@ -610,7 +612,7 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       EXPECT_EQ(told, waiting + seconds + " (--lock-wait)\n");
       EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
-    } else if (c.wait[1] == "0") {
+    } else if (!c.wait.empty() && c.wait[1] == "0") {
       EXPECT_EQ(WEXITSTATUS(status), 2);
       EXPECT_EQ(told, refused + "\n");
       EXPECT_TRUE(image_is(hd0(), first_disk()));

@@ -89,8 +89,6 @@ std::string hex(uint8_t value) {
   return text;
 }
 
-int entries_of(const boot_sector &disk) { return disk.bytes()[0x0FD] == 0x60 ? 16 : 4; }
-
 // The JSON document as lines of words: one per disk, one per partition.
 std::string jq_words(const std::string &json_path) {
   const std::string filter =
@@ -138,13 +136,6 @@ boot_sector sixteen_second() {
 }
 
 const boot_sector unrecognised(0x55, 0xAA);
-
-// The first sector of entry k, from its bytes 8 to 11.
-uint32_t start_of(const boot_sector &disk, int k) {
-  const uint8_t *b = disk.bytes().data() + images::entry_offset(k) + 8;
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
 
 struct list_case {
   const char *name;
@@ -301,14 +292,14 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
 
     int part_count = 0;
     for (int d = 0; d < c.listed; ++d)
-      part_count += entries_of(c.disks[d]);
+      part_count += c.disks[d].entries();
     const std::map<int, shown_row> shown = listing_rows(editor.out, part_count);
     std::vector<std::string> want_plain = {listing_header}, want_json = {"format 1"};
     int number = 0;
     for (int d = 0; d < c.listed; ++d) {
       const boot_sector &disk = c.disks[d];
       const std::string path = d == 0 ? hd0() : hd1();
-      const int entries = entries_of(disk);
+      const int entries = disk.entries();
       want_plain.push_back("disk " + hex(static_cast<uint8_t>(0x80 + d)) + ", " +
                            std::to_string(entries) + " entries: " + path);
       want_json.push_back("disk " + std::to_string(0x80 + d) + " " + std::to_string(entries) + " " +
@@ -335,7 +326,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
             n + " " + entry + " " + std::to_string(p.boot_indicator) + " " +
             (p.boot_indicator == 0x80 ? "true" : "false") + " " + std::to_string(p.type) + " " +
             role_word(row.name) + " " + (letter >= "A" && letter <= "Z" ? letter : "-") + " " +
-            std::to_string(start_of(disk, k)) + " " + std::to_string(p.sectors) + " " + kbytes);
+            std::to_string(disk.start(k)) + " " + std::to_string(p.sectors) + " " + kbytes);
       }
     }
     // A second disk named but not listed says why, on standard error and in

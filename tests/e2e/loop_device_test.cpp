@@ -315,12 +315,8 @@ protected:
   static boot_sector table() {
     boot_sector s = boot_sector::four_entries();
     s.set(1, {0x80, 0x04, 64}).set(2, {0x00, 0x50, 64}).set(3, {}).set(4, {});
-    // Bytes 8 to 11 of an entry: its first sector.
-    for (int k = 1; k <= 4; ++k) {
-      const uint32_t start = k == 2 ? second_start : 0;
-      for (int i = 0; i < 4; ++i)
-        s.bytes()[images::entry_offset(k) + 8 + i] = static_cast<uint8_t>(start >> (8 * i));
-    }
+    for (int k = 1; k <= 4; ++k)
+      s.set_start(k, k == 2 ? second_start : 0);
     return s;
   }
 
@@ -334,11 +330,7 @@ protected:
   }
 
   void write_image(const boot_sector &second) {
-    const std::vector<uint8_t> bytes = image(second);
-    FILE *f = fopen(hd0().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    EXPECT_EQ(fclose(f), 0);
+    ASSERT_TRUE(images::write_file(hd0(), image(second)));
     ASSERT_TRUE(images::write_image(hd1(), second_disk()));
   }
 

@@ -299,7 +299,7 @@ TEST_F(SetChanges, BackupAsInTheKeyedSession) {
   }
   const std::vector<uint8_t> first = images::image_bytes(four_first());
   EXPECT_EQ(images::read_file(s + "-0x80.bin"),
-            std::vector<uint8_t>(first.begin(), first.begin() + 512));
+            std::vector<uint8_t>(first.begin(), first.begin() + images::sector_size));
   EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
 }
 

@@ -133,8 +133,7 @@ std::string overlay(std::string row, const std::string &text, size_t at) {
 // each entry of the sector's layout.
 std::vector<bool> changeable_bytes(const sector &s) {
   std::vector<bool> allowed(512, false);
-  int entries = s[0xFD] == 0x60 ? 16 : 4;
-  for (int k = 1; k <= entries; ++k) {
+  for (int k = 1; k <= images::marked_entries(s.data()); ++k) {
     allowed[entry_pos(k)] = true;
     allowed[entry_pos(k) + 4] = true;
   }

@@ -34,15 +34,6 @@ void check(bool ok, const char *what, int detail = -1) {
 
 int entry_pos(int k) { return static_cast<int>(images::entry_offset(k)); }
 
-uint16_t marker(const uint8_t *sector) {
-  return static_cast<uint16_t>(sector[0xFC] | sector[0xFD] << 8);
-}
-
-int entries_of(const uint8_t *sector) {
-  uint16_t m = marker(sector);
-  return m == marker_4_entries ? 4 : m == marker_16_entries ? 16 : 0;
-}
-
 bool is_letter(uint8_t key, char upper) {
   uint8_t k = key & 0x7F;
   return k == upper || k == upper + ('a' - 'A');
@@ -180,7 +171,7 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
 
   check(!calls.empty() && calls[0].op == op_read && calls[0].drive == first_disk,
         "the first disk call is not the read of disk 0x80");
-  bool first_ok = calls[0].result.ax == 0 && entries_of(s.sectors[0]) != 0;
+  bool first_ok = calls[0].result.ax == 0 && images::marked_entries(s.sectors[0]) != 0;
   if (!first_ok) {
     check(!r.input_ended && r.exit_status == 255, "failed start without exit status 255",
           r.exit_status);
@@ -212,9 +203,10 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
   check(m.guard_misuses == 0 && (r.input_ended || !m.guard_on), "guard opened twice or left open");
   check(calls.size() >= 2 && calls[1].op == op_read && calls[1].drive == second_disk,
         "the second disk call is not the read of disk 0x81");
-  bool second_ok = s.present[1] && calls[1].result.ax == 0 && entries_of(s.sectors[1]) != 0;
-  int first_entries = entries_of(s.sectors[0]);
-  int second_entries = second_ok ? entries_of(s.sectors[1]) : 0;
+  bool second_ok =
+      s.present[1] && calls[1].result.ax == 0 && images::marked_entries(s.sectors[1]) != 0;
+  int first_entries = images::marked_entries(s.sectors[0]);
+  int second_entries = second_ok ? images::marked_entries(s.sectors[1]) : 0;
   check(editor.partitions.disks_read == 1 + second_ok, "editor.partitions.disks_read",
         editor.partitions.disks_read);
   check(editor.partitions.part_count == first_entries + second_entries,

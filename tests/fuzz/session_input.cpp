@@ -15,58 +15,51 @@ struct reader {
   bool empty() const { return at >= size; }
 };
 
-int entry_pos(int k) { return static_cast<int>(images::entry_offset(k)); }
-
 // Types the editor treats differently, so that short inputs reach each road.
 constexpr uint8_t type_choices[] = {0x01, 0x04, 0x05, 0x50, 0x51, 0x00, 0x96, 0xFF,
                                     0x01, 0x04, 0x50, 0x51, 0x50, 0x51, 0x02};
 
 void read_entry(reader &in, uint8_t *sector, int k) {
-  uint8_t *e = sector + entry_pos(k);
+  images::partition p;
   uint8_t boot = in.byte();
   // 0 and 0x80 mostly; a selector with both low bits set is itself the value.
-  e[0] = (boot & 3) == 0 ? 0x00 : (boot & 3) == 3 ? boot : 0x80;
+  p.boot_indicator = (boot & 3) == 0 ? 0x00 : (boot & 3) == 3 ? boot : 0x80;
   uint8_t type = in.byte();
-  e[4] = type % 16 < sizeof type_choices ? type_choices[type % 16] : in.byte();
+  p.type = type % 16 < sizeof type_choices ? type_choices[type % 16] : in.byte();
   uint8_t size = in.byte();
-  uint32_t sectors;
   switch (size & 3) {
   case 0:
-    sectors = static_cast<uint32_t>(size) * 97;
+    p.sectors = static_cast<uint32_t>(size) * 97;
     break;
   case 1:
-    sectors = 32679; // the largest 12-bit-table ZAN partition
+    p.sectors = 32679; // the largest 12-bit-table ZAN partition
     break;
   case 2:
-    sectors = 32680;
+    p.sectors = 32680;
     break;
   default:
-    sectors = 0;
     for (int b = 0; b < 4; ++b)
-      sectors |= static_cast<uint32_t>(in.byte()) << (8 * b);
+      p.sectors |= static_cast<uint32_t>(in.byte()) << (8 * b);
   }
-  for (int b = 0; b < 4; ++b)
-    e[12 + b] = static_cast<uint8_t>(sectors >> (8 * b));
+  images::put_entry(sector, k, p);
 }
 
 // Sets the marker of a sector; returns how many entries to describe.
 int read_marker(reader &in, uint8_t *sector, int choice) {
   switch (choice) {
   case 0:
-    sector[0xFC] = 0xAA;
-    sector[0xFD] = 0x55;
+    images::put_marker(sector, 0xAA, 0x55);
     return 4;
   case 1:
-    sector[0xFC] = 0xAA;
-    sector[0xFD] = 0x60;
+    images::put_marker(sector, 0xAA, 0x60);
     return 16;
-  case 2:
-    sector[0xFC] = in.byte();
-    sector[0xFD] = in.byte();
+  case 2: {
+    const uint8_t at_fc = in.byte();
+    images::put_marker(sector, at_fc, in.byte());
     return 4;
+  }
   default:
-    sector[0xFC] = 0x55;
-    sector[0xFD] = 0xAA;
+    images::put_marker(sector, 0x55, 0xAA);
     return 4;
   }
 }

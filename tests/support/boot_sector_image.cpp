@@ -1,5 +1,9 @@
 #include "boot_sector_image.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -17,11 +21,54 @@ uint8_t filler(size_t position) {
   return b;
 }
 
+namespace {
+
+uint32_t little_endian_at(const uint8_t *at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i)
+    value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return value;
+}
+
+void put_little_endian(uint8_t *at, uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+} // namespace
+
+void put_marker(uint8_t *sector, uint8_t at_fc, uint8_t at_fd) {
+  sector[marker_offset] = at_fc;
+  sector[marker_offset + 1] = at_fd;
+}
+
+void put_entry(uint8_t *sector, int k, const partition &p) {
+  uint8_t *entry = sector + entry_offset(k);
+  entry[0] = p.boot_indicator;
+  entry[4] = p.type;
+  put_little_endian(entry + 12, p.sectors);
+}
+
+partition entry_at(const uint8_t *sector, int k) {
+  const uint8_t *entry = sector + entry_offset(k);
+  partition p;
+  p.boot_indicator = entry[0];
+  p.type = entry[4];
+  p.sectors = little_endian_at(entry + 12);
+  return p;
+}
+
+int marked_entries(const uint8_t *sector) {
+  if (sector[marker_offset] != 0xAA)
+    return 0;
+  const uint8_t at_fd = sector[marker_offset + 1];
+  return at_fd == 0x55 ? 4 : at_fd == 0x60 ? 16 : 0;
+}
+
 boot_sector::boot_sector(uint8_t marker_fc, uint8_t marker_fd) {
   for (size_t i = 0; i < sector_size; ++i)
     bytes_[i] = filler(i);
-  bytes_[0x0FC] = marker_fc;
-  bytes_[0x0FD] = marker_fd;
+  put_marker(bytes_.data(), marker_fc, marker_fd);
   bytes_[0x1FE] = 0x55;
   bytes_[0x1FF] = 0xAA;
 }
@@ -41,22 +88,19 @@ boot_sector boot_sector::sixteen_entries() {
 }
 
 boot_sector &boot_sector::set(int k, const partition &p) {
-  const size_t at = entry_offset(k);
-  bytes_[at + 0] = p.boot_indicator;
-  bytes_[at + 4] = p.type;
-  for (int i = 0; i < 4; ++i)
-    bytes_[at + 12 + i] = static_cast<uint8_t>(p.sectors >> (8 * i));
+  put_entry(bytes_.data(), k, p);
   return *this;
 }
 
-partition boot_sector::get(int k) const {
-  const size_t at = entry_offset(k);
-  partition p;
-  p.boot_indicator = bytes_[at];
-  p.type = bytes_[at + 4];
-  for (int i = 0; i < 4; ++i)
-    p.sectors |= static_cast<uint32_t>(bytes_[at + 12 + i]) << (8 * i);
-  return p;
+partition boot_sector::get(int k) const { return entry_at(bytes_.data(), k); }
+
+boot_sector &boot_sector::set_start(int k, uint32_t first) {
+  put_little_endian(bytes_.data() + entry_offset(k) + 8, first);
+  return *this;
+}
+
+uint32_t boot_sector::start(int k) const {
+  return little_endian_at(bytes_.data() + entry_offset(k) + 8);
 }
 
 std::vector<uint8_t> image_bytes(const boot_sector &sector, size_t size) {
@@ -66,12 +110,29 @@ std::vector<uint8_t> image_bytes(const boot_sector &sector, size_t size) {
   return image;
 }
 
-bool write_image(const std::string &path, const boot_sector &sector, size_t size) {
-  const std::vector<uint8_t> image = image_bytes(sector, size);
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(size));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
+}
+
+bool write_image(const std::string &path, const boot_sector &sector, size_t size) {
+  return write_file(path, image_bytes(sector, size));
+}
+
+bool write_sparse_image(const std::string &path, const boot_sector &sector, size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0)
+    return false;
+  const auto &bytes = sector.bytes();
+  const bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                  ftruncate(fd, static_cast<off_t>(size)) == 0;
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return ok;
 }
 
 boot_sector demo_first_disk() {

@@ -23,8 +23,21 @@ struct partition {
 // Offset of entry k (1..16) in its sector.
 size_t entry_offset(int k);
 
+// The layout marker's two bytes: 0xAA then 0x55 for 4 entries, 0xAA then
+// 0x60 for 16.
+constexpr size_t marker_offset = 0x0FC;
+
 // The filler byte of a position of the image (never 0).
 uint8_t filler(size_t position);
+
+// The same fields on a bare sector of sector_size bytes (the sim machine's,
+// a fuzzer's): the marker bytes; entry k's boot indicator (+0), type (+4)
+// and sector count (+12..+15), the other bytes left as they are; the entries
+// the marker gives (4 or 16, 0 for any other bytes).
+void put_marker(uint8_t *sector, uint8_t at_fc, uint8_t at_fd);
+void put_entry(uint8_t *sector, int k, const partition &p);
+partition entry_at(const uint8_t *sector, int k);
+int marked_entries(const uint8_t *sector);
 
 class boot_sector {
 public:
@@ -37,6 +50,11 @@ public:
   // Entry k: bytes +0, +4 and +12..+15; the others keep their filler.
   boot_sector &set(int k, const partition &p);
   partition get(int k) const;
+  // Entry k's first sector, bytes +8..+11 (filler until set).
+  boot_sector &set_start(int k, uint32_t first);
+  uint32_t start(int k) const;
+  // 4 or 16 as the marker says; 0 for any other marker bytes.
+  int entries() const { return marked_entries(bytes_.data()); }
 
   std::array<uint8_t, sector_size> &bytes() { return bytes_; }
   const std::array<uint8_t, sector_size> &bytes() const { return bytes_; }
@@ -57,6 +75,14 @@ std::vector<uint8_t> image_bytes(const boot_sector &sector, size_t size = defaul
 // Writes the image to `path`. Returns false on failure (errno set).
 bool write_image(const std::string &path, const boot_sector &sector,
                  size_t size = default_image_size);
+
+// The sector, then a hole up to `size` bytes: it reads as zeros and takes
+// no room, for an image as large as a whole disk. Returns false on failure
+// (errno set).
+bool write_sparse_image(const std::string &path, const boot_sector &sector, size_t size);
+
+// Writes `bytes` as the whole file at `path`. Returns false on failure.
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes);
 
 // The demo disks: 0x80 with 16 entries, 0x81 with 4, between them every kind
 // of row the listing knows.

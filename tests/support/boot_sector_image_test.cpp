@@ -1,8 +1,11 @@
 #include "boot_sector_image.h"
+#include "scratch_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <vector>
 
 using images::boot_sector;
 using images::partition;
@@ -25,10 +28,43 @@ TEST(BootSectorImage, EntriesLieWhereTheDiskKeepsThem) {
   EXPECT_EQ(b[0x1FE], 0x55);
   EXPECT_EQ(b[0x1FF], 0xAA);
   EXPECT_EQ(s.get(16).sectors, 0xFFFFFFFFu);
+  // The first sector, at +8, little-endian too; the other fields stay.
+  s.set_start(2, 0x0A0B0C0D);
+  EXPECT_EQ(b[0x1D6], 0x0D);
+  EXPECT_EQ(b[0x1D7], 0x0C);
+  EXPECT_EQ(b[0x1D8], 0x0B);
+  EXPECT_EQ(b[0x1D9], 0x0A);
+  EXPECT_EQ(s.start(2), 0x0A0B0C0Du);
+  EXPECT_EQ(s.get(2).sectors, 0u);
 
   const boot_sector four = boot_sector::four_entries();
   EXPECT_EQ(four.bytes()[0x0FC], 0xAA);
   EXPECT_EQ(four.bytes()[0x0FD], 0x55);
+}
+
+TEST(BootSectorImage, EntriesAsTheMarkerSaysThem) {
+  const struct {
+    uint8_t at_fc, at_fd;
+    int entries;
+  } cases[] = {{0xAA, 0x55, 4}, {0xAA, 0x60, 16}, {0x55, 0xAA, 0},
+               {0xAA, 0x56, 0}, {0x60, 0xAA, 0},  {0x00, 0x00, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << int(c.at_fc) << " " << int(c.at_fd));
+    EXPECT_EQ(boot_sector(c.at_fc, c.at_fd).entries(), c.entries);
+  }
+  EXPECT_EQ(boot_sector::four_entries().entries(), 4);
+  EXPECT_EQ(boot_sector::sixteen_entries().entries(), 16);
+}
+
+// A sparse image holds the sector, then zeros to its size.
+TEST(BootSectorImage, SparseImageIsTheSectorThenZeros) {
+  const scratch_dir dir("sparse-image");
+  const boot_sector s = images::demo_second_disk();
+  ASSERT_TRUE(images::write_sparse_image(dir.path("hd.img"), s, 3 * images::sector_size));
+  std::vector<uint8_t> want(s.bytes().begin(), s.bytes().end());
+  want.resize(3 * images::sector_size, 0);
+  EXPECT_EQ(images::read_file(dir.path("hd.img")), want);
+  EXPECT_FALSE(images::write_sparse_image(dir.path("missing/hd.img"), s, images::sector_size));
 }
 
 // Every byte that is no entry field, marker or signature is filler that no
@@ -61,8 +97,7 @@ TEST(BootSectorImage, DemoDisksHoldEveryKindOfRow) {
   std::set<int> kinds; // 1 ZAN, 5 E.ZAN, 0x50, 0x51, 0x96 special, 0 number only
   bool active_zan = false;
   for (const boot_sector &disk : {images::demo_first_disk(), images::demo_second_disk()}) {
-    const int entries = disk.bytes()[0x0FD] == 0x60 ? 16 : 4;
-    for (int k = 1; k <= entries; ++k) {
+    for (int k = 1; k <= disk.entries(); ++k) {
       const partition p = disk.get(k);
       if (p.type == 1 || p.type == 4)
         kinds.insert(1);

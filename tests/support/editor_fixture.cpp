@@ -8,7 +8,8 @@ sector make_sector(int entries, const std::vector<entry> &es) {
   images::boot_sector b = entries == 4 ? images::boot_sector::four_entries()
                           : entries == 16
                               ? images::boot_sector::sixteen_entries()
-                              : images::boot_sector(images::filler(0xFC), images::filler(0xFD));
+                              : images::boot_sector(images::filler(images::marker_offset),
+                                                    images::filler(images::marker_offset + 1));
   for (size_t i = 0; i < es.size(); ++i)
     b.set(static_cast<int>(i) + 1, es[i]);
   return b.bytes();

@@ -104,9 +104,7 @@ TEST_F(BootSectors, UnrecognisedMarkers) {
   for (auto mk : markers) {
     SCOPED_TRACE(::testing::Message() << "marker bytes " << int(mk.at_fc) << ", " << int(mk.at_fd));
     sim::reset();
-    test::sector s = make_sector(0, {});
-    s[0xFC] = mk.at_fc;
-    s[0xFD] = mk.at_fd;
+    const test::sector s = images::boot_sector(mk.at_fc, mk.at_fd).bytes();
     set_disk(0, s);
     set_disk(1, s);
     partition_table t{};

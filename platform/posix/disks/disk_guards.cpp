@@ -1,8 +1,10 @@
 #include "platform/posix/disks/disk_guards.h"
 
+#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -19,14 +21,16 @@ bool holds_boot_sector(int log_fd, const char *path) {
   struct stat log_st, st;
   if (fstat(log_fd, &log_st) != 0 || !S_ISREG(log_st.st_mode))
     return false;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  disk_refusal r;
+  int write_errno;
+  const int fd = open_image_path(path, O_RDONLY, r, write_errno);
   if (fd < 0)
     return false;
   uint8_t sector[sector_size];
   const bool same = fstat(fd, &st) == 0 && st.st_dev == log_st.st_dev && st.st_ino == log_st.st_ino;
   const bool whole = same && read_sector_zero(fd, sector) == 0;
   close(fd);
-  return whole && known_layout(layout_marker(sector));
+  return whole && entries_for_marker(layout_marker(sector)) != 0;
 }
 
 } // namespace
@@ -41,9 +45,8 @@ int keep_standard_streams_off(const char *const paths[2], const disk_identity id
       if (paths[d] == nullptr || !same_identity(id, ids[d]))
         continue;
       if (fd != 2)
-        fprintf(stderr, "zantype: %s is the disk %s; %s\n", names[fd], shown_path(paths[d]),
-                fd == 0 ? "its sector would be read as keys"
-                        : "the screen would be written into it");
+        tell("%s is the disk %s; %s", names[fd], shown_path(paths[d]),
+             fd == 0 ? "its sector would be read as keys" : "the screen would be written into it");
       return 2;
     }
   }
@@ -62,15 +65,14 @@ int keep_log_off_disks() {
     return 0;
   const char *log_path = event_log_path();
   if (const char *disk = disk_image_same_as(log_fd)) {
-    fprintf(stderr, "zantype: log %s is the disk %s; its lines would be written into the disk\n",
-            shown_path(log_path), shown_path(disk));
+    tell("log %s is the disk %s; its lines would be written into the disk", shown_path(log_path),
+         shown_path(disk));
     return 2;
   }
   if (holds_boot_sector(log_fd, log_path)) {
-    fprintf(stderr,
-            "zantype: log %s looks like a disk image (it starts with a boot sector); was the "
-            "log's file name left out?\n",
-            shown_path(log_path));
+    tell("log %s looks like a disk image (it starts with a boot sector); was the log's file name "
+         "left out?",
+         shown_path(log_path));
     return 2;
   }
   return 0;

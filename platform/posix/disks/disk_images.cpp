@@ -1,5 +1,6 @@
 #include "platform/posix/disks/disk_images.h"
 
+#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_identity.h"
 #include "platform/posix/disks/disk_locks.h"
 #include "platform/posix/disks/error_codes.h"
@@ -7,9 +8,9 @@
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/machine/extended_error_state.h"
+#include "platform/posix/machine/machine_services.h"
 #include "platform/posix/machine/rehearsal.h"
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
@@ -76,49 +77,15 @@ const char *backup_prefix = nullptr;
 
 disk_image images[2];
 
-// Without O_NONBLOCK, opening a FIFO waits for its other end, which may
-// never come.
-int open_without_waiting(const char *path, int mode) {
-  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-// Only a file or a block device holds sectors. Anything else (a FIFO, a
-// terminal, a socket) is a medium of unknown type, as a directory is.
-bool holds_sectors(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-}
-
 void open_image(disk_image &image, const char *path, bool read_only) {
   image.path = path;
   if (path == nullptr)
     return;
-  // Nothing is opened for writing before it is known to hold sectors.
-  const int refused = image_path_refused(path);
-  if (refused != 0) {
-    image.no_disk = refused < 0;
-    image.open_errno = refused > 0 ? refused : 0;
-    return;
-  }
-  image.fd = open_without_waiting(path, read_only ? O_RDONLY : O_RDWR);
+  disk_refusal refused;
+  image.fd = open_image_path(path, read_only ? O_RDONLY : O_RDWR, refused, image.write_errno);
   if (image.fd < 0) {
-    const int err = errno;
-    if (err != EACCES && err != EPERM && err != EROFS) {
-      image.open_errno = err;
-      return;
-    }
-    // A listing needs reading only: the write fails later, when one comes.
-    image.fd = open_without_waiting(path, O_RDONLY);
-    if (image.fd < 0) {
-      image.open_errno = errno;
-      return;
-    }
-    image.write_errno = err;
-  }
-  if (!holds_sectors(image.fd)) {
-    close(image.fd);
-    image.fd = -1;
-    image.no_disk = true;
+    image.no_disk = refused.what == disk_refusal::kind::not_a_disk;
+    image.open_errno = refused.error;
     return;
   }
   // Reads and writes of a disk wait until they are done.
@@ -368,17 +335,18 @@ const disk_image *wait_for_locks() {
     }
     if (held == nullptr)
       return nullptr;
+    // Told before the bound is looked at: a wait past the moment of telling
+    // is told even when the program ran late and its bound has passed too.
     const uint32_t waited = milliseconds_since(start);
-    if (waited >= lock_wait_ms)
-      return held;
-    if (!told && waited >= lock_wait_told_ms) {
+    if (!told && waited >= lock_wait_told_ms && lock_wait_ms > lock_wait_told_ms) {
       const char *holder = lock_holder_of(*held);
-      fprintf(stderr,
-              "zantype: waiting for the lock on %s, held by %s, for up to %s (--lock-wait)\n",
-              shown_path(held->path), holder != nullptr ? holder : "another program",
-              seconds(lock_wait_ms));
+      tell("waiting for the lock on %s, held by %s, for up to %s (--lock-wait)",
+           shown_path(held->path), holder != nullptr ? holder : "another program",
+           seconds(lock_wait_ms));
       told = true;
     }
+    if (waited >= lock_wait_ms)
+      return held;
     const timespec pause = {0, lock_retry_ns};
     nanosleep(&pause, nullptr);
   }
@@ -389,15 +357,19 @@ const disk_image *wait_for_locks() {
 int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
   if (!same_identity(ids[0], ids[1]))
     return 0;
-  fprintf(stderr, "zantype: %s and %s are the same disk", shown_path(paths[0]),
-          shown_path(paths[1]));
   // A partition that starts at sector 0 is the disk under another number.
+  const char *partition[2];
   for (int d = 0; d < 2; ++d) {
-    if (ids[d].partition != 0 && ids[d].partition != ids[1 - d].partition)
-      fprintf(stderr, " (%s is a partition that starts at the disk's sector 0)",
-              shown_path(paths[d]));
+    const bool is_partition = ids[d].partition != 0 && ids[d].partition != ids[1 - d].partition;
+    partition[d] = is_partition ? shown_path(paths[d]) : nullptr;
   }
-  fputs("; writing both would overwrite one disk's sector with the other's\n", stderr);
+  const char *const note = " is a partition that starts at the disk's sector 0)";
+  tell("%s and %s are the same disk%s%s%s%s%s%s; writing both would overwrite one disk's sector "
+       "with the other's",
+       shown_path(paths[0]), shown_path(paths[1]), partition[0] != nullptr ? " (" : "",
+       partition[0] != nullptr ? partition[0] : "", partition[0] != nullptr ? note : "",
+       partition[1] != nullptr ? " (" : "", partition[1] != nullptr ? partition[1] : "",
+       partition[1] != nullptr ? note : "");
   return 2;
 }
 
@@ -409,18 +381,15 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
   if (const int refused = keep_disks_apart(paths, ids))
     return refused;
   if (const disk_image *held = wait_for_locks()) {
-    if (const char *holder = lock_holder_of(*held))
-      fprintf(stderr, "zantype: %s is locked by another program: %s", shown_path(held->path),
-              holder);
-    else
-      // flock(1) and any other program can hold the same lock.
-      fprintf(stderr,
-              "zantype: %s is locked by another program (another zantype, or one that holds flock "
-              "on it)",
-              shown_path(held->path));
+    const char *holder = lock_holder_of(*held);
+    char waited[96] = "";
     if (lock_wait_ms > 0)
-      fprintf(stderr, ", still after %s; --lock-wait SECONDS waits longer", seconds(lock_wait_ms));
-    fputc('\n', stderr);
+      snprintf(waited, sizeof waited, ", still after %s; --lock-wait SECONDS waits longer",
+               seconds(lock_wait_ms));
+    // flock(1) and any other program can hold the same lock.
+    tell("%s is locked by another program%s%s%s", shown_path(held->path),
+         holder != nullptr ? ": " : " (another zantype, or one that holds flock on it)",
+         holder != nullptr ? holder : "", waited);
     return 2;
   }
   // Locked: what is read now is what the session starts from.
@@ -486,13 +455,6 @@ void guard_writes(bool on) {
     release_end_signals();
 }
 
-int image_path_refused(const char *path) {
-  struct stat st;
-  if (stat(path, &st) != 0)
-    return errno;
-  return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? 0 : -1;
-}
-
 void set_backup_prefix(const char *prefix) { backup_prefix = prefix; }
 
 int disk_write_errno(int d) { return images[d].write_failed_errno; }
@@ -504,8 +466,8 @@ bool report_refused_writes() {
     if (image.refusal == write_refusal::none)
       continue;
     any = true;
-    fprintf(stderr, "zantype: disk 0x%02X (%s) was not written: %s\n", first_disk + d,
-            shown_path(image.path), words_of(image.refusal).told);
+    tell("disk 0x%02X (%s) was not written: %s", first_disk + d, shown_path(image.path),
+         words_of(image.refusal).told);
   }
   return any;
 }
@@ -516,14 +478,13 @@ namespace {
 // may write. Without a recognised disk 0x80 the start fails, and nothing
 // is written.
 bool backed_up_disk(int d) {
-  return images[0].started && known_layout(layout_marker(images[0].at_start)) &&
-         images[d].started && known_layout(layout_marker(images[d].at_start));
+  return images[0].started && entries_for_marker(layout_marker(images[0].at_start)) != 0 &&
+         images[d].started && entries_for_marker(layout_marker(images[d].at_start)) != 0;
 }
 
 void tell_no_backup(int d, int err) {
-  fprintf(stderr, "zantype: disk 0x%02X (%s): no backup %s-0x%02x.bin: %s; nothing was changed\n",
-          first_disk + d, shown_path(images[d].path), shown_path(backup_prefix), first_disk + d,
-          error_words(err));
+  tell("disk 0x%02X (%s): no backup %s-0x%02x.bin: %s; nothing was changed", first_disk + d,
+       shown_path(images[d].path), shown_path(backup_prefix), first_disk + d, error_words(err));
 }
 
 } // namespace

@@ -40,11 +40,6 @@ const char *disk_image_same_as(int fd);
 const char *disk_image_path(int d);
 disk_identity disk_image_identity(int d);
 
-// Decides from stat alone whether path may be opened as a disk: 0 when it
-// names a file or a block device, -1 when it names anything else (a FIFO, a
-// terminal, a directory), otherwise the errno of the stat.
-int image_path_refused(const char *path);
-
 // --backup PREFIX: each disk the editor will list has its sector 0 as read
 // at start saved to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
 // make_backups before anything is shown or changed; without it every write

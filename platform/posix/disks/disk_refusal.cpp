@@ -2,61 +2,30 @@
 
 #include "core/editor/boot_disks.h"
 #include "core/editor/dialogue_texts.h"
+#include "core/partitions/boot_sectors.h"
 #include "core/terminal/line_buffer.h"
 
-#include "platform/posix/disks/disk_images.h"
-#include "platform/posix/disks/sector_zero.h"
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/disks/error_codes.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdio.h>
 
-disk_refusal read_first_sector(const char *path, uint8_t *sector) {
-  disk_refusal r;
-  // Nothing is opened before its stat shows a file or a block device, as
-  // the editor opens its images.
-  const int kind = image_path_refused(path);
-  if (kind != 0) {
-    r.what = kind < 0 ? disk_refusal::kind::not_a_disk : disk_refusal::kind::system_error;
-    r.error = kind > 0 ? kind : 0;
-    return r;
+namespace {
+
+// The failure a PC disk call would report for the refusal of a read.
+disk_failure failure_of(const disk_refusal &r) {
+  switch (r.what) {
+  case disk_refusal::kind::not_a_disk:
+    return unknown_media_failure();
+  case disk_refusal::kind::short_image:
+    return short_image_failure();
+  default:
+    return failure_from_errno(r.error, transfer_kind::read);
   }
-  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    r.what = disk_refusal::kind::system_error;
-    r.error = errno;
-    return r;
-  }
-  struct stat st;
-  if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
-    close(fd);
-    r.what = disk_refusal::kind::not_a_disk;
-    return r;
-  }
-  const int err = read_sector_zero(fd, sector);
-  if (err > 0) {
-    r.what = disk_refusal::kind::system_error;
-    r.error = err;
-  } else if (err < 0) {
-    r.what = disk_refusal::kind::short_image;
-  }
-  close(fd);
-  return r;
 }
 
-disk_refusal refusal_of_marker(const uint8_t *sector) {
-  disk_refusal r;
-  const uint16_t marker = layout_marker(sector);
-  if (!known_layout(marker)) {
-    r.what = disk_refusal::kind::unknown_marker;
-    r.marker = marker;
-  }
-  return r;
-}
+} // namespace
 
 const char *refusal_text(const disk_refusal &r) {
   static char text[200];
@@ -81,15 +50,13 @@ const char *refusal_text(const disk_refusal &r) {
   return "";
 }
 
-void tell_refusal(FILE *out, const char *path, const char *lead, const disk_refusal &r) {
-  fputs("zantype: ", out);
-  put_plain_path(out, path);
-  fprintf(out, ": %s%s", lead, refusal_text(r));
+void tell_refusal(const char *path, const char *lead, const disk_refusal &r) {
   // A disk another tool partitioned has no marker: the manual shows how a
   // spare image made for ZAN gets one.
-  if (r.what == disk_refusal::kind::unknown_marker)
-    fputs("; for an image made for ZAN see EXAMPLES in zantype(8)", out);
-  fputc('\n', out);
+  tell("%s: %s%s%s", shown_path(path), lead, refusal_text(r),
+       r.what == disk_refusal::kind::unknown_marker
+           ? "; for an image made for ZAN see EXAMPLES in zantype(8)"
+           : "");
 }
 
 void tell_editor_words(uint16_t code, const extended_error *extended) {
@@ -104,11 +71,20 @@ void tell_editor_words(uint16_t code, const extended_error *extended) {
   }
 }
 
+void tell_start_refused(const char *path, const disk_refusal &r) {
+  if (r.what == disk_refusal::kind::unknown_marker) {
+    tell_editor_words(0, nullptr);
+  } else {
+    // Every failed hosted disk call sets the carry flag: both lines.
+    const disk_failure failure = failure_of(r);
+    tell_editor_words(failure.device_code, &failure.extended);
+  }
+  tell_refusal(path, "", r);
+}
+
 void tell_first_disk_refused(const char *path) {
   uint8_t sector[sector_size];
-  disk_refusal r = read_first_sector(path, sector);
-  if (r.what == disk_refusal::kind::none)
-    r = refusal_of_marker(sector);
+  const disk_refusal r = read_sector_zero_of(path, sector);
   if (r.what != disk_refusal::kind::none)
-    tell_refusal(stderr, path, "", r);
+    tell_refusal(path, "", r);
 }

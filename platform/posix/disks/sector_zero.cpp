@@ -161,11 +161,79 @@ int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now) {
   return err;
 }
 
-uint16_t layout_marker(const uint8_t *sector) {
-  return static_cast<uint16_t>(sector[layout_marker_offset] | sector[layout_marker_offset + 1]
-                                                                  << 8);
+namespace {
+
+// Decides from stat alone whether path may be opened as a disk: 0 when it
+// names a file or a block device, -1 when it names anything else (a FIFO, a
+// terminal, a directory), otherwise the errno of the stat.
+int image_path_refused(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0)
+    return errno;
+  return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode) ? 0 : -1;
 }
 
-bool known_layout(uint16_t marker) {
-  return marker == marker_4_entries || marker == marker_16_entries;
+// Without O_NONBLOCK, opening a FIFO waits for its other end, which may
+// never come.
+int open_without_waiting(const char *path, int mode) {
+  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Only a file or a block device holds sectors. Anything else (a FIFO, a
+// terminal, a socket) is a medium of unknown type, as a directory is.
+bool holds_sectors(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+}
+
+} // namespace
+
+int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno) {
+  r = disk_refusal{};
+  write_errno = 0;
+  // Nothing is opened for writing before it is known to hold sectors.
+  const int refused = image_path_refused(path);
+  if (refused != 0) {
+    r.what = refused < 0 ? disk_refusal::kind::not_a_disk : disk_refusal::kind::system_error;
+    r.error = refused > 0 ? refused : 0;
+    return -1;
+  }
+  int fd = open_without_waiting(path, mode);
+  if (fd < 0 && mode != O_RDONLY && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // Reading needs no more: a write fails later, when one comes.
+    write_errno = errno;
+    fd = open_without_waiting(path, O_RDONLY);
+  }
+  if (fd < 0) {
+    r.what = disk_refusal::kind::system_error;
+    r.error = errno;
+    write_errno = 0;
+    return -1;
+  }
+  if (!holds_sectors(fd)) {
+    close(fd);
+    r.what = disk_refusal::kind::not_a_disk;
+    return -1;
+  }
+  return fd;
+}
+
+disk_refusal read_sector_zero_of(const char *path, uint8_t *sector) {
+  disk_refusal r;
+  int write_errno;
+  const int fd = open_image_path(path, O_RDONLY, r, write_errno);
+  if (fd < 0)
+    return r;
+  const int err = read_sector_zero(fd, sector);
+  close(fd);
+  if (err > 0) {
+    r.what = disk_refusal::kind::system_error;
+    r.error = err;
+  } else if (err < 0) {
+    r.what = disk_refusal::kind::short_image;
+  } else if (entries_for_marker(layout_marker(sector)) == 0) {
+    r.what = disk_refusal::kind::unknown_marker;
+    r.marker = layout_marker(sector);
+  }
+  return r;
 }

@@ -1,5 +1,6 @@
 // Sector 0 of an image, the only sector the hosted program reads or writes:
-// the one read and the one write of it, and its layout marker.
+// the one way an image's path is opened and its sector 0 read and written,
+// and what can be wrong with a disk found so.
 #pragma once
 
 #include <stdint.h>
@@ -19,8 +20,31 @@ int read_sector_zero(int fd, uint8_t *sector);
 // caller syncs.
 int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now);
 
-// The layout marker of a sector: the little-endian word at 0x0FC.
-uint16_t layout_marker(const uint8_t *sector);
+// Why a disk found at a path is not used: the outcome of
+// read_sector_zero_of, told in words by disk_refusal.h.
+struct disk_refusal {
+  enum class kind : uint8_t {
+    none,           // the disk is listed
+    system_error,   // open or read failed: `error` is the errno
+    not_a_disk,     // neither a file nor a block device
+    short_image,    // ends before its 512th byte
+    unknown_marker, // `marker` is neither layout marker
+  };
+  kind what = kind::none;
+  int error = 0;
+  uint16_t marker = 0;
+};
 
-// Whether the marker is one of the two layouts (4 or 16 entries).
-bool known_layout(uint16_t marker);
+// Opens the image at `path` with `mode` (O_RDONLY or O_RDWR) as a disk:
+// nothing is opened before its stat shows a file or a block device, no open
+// waits for a FIFO's other end or takes a controlling terminal, and what is
+// open must hold sectors by its fstat too. A read-write open that the file's
+// permissions or a read-only file system refuse is made read-only instead,
+// with the errno in `write_errno` (else 0). Returns the descriptor, still
+// O_NONBLOCK, or -1 with the refusal in `r` (system_error or not_a_disk).
+int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno);
+
+// Sector 0 of the image at `path` into `sector` (512 bytes), through a
+// descriptor of its own that cannot write, and whether its layout marker
+// is one of the two: none, or the refusal.
+disk_refusal read_sector_zero_of(const char *path, uint8_t *sector);

@@ -1,5 +1,5 @@
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <errno.h>
@@ -62,16 +62,14 @@ int open_event_log(const char *path, bool create) {
     }
     struct stat st;
     if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
-      fprintf(stderr, "zantype: cannot open log %s: it is a FIFO that nothing reads\n",
-              shown_path(path));
+      tell("cannot open log %s: it is a FIFO that nothing reads", shown_path(path));
     else
-      fprintf(stderr, "zantype: cannot open log %s: %s\n", shown_path(path), error_words(err));
+      tell("cannot open log %s: %s", shown_path(path), error_words(err));
     return 2;
   }
   struct stat st;
   if (fstat(log_fd, &st) == 0 && S_ISBLK(st.st_mode)) {
-    fprintf(stderr, "zantype: log %s is a block device; its lines would be written over sectors\n",
-            shown_path(path));
+    tell("log %s is a block device; its lines would be written over sectors", shown_path(path));
     return 2;
   }
   // The descriptor stays non-blocking: a reader that stops never holds the
@@ -119,8 +117,8 @@ void drop_unused_event_log() {
 bool report_lost_log_lines() {
   if (lost_lines == 0)
     return false;
-  fprintf(stderr, "zantype: %d line%s could not be written to the log %s: %s\n", lost_lines,
-          lost_lines == 1 ? "" : "s", shown_path(log_path),
-          lost_errno == EAGAIN ? "nothing read it in time" : error_words(lost_errno));
+  tell("%d line%s could not be written to the log %s: %s", lost_lines, lost_lines == 1 ? "" : "s",
+       shown_path(log_path),
+       lost_errno == EAGAIN ? "nothing read it in time" : error_words(lost_errno));
   return true;
 }

@@ -7,8 +7,9 @@
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
-#include "platform/posix/disks/error_codes.h"
+#include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/runs/role_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/posix/text/text_line.h"
 
@@ -18,40 +19,15 @@ namespace {
 
 constexpr int exit_failed_start = 255;
 
-// The failure a PC disk call would report for the refusal of a read.
-disk_failure failure_of(const disk_refusal &r) {
-  switch (r.what) {
-  case disk_refusal::kind::not_a_disk:
-    return unknown_media_failure();
-  case disk_refusal::kind::short_image:
-    return short_image_failure();
-  default:
-    return failure_from_errno(r.error, transfer_kind::read);
-  }
-}
-
 // Reads disk `drive` into its image and counts its partitions, as start-up
 // does. The refusal of disk 0x80 is told on standard error in the editor's
 // words, then in English with the file; the caller tells that of disk 0x81.
 disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path) {
-  uint8_t *image = t.boot_sectors + sector_size * (drive & 1);
-  disk_refusal r = read_first_sector(path, image);
-  if (r.what != disk_refusal::kind::none) {
-    if (drive == first_disk) {
-      // Every failed hosted disk call sets the carry flag: both lines.
-      const disk_failure failure = failure_of(r);
-      tell_editor_words(failure.device_code, &failure.extended);
-      tell_refusal(stderr, path, "", r);
-    }
-    return r;
-  }
-  if (!count_partitions(t, drive)) {
-    r = refusal_of_marker(image);
-    if (drive == first_disk) {
-      tell_editor_words(0, nullptr);
-      tell_refusal(stderr, path, "", r);
-    }
-  }
+  const disk_refusal r = read_sector_zero_of(path, t.boot_sectors + sector_size * (drive & 1));
+  if (r.what == disk_refusal::kind::none)
+    count_partitions(t, drive);
+  else if (drive == first_disk)
+    tell_start_refused(path, r);
   return r;
 }
 
@@ -202,11 +178,7 @@ const char *active_entries_warning(const uint8_t *sector) {
 namespace {
 
 void tell_warning(const char *path, const char *warning) {
-  fputs("zantype: ", stderr);
-  put_plain_path(stderr, path);
-  fputs(": warning: ", stderr);
-  fputs(warning, stderr);
-  fputc('\n', stderr);
+  tell("%s: warning: %s", shown_path(path), warning);
 }
 
 } // namespace
@@ -237,7 +209,7 @@ int list_partitions(const command_line &args) {
   if (args.hd1 != nullptr) {
     second = read_disk(t, second_disk, args.hd1);
     if (second.what != disk_refusal::kind::none)
-      tell_refusal(stderr, args.hd1, "disk 0x81 left out: ", second);
+      tell_refusal(args.hd1, "disk 0x81 left out: ", second);
   }
 
   listed_disk disks[2] = {{first_disk, args.hd0, t.first_disk_count, 1},

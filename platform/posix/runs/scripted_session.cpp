@@ -7,6 +7,7 @@
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_refusal.h"
+#include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/terminal/console.h"
 #include "platform/posix/text/text_escape.h"
 
@@ -141,9 +142,7 @@ void refuse_no_partition() {
     // The partitions of HD1 would follow those of disk 0x80: say why there
     // are none, as --list does.
     uint8_t sector[sector_size];
-    disk_refusal why = read_first_sector(hd1, sector);
-    if (why.what == disk_refusal::kind::none)
-      why = refusal_of_marker(sector);
+    const disk_refusal why = read_sector_zero_of(hd1, sector);
     return refuse("there is no partition %d: disk 0x80 holds %d partitions, and disk 0x81 (%s) was "
                   "left out: %s",
                   change().part, table().part_count, shown_path(hd1), refusal_text(why));

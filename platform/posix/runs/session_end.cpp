@@ -4,7 +4,8 @@
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/machine/restart_notice.h"
+#include "platform/posix/machine/machine_services.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>
@@ -32,16 +33,23 @@ int booted_partition() {
 void tell_move_not_made(bool screen) {
   if (!editor.restart_pending || restart_noted() || !isatty(STDERR_FILENO))
     return;
-  fputs("zantype: ", stderr);
-  for (int d = 0; d < editor.partitions.disks_read; ++d) {
+  // Each disk's part of the line: a shown path and a few words.
+  static char disk_said[2][4 * 4096 + 80];
+  for (int d = 0; d < 2; ++d) {
+    disk_said[d][0] = '\0';
+    if (d >= editor.partitions.disks_read)
+      continue;
     const bool written = !editor.write_failed[d];
-    fprintf(stderr, "%sdisk 0x%02X (%s) was %s", d > 0 ? ", " : "", first_disk + d,
-            shown_path(disk_image_path(d)), written ? "written" : "not written");
-    if (d == 0 && written && booted_partition() != 0)
-      fprintf(stderr, " and now boots partition %d", booted_partition());
+    const int boots = d == 0 && written ? booted_partition() : 0;
+    char booting[40] = "";
+    if (boots != 0)
+      snprintf(booting, sizeof booting, " and now boots partition %d", boots);
+    snprintf(disk_said[d], sizeof disk_said[d], "%sdisk 0x%02X (%s) was %s%s", d > 0 ? ", " : "",
+             first_disk + d, shown_path(disk_image_path(d)), written ? "written" : "not written",
+             booting);
   }
-  fprintf(stderr, " (the reason %s); a PC would not restart\n",
-          screen ? "is on the screen" : "follows");
+  tell("%s%s (the reason %s); a PC would not restart", disk_said[0], disk_said[1],
+       screen ? "is on the screen" : "follows");
 }
 
 // Keys that run out end the program from within the dialogue (status 1):
@@ -55,10 +63,9 @@ void tell_at_early_exit() {
     for (int16_t n = 1; n <= 4 && n <= editor.partitions.first_disk_count; ++n)
       if (is_zan_active(editor.partitions.boot_of(n)))
         zan = n;
-    fprintf(stderr,
-            "zantype: input ended before leaving: the ZAN move to partition %d was dropped "
-            "(not written at leaving, no restart)\n",
-            zan);
+    tell("input ended before leaving: the ZAN move to partition %d was dropped (not written at "
+         "leaving, no restart)",
+         zan);
   }
   report_refused_writes();
   report_lost_log_lines();

@@ -6,13 +6,13 @@
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
+#include "platform/posix/machine/machine_services.h"
 #include "platform/posix/machine/rehearsal.h"
-#include "platform/posix/machine/restart_notice.h"
 #include "platform/posix/runs/list_report.h"
 #include "platform/posix/runs/role_words.h"
 #include "platform/posix/runs/scripted_session.h"
 #include "platform/posix/runs/session_end.h"
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <signal.h>
@@ -182,17 +182,13 @@ void tell_failed_writes(int disks_listed) {
     const int err = disk_write_errno(d);
     if (!editor.write_failed[d] || err == 0)
       continue;
-    fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
-    put_plain_path(stderr, disk_image_path(d));
-    fprintf(stderr, "): the write of sector 0 failed: %s; it may not hold the changes\n",
-            error_words(err));
+    tell("disk 0x%02X (%s): the write of sector 0 failed: %s; it may not hold the changes",
+         first_disk + d, shown_path(disk_image_path(d)), error_words(err));
   }
   for (int d = 0; failed && d < disks_listed; ++d) {
     if (!disk_written(d))
       continue;
-    fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
-    put_plain_path(stderr, disk_image_path(d));
-    fputs(") holds its changes\n", stderr);
+    tell("disk 0x%02X (%s) holds its changes", first_disk + d, shown_path(disk_image_path(d)));
   }
 }
 
@@ -263,9 +259,8 @@ int foresee_refusals(const session_outcome &o) {
     if (!held().written[d] || changed_bytes(held(), d) == 0)
       continue;
     if (const int err = write_would_fail(d)) {
-      fprintf(stderr, "zantype: disk 0x%02X (", first_disk + d);
-      put_plain_path(stderr, disk_image_path(d));
-      fprintf(stderr, ") could not be written: %s\n", error_words(err));
+      tell("disk 0x%02X (%s) could not be written: %s", first_disk + d,
+           shown_path(disk_image_path(d)), error_words(err));
       status = exit_write_failed;
     }
   }
@@ -286,11 +281,11 @@ int run_set_changes(const command_line &args) {
     return exit_failed_start;
   }
   if (trial.refused != nullptr) {
-    fprintf(stderr, "zantype: --set %s: %s\n", trial.refused->arg, trial.reason);
+    tell("--set %s: %s", trial.refused->arg, trial.reason);
     return exit_refused;
   }
   if (held().overflow) {
-    fputs("zantype: --set: the changes make more disk writes than one run holds\n", stderr);
+    tell("--set: the changes make more disk writes than one run holds");
     return exit_refused;
   }
   if (args.dry_run) {
@@ -307,10 +302,9 @@ int run_set_changes(const command_line &args) {
   // must hold what it ran on.
   const int changed = disk_changed_since_start();
   if (changed >= 0) {
-    fprintf(stderr, "zantype: the disks changed since the rehearsal (disk 0x%02X, ",
-            first_disk + changed);
-    put_plain_path(stderr, disk_image_path(changed));
-    fputs(", was changed by another program): nothing was written\n", stderr);
+    tell("the disks changed since the rehearsal (disk 0x%02X, %s, was changed by another program): "
+         "nothing was written",
+         first_disk + changed, shown_path(disk_image_path(changed)));
     // They hold what it ran on, no longer what the disks hold.
     discard_backups();
     return exit_refused;

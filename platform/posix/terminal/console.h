@@ -1,4 +1,6 @@
-// Console input and output on standard input and output.
+// Console input and output on standard input and output. Descriptors 0, 1
+// and 2 are the console and the channel for messages; an image or the log
+// must never get one of them.
 #pragma once
 
 #include <stdint.h>
@@ -23,3 +25,9 @@ bool console_output_failed();
 // first; the program calls it before it ends. Safe to call from a signal
 // handler.
 void flush_console();
+
+// Opens /dev/null on each of standard input, output and error that is
+// closed, so that the next file opened cannot take its number. A closed
+// standard input then reads as ended. Returns false when /dev/null cannot be
+// opened.
+bool open_standard_descriptors();

@@ -56,29 +56,10 @@ bool spelled_out(const char *arg, const option &o) {
          (arg[2 + length] == '\0' || (arg[2 + length] == '=' && o.has_arg != no_argument));
 }
 
-const option options[] = {
-    {"unit", required_argument, nullptr, 'u'},
-    {"log", required_argument, nullptr, 'l'},
-    {"list", no_argument, nullptr, 'L'},
-    {"json", no_argument, nullptr, 'j'},
-    {"help", no_argument, nullptr, 'h'},
-    {"set", required_argument, nullptr, 's'},
-    {"demote-to", required_argument, nullptr, 'd'},
-    {"dry-run", no_argument, nullptr, 'n'},
-    {"version", no_argument, nullptr, 'V'},
-    {"backup", required_argument, nullptr, 'b'},
-    {"lock-wait", required_argument, nullptr, 'w'},
-    {nullptr, 0, nullptr, 0},
-};
-
-const option *option_for(int val) {
-  for (const option *o = options; o->name != nullptr; ++o)
-    if (o->val == val)
-      return o;
-  return nullptr;
-}
-
 const char *take_unit(const char *value, command_line &out) {
+  // A --unit taken before set a letter: a wrong one ended the parse.
+  if (out.unit_letter != 0)
+    return "--unit given twice";
   char letter = value[0];
   if (letter >= 'a' && letter <= 'z')
     letter = static_cast<char>(letter - 'a' + 'A');
@@ -195,105 +176,64 @@ const char *take_disk(const char *arg, command_line &out) {
   return nullptr;
 }
 
-} // namespace
+const char *take_log(const char *value, command_line &out) {
+  if (value[0] == '\0')
+    return "--log needs a file name";
+  if (out.log_path != nullptr)
+    return "--log given twice";
+  out.log_path = value;
+  return nullptr;
+}
 
-const char *parse_command_line(int argc, const char *const *argv, command_line &out) {
-  out = command_line{};
-  // "+": getopt_long stops at the first operand instead of reordering argv,
-  // so the loop takes each operand itself and goes on after it; ":" reports
-  // a missing value apart from an unknown option. No messages of its own.
-  char *const *args = const_cast<char *const *>(argv);
-  opterr = 0;
-  optind = 0; // a fresh scan, also when parsing again
-  bool unit_seen = false;
-  for (;;) {
-    const int at = optind == 0 ? 1 : optind;
-    const int c = getopt_long(argc, args, "+:hV", options, nullptr);
-    if (c == -1) {
-      if (optind >= argc)
-        break;
-      if (optind == at + 1 && strcmp(argv[at], "--") == 0) {
-        // Everything after "--" is a disk.
-        for (; optind < argc; ++optind)
-          if (const char *wrong = take_disk(argv[optind], out))
-            return wrong;
-        break;
-      }
-      if (const char *wrong = take_disk(argv[optind++], out))
-        return wrong;
-      continue;
-    }
-    if (c == ':') {
-      switch (optopt) {
-      case 'u':
-        return "--unit needs a drive letter";
-      case 's':
-        return "--set needs N=ROLE";
-      case 'd':
-        return "--demote-to needs a role";
-      case 'b':
-        return "--backup needs a prefix";
-      case 'w':
-        return "--lock-wait needs a number of seconds";
-      }
-      return "--log needs a file name";
-    }
-    const option *o = option_for(c);
-    if (o == nullptr || !spelled_out(argv[at], *o)) {
-      out.unrecognized = argv[at];
-      return "unrecognized option";
-    }
-    switch (c) {
-    case 'h':
-      out.help = true;
-      break;
-    case 'V':
-      out.version = true;
-      break;
-    case 'L':
-      out.list = true;
-      break;
-    case 'j':
-      out.json = true;
-      break;
-    case 'u':
-      if (unit_seen)
-        return "--unit given twice";
-      unit_seen = true;
-      if (const char *wrong = take_unit(optarg, out))
-        return wrong;
-      break;
-    case 's':
-      if (const char *wrong = take_change(optarg, out))
-        return wrong;
-      break;
-    case 'd':
-      if (const char *wrong = take_demotion(optarg, out))
-        return wrong;
-      break;
-    case 'n':
-      out.dry_run = true;
-      break;
-    case 'l':
-      if (optarg[0] == '\0')
-        return "--log needs a file name";
-      if (out.log_path != nullptr)
-        return "--log given twice";
-      out.log_path = optarg;
-      break;
-    case 'w':
-      if (const char *wrong = take_lock_wait(optarg, out))
-        return wrong;
-      break;
-    case 'b':
-      if (optarg[0] == '\0')
-        return "--backup needs a prefix";
-      if (out.backup_prefix != nullptr)
-        return "--backup given twice";
-      out.backup_prefix = optarg;
-      break;
-    }
-  }
+const char *take_backup(const char *value, command_line &out) {
+  if (value[0] == '\0')
+    return "--backup needs a prefix";
+  if (out.backup_prefix != nullptr)
+    return "--backup given twice";
+  out.backup_prefix = value;
+  return nullptr;
+}
+
+// Each option: its getopt_long entry, what is wrong when its value is
+// missing, and how it is taken into the command line: an option without a
+// value sets its flag; one with a value goes through its step, which
+// returns what is wrong with the value, or nullptr.
+const struct option_step {
+  option spelling;
+  const char *missing;
+  const char *(*take)(const char *value, command_line &out);
+  bool command_line::*flag;
+} steps[] = {
+    {{"unit", required_argument, nullptr, 'u'}, "--unit needs a drive letter", take_unit, nullptr},
+    {{"log", required_argument, nullptr, 'l'}, "--log needs a file name", take_log, nullptr},
+    {{"list", no_argument, nullptr, 'L'}, nullptr, nullptr, &command_line::list},
+    {{"json", no_argument, nullptr, 'j'}, nullptr, nullptr, &command_line::json},
+    {{"help", no_argument, nullptr, 'h'}, nullptr, nullptr, &command_line::help},
+    {{"set", required_argument, nullptr, 's'}, "--set needs N=ROLE", take_change, nullptr},
+    {{"demote-to", required_argument, nullptr, 'd'},
+     "--demote-to needs a role",
+     take_demotion,
+     nullptr},
+    {{"dry-run", no_argument, nullptr, 'n'}, nullptr, nullptr, &command_line::dry_run},
+    {{"version", no_argument, nullptr, 'V'}, nullptr, nullptr, &command_line::version},
+    {{"backup", required_argument, nullptr, 'b'}, "--backup needs a prefix", take_backup, nullptr},
+    {{"lock-wait", required_argument, nullptr, 'w'},
+     "--lock-wait needs a number of seconds",
+     take_lock_wait,
+     nullptr},
+};
+constexpr int step_count = sizeof steps / sizeof steps[0];
+
+const option_step *step_for(int val) {
+  for (const option_step &step : steps)
+    if (step.spelling.val == val)
+      return &step;
+  return nullptr;
+}
+
+// What is wrong with options that are each well formed but do not go
+// together, or with what is missing; nullptr when nothing is.
+const char *combination_problem(const command_line &out) {
   if (out.hd0 == nullptr && !out.help && !out.version)
     return "HD0 is missing";
   if (out.json && !out.list && out.change_count == 0)
@@ -311,6 +251,51 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
   if (out.list && out.lock_wait_given)
     return "--lock-wait does not go with --list";
   return nullptr;
+}
+
+} // namespace
+
+const char *parse_command_line(int argc, const char *const *argv, command_line &out) {
+  out = command_line{};
+  option options[step_count + 1] = {};
+  for (int i = 0; i < step_count; ++i)
+    options[i] = steps[i].spelling;
+  // "+": getopt_long stops at the first operand instead of reordering argv,
+  // so the loop takes each operand itself and goes on after it; ":" reports
+  // a missing value apart from an unknown option. No messages of its own.
+  char *const *args = const_cast<char *const *>(argv);
+  opterr = 0;
+  optind = 0; // a fresh scan, also when parsing again
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;
+    const int c = getopt_long(argc, args, "+:hV", options, nullptr);
+    if (c == -1) {
+      if (optind >= argc)
+        break;
+      if (optind == at + 1 && strcmp(argv[at], "--") == 0) {
+        // Everything after "--" is a disk.
+        for (; optind < argc; ++optind)
+          if (const char *wrong = take_disk(argv[optind], out))
+            return wrong;
+        break;
+      }
+      if (const char *wrong = take_disk(argv[optind++], out))
+        return wrong;
+      continue;
+    }
+    if (c == ':')
+      return step_for(optopt)->missing;
+    const option_step *step = step_for(c);
+    if (step == nullptr || !spelled_out(argv[at], step->spelling)) {
+      out.unrecognized = argv[at];
+      return "unrecognized option";
+    }
+    if (step->flag != nullptr)
+      out.*step->flag = true;
+    else if (const char *wrong = step->take(optarg, out))
+      return wrong;
+  }
+  return combination_problem(out);
 }
 
 const char *set_role_word(set_role role) {

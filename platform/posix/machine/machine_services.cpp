@@ -1,15 +1,17 @@
-#include "platform/posix/machine/unit_driver_standin.h"
+#include "platform/posix/machine/machine_services.h"
 
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/machine/extended_error_state.h"
 #include "platform/posix/machine/rehearsal.h"
-#include "platform/services.h"
+#include "platform/posix/text/messages.h"
 
 #include <stdio.h>
+#include <unistd.h>
 
 namespace {
 char unit_letter = 0;
-}
+extended_error last_error{0, 0, 0, 0};
+bool restart_asked = false;
+} // namespace
 
 void set_unit_letter(char letter) { unit_letter = letter; }
 
@@ -38,4 +40,28 @@ void send_control_data(uint8_t drive, const uint8_t *data, uint16_t count) {
   else
     snprintf(line, sizeof line, "unit %u %u", drive, data[0]);
   log_event(line);
+}
+
+void set_extended_error(const extended_error &error) { last_error = error; }
+
+extended_error get_extended_error() { return last_error; }
+
+void restart_machine() {
+  // The hosted program cannot boot anything: it notes the restart and
+  // returns, and the editor then ends normally.
+  if (rehearsing()) {
+    hold_restart();
+    return;
+  }
+  log_event("restart");
+  restart_asked = true;
+}
+
+bool restart_noted() { return restart_asked; }
+
+void tell_restart() {
+  if (!restart_asked || !isatty(STDERR_FILENO))
+    return;
+  // The editor restarts only after every leaving write succeeded.
+  tell("the boot sectors were written; a PC would restart now");
 }

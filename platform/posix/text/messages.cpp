@@ -1,6 +1,8 @@
-#include "platform/posix/text/error_words.h"
+#include "platform/posix/text/messages.h"
 
 #include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -38,4 +40,26 @@ const char *error_words(int err) {
     if (e.err == err)
       return e.words;
   return strerror(err);
+}
+
+void tell(const char *format, ...) {
+  // One write for the whole line where it fits, so that no other output
+  // lands inside it; four shown paths and their words fit.
+  static char line[4 * 4 * 4096 + 1024];
+  constexpr int name_length = 9;
+  memcpy(line, "zantype: ", name_length);
+  va_list list, again;
+  va_start(list, format);
+  va_copy(again, list);
+  const int length = vsnprintf(line + name_length, sizeof line - name_length, format, list);
+  va_end(list);
+  if (length >= 0 && length + name_length + 1 < static_cast<int>(sizeof line)) {
+    line[name_length + length] = '\n';
+    fwrite(line, 1, static_cast<size_t>(name_length + length + 1), stderr);
+  } else {
+    fputs("zantype: ", stderr);
+    vfprintf(stderr, format, again);
+    fputc('\n', stderr);
+  }
+  va_end(again);
 }

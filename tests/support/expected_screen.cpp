@@ -7,8 +7,7 @@ namespace expected {
 std::vector<images::partition> partitions(const std::vector<images::boot_sector> &disks) {
   std::vector<images::partition> parts;
   for (const images::boot_sector &disk : disks) {
-    const int entries = disk.bytes()[0x0FD] == 0x60 ? 16 : 4;
-    for (int k = 1; k <= entries; ++k)
+    for (int k = 1; k <= disk.entries(); ++k)
       parts.push_back(disk.get(k));
   }
   return parts;

@@ -1,0 +1,21 @@
+// The machine services of platform/services.h that are neither disk nor
+// console: the unit driver's stand-in, the extended error of the last
+// failed call, and the restart, which the hosted program cannot make.
+#pragma once
+
+#include "platform/services.h"
+
+// 0: no unit driver, every probe is refused. Otherwise 'A'..'Z'.
+void set_unit_letter(char letter);
+
+// The extended error of the last failed call, as get_extended_error gives it.
+void set_extended_error(const extended_error &error);
+
+// Whether the editor asked for the restart (outside a rehearsal).
+bool restart_noted();
+
+// A person at a terminal is told in one line what a PC would do now: after
+// the terminal is restored, when standard error is a terminal and a restart
+// was asked for (the boot sectors were written). Standard output is not
+// touched.
+void tell_restart();
