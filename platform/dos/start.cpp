@@ -1,15 +1,10 @@
-// Start-up of the .COM program. DOS enters at offset 0x100 with CS = DS = ES
-// = SS and SP near the top of the segment; nothing else can be trusted.
+// Start-up of the .COM program: the command tail read, then the editor.
 #include "core/editor/program.h"
 #include "core/terminal/screen.h"
+#include "platform/dos/com_start.h"
 #include "platform/dos/help.h"
 #include "platform/dos/program_end.h"
 #include "platform/services.h"
-
-// The command tail in the program segment prefix, at offset 0x80 of the
-// segment.
-extern "C" const uint8_t command_tail[128];
-asm(".set command_tail, 0x80\n\t.globl command_tail");
 
 extern "C" [[noreturn]] void run_program() {
   // ZANTYPE /? shows the help, a wrong tail the help's first line, the
@@ -26,25 +21,7 @@ extern "C" [[noreturn]] void run_program() {
   end_program(static_cast<uint8_t>(zantype_main()));
 }
 
-// The compiled code addresses the stack through ESP, so the high half of ESP
-// must be zero before the first call; DOS leaves it as it finds it. DOS does
-// not clear memory either, and the core relies on zeroed program-wide state.
-// run_program never returns, so the start-up jumps to it.
-asm(R"(
-  .pushsection .text.start, "ax", @progbits
-  .code16
-  .globl _start
-_start:
-  movzwl %sp, %esp
-  cld
-  movw $__bss_start, %di
-  movw $__bss_size, %cx
-  xorb %al, %al
-  rep stosb
-  jmp run_program
-  .code16gcc
-  .popsection
-)");
+DOS_COM_START(run_program);
 
 void end_program(uint8_t status) {
   uint16_t ax = 0x4C00 | status;

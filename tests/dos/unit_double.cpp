@@ -11,6 +11,8 @@
 // Every mode switch is recorded, whatever its drive; the one for the served
 // drive is answered with a clear carry flag, every other call goes on to the
 // INT 21h handler that was there before.
+#include "platform/dos/com_start.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -31,28 +33,16 @@ uint16_t probe_count;
 uint8_t records[record_capacity][2]; // drive, mode byte
 uint16_t old_vector[2];              // offset, segment
 const char signature[] = "unit double 1";
-extern const uint8_t command_tail[128]; // in the program segment prefix
-extern uint8_t __bss_end[];             // from the linker script
+extern uint8_t __bss_end[]; // from the linker script
 void unit_double_handler();
 [[noreturn]] void run_double();
 }
 
-asm(R"(
-  .set command_tail, 0x80
-  .globl command_tail
+DOS_COM_START(run_double);
 
+asm(R"(
   .pushsection .text.start, "ax", @progbits
   .code16
-  .globl _start
-_start:
-  movzwl %sp, %esp
-  cld
-  movw $__bss_start, %di
-  movw $__bss_end, %cx
-  subw %di, %cx
-  xorb %al, %al
-  rep stosb
-  calll run_double
 
   # Entered through INT 21h: IP, CS and FLAGS on the stack, every register
   # the caller's.

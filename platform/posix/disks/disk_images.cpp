@@ -44,33 +44,43 @@ const refusal_words &words_of(write_refusal r) {
   return words[static_cast<int>(r)];
 }
 
+// One image and what this run knows of it.
 struct disk_image {
-  const char *path = nullptr; // nullptr: no image named for this drive
-  int fd = -1;
-  int open_errno = 0;   // why the image could not be opened at all
-  bool no_disk = false; // neither a file nor a block device
-  int write_errno = 0;  // nonzero: opened read-only, for this reason
-  disk_identity identity;
-  int backing_fd = -1; // a loop device's file, locked with it
-  // Sector 0 as this run last read or wrote it: another program's change
-  // since then must not be written over. After a failed write the disk may
-  // hold either that or what was being written.
-  uint8_t known[sector_size];
-  bool known_valid = false;
-  uint8_t attempted[sector_size];
-  bool attempted_valid = false;
-  // Sector 0 as read at start, before anything else: the editor's first
-  // read, the backup and what a --set rehearsal ran on. start_read: 0, the
-  // errno of the read, or -1 for an image shorter than a sector.
-  uint8_t at_start[sector_size];
-  bool started = false;
-  int start_read = 0;
-  bool start_given = false; // the editor's first read has taken it
-  bool backed_up = false;
-  write_refusal refusal = write_refusal::none; // why the latest write was refused
-  int write_failed_errno = 0;                  // why the latest write failed on its way, or 0
-  bool wrote = false;                          // a write was made (or refused)
-  bool last_write_ok = false;                  // and the latest one went through
+  // The file or block device as opened at the start.
+  struct {
+    const char *path = nullptr; // nullptr: no image named for this drive
+    int fd = -1;
+    int open_errno = 0;   // why the image could not be opened at all
+    bool no_disk = false; // neither a file nor a block device
+    int write_errno = 0;  // nonzero: opened read-only, for this reason
+    disk_identity identity;
+    int backing_fd = -1; // a loop device's file, locked with it
+  } file;
+  // Sector 0 as this run has seen it.
+  struct {
+    // As read at the start, before anything else: the editor's first read,
+    // the backup and what a --set rehearsal ran on. start_read: 0, the
+    // errno of the read, or -1 for an image shorter than a sector.
+    uint8_t at_start[sector_size];
+    bool started = false;
+    int start_read = 0;
+    bool start_given = false; // the editor's first read has taken it
+    bool backed_up = false;
+    // As this run last read or wrote it: another program's change since
+    // then must not be written over. After a failed write the disk may hold
+    // either that or what was being written.
+    uint8_t known[sector_size];
+    bool known_valid = false;
+    uint8_t attempted[sector_size];
+    bool attempted_valid = false;
+  } sector;
+  // The latest write of the run.
+  struct {
+    bool made = false;                           // a write was made (or refused)
+    bool ok = false;                             // and it went through
+    write_refusal refusal = write_refusal::none; // why it was refused
+    int failed_errno = 0;                        // why it failed on its way, or 0
+  } last_write;
 };
 
 const char *backup_prefix = nullptr;
@@ -78,26 +88,27 @@ const char *backup_prefix = nullptr;
 disk_image images[2];
 
 void open_image(disk_image &image, const char *path, bool read_only) {
-  image.path = path;
+  image.file.path = path;
   if (path == nullptr)
     return;
   disk_refusal refused;
-  image.fd = open_image_path(path, read_only ? O_RDONLY : O_RDWR, refused, image.write_errno);
-  if (image.fd < 0) {
-    image.no_disk = refused.what == disk_refusal::kind::not_a_disk;
-    image.open_errno = refused.error;
+  image.file.fd =
+      open_image_path(path, read_only ? O_RDONLY : O_RDWR, refused, image.file.write_errno);
+  if (image.file.fd < 0) {
+    image.file.no_disk = refused.what == disk_refusal::kind::not_a_disk;
+    image.file.open_errno = refused.error;
     return;
   }
   // Reads and writes of a disk wait until they are done.
-  fcntl(image.fd, F_SETFL, fcntl(image.fd, F_GETFL) & ~O_NONBLOCK);
-  image.identity = identity_of(image.fd);
-  image.backing_fd = open_backing_file(image.fd);
+  fcntl(image.file.fd, F_SETFL, fcntl(image.file.fd, F_GETFL) & ~O_NONBLOCK);
+  image.file.identity = identity_of(image.file.fd);
+  image.file.backing_fd = open_backing_file(image.file.fd);
 }
 
 // A loop device is locked together with its file, so that an instance on
 // the file and one on the loop device meet.
 bool image_locked_elsewhere(const disk_image &image) {
-  return locked_elsewhere(image.fd) || locked_elsewhere(image.backing_fd);
+  return locked_elsewhere(image.file.fd) || locked_elsewhere(image.file.backing_fd);
 }
 
 disk_status fail(const disk_failure &failure) {
@@ -114,14 +125,14 @@ disk_status succeed() {
 // was named, it holds no sectors, it could not be opened, or (for a write)
 // it was opened read-only.
 bool unusable(const disk_image &image, transfer_kind kind, disk_failure &why) {
-  if (image.path == nullptr)
+  if (image.file.path == nullptr)
     why = no_image_failure();
-  else if (image.no_disk)
+  else if (image.file.no_disk)
     why = unknown_media_failure();
-  else if (image.fd < 0)
-    why = failure_from_errno(image.open_errno, kind);
-  else if (kind == transfer_kind::write && image.write_errno != 0)
-    why = failure_from_errno(image.write_errno, kind);
+  else if (image.file.fd < 0)
+    why = failure_from_errno(image.file.open_errno, kind);
+  else if (kind == transfer_kind::write && image.file.write_errno != 0)
+    why = failure_from_errno(image.file.write_errno, kind);
   else
     return false;
   return true;
@@ -133,8 +144,8 @@ void read_at_start(disk_image &image) {
   disk_failure why;
   if (unusable(image, transfer_kind::read, why))
     return;
-  image.start_read = read_sector_zero(image.fd, image.at_start);
-  image.started = image.start_read == 0;
+  image.sector.start_read = read_sector_zero(image.file.fd, image.sector.at_start);
+  image.sector.started = image.sector.start_read == 0;
 }
 
 disk_status read_sector(disk_image &image, uint8_t *sector) {
@@ -143,20 +154,20 @@ disk_status read_sector(disk_image &image, uint8_t *sector) {
     return fail(why);
   uint8_t buffer[sector_size];
   int err;
-  if (!image.start_given) {
+  if (!image.sector.start_given) {
     // The first read is the one made at the start.
-    image.start_given = true;
-    err = image.start_read;
-    memcpy(buffer, image.at_start, sector_size);
+    image.sector.start_given = true;
+    err = image.sector.start_read;
+    memcpy(buffer, image.sector.at_start, sector_size);
   } else {
-    err = read_sector_zero(image.fd, buffer);
+    err = read_sector_zero(image.file.fd, buffer);
   }
   if (err != 0)
     return fail(err < 0 ? short_image_failure() : failure_from_errno(err, transfer_kind::read));
   memcpy(sector, buffer, sector_size);
-  memcpy(image.known, buffer, sector_size);
-  image.known_valid = true;
-  image.attempted_valid = false;
+  memcpy(image.sector.known, buffer, sector_size);
+  image.sector.known_valid = true;
+  image.sector.attempted_valid = false;
   return succeed();
 }
 
@@ -164,7 +175,7 @@ disk_status read_sector(disk_image &image, uint8_t *sector) {
 // image renamed over or deleted takes no write meant for the path.
 bool path_names_open_image(const disk_image &image) {
   struct stat by_path, open_one;
-  if (stat(image.path, &by_path) != 0 || fstat(image.fd, &open_one) != 0)
+  if (stat(image.file.path, &by_path) != 0 || fstat(image.file.fd, &open_one) != 0)
     return false;
   if (S_ISBLK(open_one.st_mode))
     return S_ISBLK(by_path.st_mode) && by_path.st_rdev == open_one.st_rdev;
@@ -174,8 +185,8 @@ bool path_names_open_image(const disk_image &image) {
 // Whether sector 0 as it is now (`now`) is what this run last read or wrote
 // there.
 bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
-  return (image.known_valid && memcmp(now, image.known, sector_size) == 0) ||
-         (image.attempted_valid && memcmp(now, image.attempted, sector_size) == 0);
+  return (image.sector.known_valid && memcmp(now, image.sector.known, sector_size) == 0) ||
+         (image.sector.attempted_valid && memcmp(now, image.sector.attempted, sector_size) == 0);
 }
 
 // Why this write must not go out. A disk that cannot be read again fails
@@ -183,15 +194,15 @@ bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
 // already needs no write: already_there. The backup was made at the start:
 // nothing slow stands between this check and the write that follows it.
 // `now`: sector 0 as read again for the check.
-write_refusal refuse_write(disk_image &image, const uint8_t *sector, int &read_errno,
-                           bool &already_there, uint8_t *now) {
+write_refusal check_before_write(disk_image &image, const uint8_t *sector, int &read_errno,
+                                 bool &already_there, uint8_t *now) {
   read_errno = 0;
   already_there = false;
-  if (backup_prefix != nullptr && !image.backed_up)
+  if (backup_prefix != nullptr && !image.sector.backed_up)
     return write_refusal::no_backup;
   if (!path_names_open_image(image))
     return write_refusal::replaced;
-  const int err = read_sector_zero(image.fd, now);
+  const int err = read_sector_zero(image.file.fd, now);
   if (err > 0) {
     read_errno = err;
     return write_refusal::none;
@@ -205,29 +216,29 @@ write_refusal refuse_write(disk_image &image, const uint8_t *sector, int &read_e
 
 // This run's copy of sector 0 is what the disk holds.
 void note_written(disk_image &image, const uint8_t *sector) {
-  memcpy(image.known, sector, sector_size);
-  image.known_valid = true;
-  image.attempted_valid = false;
+  memcpy(image.sector.known, sector, sector_size);
+  image.sector.known_valid = true;
+  image.sector.attempted_valid = false;
 }
 
 disk_status write_sector(disk_image &image, const uint8_t *sector) {
-  image.write_failed_errno = 0;
-  image.refusal = write_refusal::none;
+  image.last_write.failed_errno = 0;
+  image.last_write.refusal = write_refusal::none;
   disk_failure why;
   // An image opened read-only is read again all the same: a sector that
   // holds the bytes already takes no write.
-  if (image.fd < 0 && unusable(image, transfer_kind::write, why)) {
-    image.write_failed_errno = image.open_errno;
+  if (image.file.fd < 0 && unusable(image, transfer_kind::write, why)) {
+    image.last_write.failed_errno = image.file.open_errno;
     return fail(why);
   }
   int read_errno;
   bool already_there;
   uint8_t now[sector_size];
-  image.refusal = refuse_write(image, sector, read_errno, already_there, now);
-  if (image.refusal != write_refusal::none)
+  image.last_write.refusal = check_before_write(image, sector, read_errno, already_there, now);
+  if (image.last_write.refusal != write_refusal::none)
     return fail(refused_write_failure());
   if (read_errno != 0) {
-    image.write_failed_errno = read_errno;
+    image.last_write.failed_errno = read_errno;
     return fail(failure_from_errno(read_errno, transfer_kind::write));
   }
   // Nothing to change on this disk: done, as a write that went through.
@@ -235,22 +246,22 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
     note_written(image, sector);
     return succeed();
   }
-  if (image.write_errno != 0) {
-    image.write_failed_errno = image.write_errno;
-    return fail(failure_from_errno(image.write_errno, transfer_kind::write));
+  if (image.file.write_errno != 0) {
+    image.last_write.failed_errno = image.file.write_errno;
+    return fail(failure_from_errno(image.file.write_errno, transfer_kind::write));
   }
-  memcpy(image.attempted, sector, sector_size);
-  image.attempted_valid = true;
+  memcpy(image.sector.attempted, sector, sector_size);
+  image.sector.attempted_valid = true;
   // Only the bytes this run changes go out: a byte another program changes
   // after the check (another entry, boot code) is not written over.
-  if (const int err = write_sector_zero(image.fd, sector, now)) {
-    image.write_failed_errno = err;
+  if (const int err = write_sector_zero(image.file.fd, sector, now)) {
+    image.last_write.failed_errno = err;
     return fail(failure_from_errno(err, transfer_kind::write));
   }
   // The editor goes on as if the sector were on the disk: make it so.
-  while (fsync(image.fd) != 0) {
+  while (fsync(image.file.fd) != 0) {
     if (errno != EINTR) {
-      image.write_failed_errno = errno;
+      image.last_write.failed_errno = errno;
       return fail(failure_from_errno(errno, transfer_kind::write));
     }
   }
@@ -261,10 +272,11 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
 // The log line of one sector write.
 void log_write(uint8_t drive, const disk_image &image, bool ok) {
   char line[80];
-  if (ok || image.refusal == write_refusal::none)
+  if (ok || image.last_write.refusal == write_refusal::none)
     snprintf(line, sizeof line, "write 0x%02x %s", drive, ok ? "ok" : "error");
   else
-    snprintf(line, sizeof line, "write 0x%02x refused: %s", drive, words_of(image.refusal).logged);
+    snprintf(line, sizeof line, "write 0x%02x refused: %s", drive,
+             words_of(image.last_write.refusal).logged);
   log_event(line);
 }
 
@@ -307,9 +319,9 @@ const char *seconds(uint32_t ms) {
 // that cannot be seen from here. The text lives until the next call.
 const char *lock_holder_of(const disk_image &image) {
   char name[64];
-  int pid = lock_holder(image.fd, name, sizeof name);
+  int pid = lock_holder(image.file.fd, name, sizeof name);
   if (pid == 0)
-    pid = lock_holder(image.backing_fd, name, sizeof name);
+    pid = lock_holder(image.file.backing_fd, name, sizeof name);
   if (pid == 0)
     return nullptr;
   static char holder[128];
@@ -341,7 +353,7 @@ const disk_image *wait_for_locks() {
     if (!told && waited >= lock_wait_told_ms && lock_wait_ms > lock_wait_told_ms) {
       const char *holder = lock_holder_of(*held);
       tell("waiting for the lock on %s, held by %s, for up to %s (--lock-wait)",
-           shown_path(held->path), holder != nullptr ? holder : "another program",
+           shown_path(held->file.path), holder != nullptr ? holder : "another program",
            seconds(lock_wait_ms));
       told = true;
     }
@@ -377,7 +389,7 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
   open_image(images[0], hd0, read_only);
   open_image(images[1], hd1, read_only);
   const char *const paths[2] = {hd0, hd1};
-  const disk_identity ids[2] = {images[0].identity, images[1].identity};
+  const disk_identity ids[2] = {images[0].file.identity, images[1].file.identity};
   if (const int refused = keep_disks_apart(paths, ids))
     return refused;
   if (const disk_image *held = wait_for_locks()) {
@@ -387,7 +399,7 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
       snprintf(waited, sizeof waited, ", still after %s; --lock-wait SECONDS waits longer",
                seconds(lock_wait_ms));
     // flock(1) and any other program can hold the same lock.
-    tell("%s is locked by another program%s%s%s", shown_path(held->path),
+    tell("%s is locked by another program%s%s%s", shown_path(held->file.path),
          holder != nullptr ? ": " : " (another zantype, or one that holds flock on it)",
          holder != nullptr ? holder : "", waited);
     return 2;
@@ -400,15 +412,15 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
 
 void set_lock_wait(uint32_t milliseconds) { lock_wait_ms = milliseconds; }
 
-const char *disk_image_path(int d) { return images[d].path; }
+const char *disk_image_path(int d) { return images[d].file.path; }
 
-disk_identity disk_image_identity(int d) { return images[d].identity; }
+disk_identity disk_image_identity(int d) { return images[d].file.identity; }
 
 const char *disk_image_same_as(int fd) {
   const disk_identity id = identity_of(fd);
   for (const disk_image &image : images) {
-    if (same_identity(id, image.identity))
-      return image.path;
+    if (same_identity(id, image.file.identity))
+      return image.file.path;
   }
   return nullptr;
 }
@@ -436,8 +448,8 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   // Every write is inside a write-back, whose guard_writes holds the signals
   // that end the program until the sectors are on the disks and logged.
   const disk_status status = write_sector(disk, image);
-  disk.wrote = true;
-  disk.last_write_ok = status.ax == 0;
+  disk.last_write.made = true;
+  disk.last_write.ok = status.ax == 0;
   log_write(drive, disk, status.ax == 0);
   return status;
 }
@@ -457,17 +469,17 @@ void guard_writes(bool on) {
 
 void set_backup_prefix(const char *prefix) { backup_prefix = prefix; }
 
-int disk_write_errno(int d) { return images[d].write_failed_errno; }
+int disk_write_errno(int d) { return images[d].last_write.failed_errno; }
 
-bool report_refused_writes() {
+bool tell_refused_writes() {
   bool any = false;
   for (int d = 0; d < 2; ++d) {
     const disk_image &image = images[d];
-    if (image.refusal == write_refusal::none)
+    if (image.last_write.refusal == write_refusal::none)
       continue;
     any = true;
-    tell("disk 0x%02X (%s) was not written: %s", first_disk + d, shown_path(image.path),
-         words_of(image.refusal).told);
+    tell("disk 0x%02X (%s) was not written: %s", first_disk + d, shown_path(image.file.path),
+         words_of(image.last_write.refusal).told);
   }
   return any;
 }
@@ -478,13 +490,16 @@ namespace {
 // may write. Without a recognised disk 0x80 the start fails, and nothing
 // is written.
 bool backed_up_disk(int d) {
-  return images[0].started && entries_for_marker(layout_marker(images[0].at_start)) != 0 &&
-         images[d].started && entries_for_marker(layout_marker(images[d].at_start)) != 0;
+  return images[0].sector.started &&
+         entries_for_marker(layout_marker(images[0].sector.at_start)) != 0 &&
+         images[d].sector.started &&
+         entries_for_marker(layout_marker(images[d].sector.at_start)) != 0;
 }
 
 void tell_no_backup(int d, int err) {
   tell("disk 0x%02X (%s): no backup %s-0x%02x.bin: %s; nothing was changed", first_disk + d,
-       shown_path(images[d].path), shown_path(backup_prefix), first_disk + d, error_words(err));
+       shown_path(images[d].file.path), shown_path(backup_prefix), first_disk + d,
+       error_words(err));
 }
 
 } // namespace
@@ -495,24 +510,24 @@ int make_backups() {
   for (int d = 0; d < 2; ++d) {
     if (!backed_up_disk(d))
       continue;
-    const int err =
-        save_backup(backup_prefix, static_cast<uint8_t>(first_disk + d), images[d].at_start);
+    const int err = write_backup(backup_prefix, static_cast<uint8_t>(first_disk + d),
+                                 images[d].sector.at_start);
     if (err != 0) {
       tell_no_backup(d, err);
       // No half of a pair stays behind to refuse the next try.
       discard_backups();
       return 2;
     }
-    images[d].backed_up = true;
+    images[d].sector.backed_up = true;
   }
   return 0;
 }
 
 void discard_backups() {
   for (int d = 0; d < 2; ++d) {
-    if (images[d].backed_up)
+    if (images[d].sector.backed_up)
       remove_backup(backup_prefix, static_cast<uint8_t>(first_disk + d));
-    images[d].backed_up = false;
+    images[d].sector.backed_up = false;
   }
 }
 
@@ -533,14 +548,14 @@ int check_backups() {
 int disk_changed_since_start() {
   for (int d = 0; d < 2; ++d) {
     const disk_image &image = images[d];
-    if (!image.started)
+    if (!image.sector.started)
       continue;
     uint8_t now[sector_size];
-    const int err = read_sector_zero(image.fd, now);
+    const int err = read_sector_zero(image.file.fd, now);
     // A disk that cannot be read now fails its write with its own error.
     if (err > 0)
       continue;
-    if (err != 0 || memcmp(now, image.at_start, sector_size) != 0)
+    if (err != 0 || memcmp(now, image.sector.at_start, sector_size) != 0)
       return d;
   }
   return -1;
@@ -550,27 +565,27 @@ int write_would_fail(int d) {
   const disk_image &image = images[d];
   disk_failure why;
   if (unusable(image, transfer_kind::read, why))
-    return image.open_errno != 0 ? image.open_errno : EIO;
+    return image.file.open_errno != 0 ? image.file.open_errno : EIO;
   // The images of a dry run are open for reading alone: whether the file
   // takes a write is asked without opening it for one. An immutable file
   // gives EPERM, a read-only mount EROFS.
-  if (access(image.path, W_OK) != 0)
+  if (access(image.file.path, W_OK) != 0)
     return errno;
   struct stat st;
   int read_only = 0;
-  if (fstat(image.fd, &st) == 0 && S_ISBLK(st.st_mode) &&
-      ioctl(image.fd, BLKROGET, &read_only) == 0 && read_only != 0)
+  if (fstat(image.file.fd, &st) == 0 && S_ISBLK(st.st_mode) &&
+      ioctl(image.file.fd, BLKROGET, &read_only) == 0 && read_only != 0)
     return EROFS;
   return 0;
 }
 
-bool disk_written(int d) { return images[d].wrote && images[d].last_write_ok; }
+bool disk_written(int d) { return images[d].last_write.made && images[d].last_write.ok; }
 
 const char *disk_write_problem(int d) {
   const disk_image &image = images[d];
-  if (!image.wrote || image.last_write_ok)
+  if (!image.last_write.made || image.last_write.ok)
     return nullptr;
-  if (image.refusal != write_refusal::none)
-    return words_of(image.refusal).told;
-  return error_words(image.write_failed_errno != 0 ? image.write_failed_errno : EIO);
+  if (image.last_write.refusal != write_refusal::none)
+    return words_of(image.last_write.refusal).told;
+  return error_words(image.last_write.failed_errno != 0 ? image.last_write.failed_errno : EIO);
 }

@@ -74,9 +74,9 @@ const char *disk_write_problem(int d);
 
 // Tells on standard error, for each disk whose latest write the program
 // refused itself, why. True when there was one.
-bool report_refused_writes();
+bool tell_refused_writes();
 
 // Why the latest write of disk d failed on its way to the disk: the errno
 // of the open, write or fsync (0 when it was refused by the program itself,
-// which report_refused_writes tells, or did not fail).
+// which tell_refused_writes tells, or did not fail).
 int disk_write_errno(int d);

@@ -51,7 +51,7 @@ int sync_folder(const char *name) {
 
 } // namespace
 
-int save_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
+int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
   char name[name_size];
   if (!backup_name(prefix, drive, name))
     return ENAMETOOLONG;

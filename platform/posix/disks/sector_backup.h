@@ -8,12 +8,12 @@
 // Writes the 512 bytes at `sector` to PREFIX-0x80.bin or PREFIX-0x81.bin (by
 // drive), a file that must not exist yet, mode 0600, and syncs it and its
 // folder. Returns 0, or the errno; a file cut short is removed again.
-int save_backup(const char *prefix, uint8_t drive, const uint8_t *sector);
+int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector);
 
 // Removes a backup this run made (a later one could not be made).
 void remove_backup(const char *prefix, uint8_t drive);
 
-// Why save_backup would fail, found without creating anything: EEXIST for a
+// Why write_backup would fail, found without creating anything: EEXIST for a
 // file that is there, the folder's error when it is missing or takes no new
 // file; 0 when nothing speaks against it.
 int backup_refused(const char *prefix, uint8_t drive);

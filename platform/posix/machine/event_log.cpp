@@ -114,7 +114,7 @@ void drop_unused_event_log() {
   created = false;
 }
 
-bool report_lost_log_lines() {
+bool tell_lost_log_lines() {
   if (lost_lines == 0)
     return false;
   tell("%d line%s could not be written to the log %s: %s", lost_lines, lost_lines == 1 ? "" : "s",

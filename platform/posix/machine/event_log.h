@@ -23,4 +23,4 @@ void drop_unused_event_log();
 
 // Tells on standard error how many lines were lost and why. True when one
 // was.
-bool report_lost_log_lines();
+bool tell_lost_log_lines();

@@ -67,8 +67,8 @@ void tell_at_early_exit() {
          "leaving, no restart)",
          zan);
   }
-  report_refused_writes();
-  report_lost_log_lines();
+  tell_refused_writes();
+  tell_lost_log_lines();
 }
 } // namespace
 
@@ -78,9 +78,9 @@ int end_session(int editor_status, bool screen) {
   ended = true;
   tell_restart();
   tell_move_not_made(screen);
-  report_refused_writes();
+  tell_refused_writes();
   // A disk that misses a write (status 3) weighs more than a lost log line.
-  if (report_lost_log_lines() && editor_status == 0)
+  if (tell_lost_log_lines() && editor_status == 0)
     return exit_log_lost;
   return editor_status;
 }
