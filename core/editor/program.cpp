@@ -12,23 +12,18 @@
 
 editor_state editor;
 
-namespace {
-constexpr int exit_failed_start = 255;
-constexpr int exit_write_failed = 3;
-} // namespace
-
-int zantype_main() {
+exit_status zantype_main() {
   editor = editor_state{};
 
   emit_control("2J");
   put_stored(title_row, 0, stored(text_id::title), attr_bold);
   if (!transfer_and_show(op_read, first_disk))
-    return exit_failed_start;
+    return exit_first_disk_unusable;
   // A second disk that cannot be read or is not recognised is not listed.
   transfer_and_show(op_read, second_disk);
   draw_header();
   probe_units();
   draw_listing();
   change_dialogue();
-  return write_failed() ? exit_write_failed : 0;
+  return write_failed() ? exit_write_failed : exit_normal;
 }

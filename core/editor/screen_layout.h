@@ -50,7 +50,7 @@ inline int16_t listing_column(int16_t part_count, int16_t n) {
 }
 
 // Every message of the dialogue stands here; the next answer clears it.
-constexpr int16_t message_row = 23;
+constexpr int16_t message_row = screen_rows - 1; // row 23
 
 // The dialogue: the selection prompt on prompt_row, the new-type prompt on
 // the row below it, the new-ZAN and previous-type prompts on the row after.

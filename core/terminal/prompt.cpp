@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t key_return = 13;
 constexpr uint8_t key_backspace = 8;
 constexpr uint8_t key_ctrl_c = 3;
 

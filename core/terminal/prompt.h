@@ -8,6 +8,9 @@
 
 #include <stdint.h>
 
+// The key that ends a typed answer (CR); alone it is the empty answer.
+constexpr uint8_t key_return = 13;
+
 // Largest typed number delivered; anything above comes out as this value,
 // which is above every partition count (never -1, 0 or negative).
 constexpr int largest_typed_number = 32767;

@@ -38,14 +38,13 @@ void set_attributes(unsigned flags) {
   // Each set bit of bold, underline, blink and reverse adds its parameter
   // after a semicolon: the empty first parameter resets, so attributes never
   // add up across calls. Without any of them the sequence is the reset "0m".
-  static const char parameters[4] = {'1', '4', '5', '7'};
   emit_control("");
   bool any = false;
-  for (unsigned bit = 0; bit < 4; ++bit) {
+  for (unsigned bit = 0; bit < attr_bit_count; ++bit) {
     if ((flags & (1u << bit)) == 0)
       continue;
     write_char(';');
-    write_char(parameters[bit]);
+    write_char(attr_parameters[bit]);
     any = true;
   }
   if (!any)

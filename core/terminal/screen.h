@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+// The editor's screen, also as the hosted program keeps and checks it.
+constexpr int screen_rows = 24;
+constexpr int screen_columns = 80;
+
 // Display attribute flags; only the low 8 bits count.
 constexpr unsigned attr_none = 0x00;
 constexpr unsigned attr_bold = 0x01;
@@ -15,8 +19,10 @@ constexpr unsigned attr_blink = 0x04;
 constexpr unsigned attr_reverse = 0x08;
 constexpr unsigned attr_message = attr_blink | attr_reverse; // every message
 constexpr unsigned attr_reset = 0x80;
-
-constexpr int screen_columns = 80;
+// The select-graphic-rendition parameter of each of the four attribute bits
+// above, from bit 0: bold, underline, blink, reverse.
+constexpr unsigned attr_bit_count = 4;
+constexpr char attr_parameters[attr_bit_count] = {'1', '4', '5', '7'};
 
 // One character, reduced to 7 bits, so 0xFF (a key request) never goes out.
 void write_char(uint8_t c);

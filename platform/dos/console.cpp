@@ -52,7 +52,7 @@ __attribute__((noinline)) void console_out(uint8_t c) {
 
 uint8_t console_in() {
   if (input_ended()) {
-    end_program(1);
+    end_program(exit_console_ended);
   }
   uint16_t ax = 0x0700;
   asm volatile("int $0x21" : "+a"(ax) : : "cc", "memory");

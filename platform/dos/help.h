@@ -37,6 +37,3 @@ constexpr uint16_t syntax_line_stored_size = stored_size(help_syntax_line);
 extern const stored_bytes<syntax_line_stored_size> syntax_line_stored;
 constexpr uint16_t help_rest_stored_size = stored_size(help_text + sizeof help_syntax_line - 1);
 extern const stored_bytes<help_rest_stored_size> help_rest_stored;
-
-// The exit status after a wrong tail.
-constexpr uint8_t exit_wrong_tail = 2;

@@ -16,14 +16,14 @@ extern "C" [[noreturn]] void run_program() {
     write_stored(syntax_line_stored.text);
     if (help)
       write_stored(help_rest_stored.text);
-    end_program(help ? 0 : exit_wrong_tail);
+    end_program(help ? exit_normal : exit_refused);
   }
-  end_program(static_cast<uint8_t>(zantype_main()));
+  end_program(zantype_main());
 }
 
 DOS_COM_START(run_program);
 
-void end_program(uint8_t status) {
+void end_program(exit_status status) {
   uint16_t ax = 0x4C00 | status;
   asm volatile("int $0x21" : : "a"(ax) : "memory");
   __builtin_unreachable();

@@ -1,6 +1,7 @@
 // The hosted program: the editor on disk images, with standard input and
 // output as the console.
 #include "core/editor/program.h"
+#include "core/terminal/screen.h"
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
@@ -21,9 +22,6 @@
 
 namespace {
 
-// The editor's status when disk 0x80 cannot be read or is not recognised.
-constexpr int exit_first_disk_refused = 255;
-
 // What is wrong with the command line, and the hint to --help: status 2.
 int tell_wrong_command_line(const command_line &args, const char *problem) {
   // The arguments are escaped as the listing escapes paths: no control
@@ -35,7 +33,7 @@ int tell_wrong_command_line(const command_line &args, const char *problem) {
        unrecognized != nullptr ? " '" : "", unrecognized != nullptr ? shown_path(unrecognized) : "",
        unrecognized != nullptr ? "'" : "");
   fputs(help_hint_text, stderr);
-  return 2;
+  return exit_refused;
 }
 
 // The editor on the terminal: raw mode for the session, the screen's last
@@ -50,11 +48,13 @@ int run_keyed_session(const command_line &args) {
   // rather than into it, wherever the cursor was left (after a failed
   // leaving write it stands on row 4, inside the listing).
   if (isatty(STDOUT_FILENO) && !console_output_failed()) {
-    const char below_the_screen[] = "\x1b[24;1f\r\n";
-    (void)!write(STDOUT_FILENO, below_the_screen, sizeof below_the_screen - 1);
+    char below_the_screen[16];
+    const int length =
+        snprintf(below_the_screen, sizeof below_the_screen, "\x1b[%d;1f\r\n", screen_rows);
+    (void)!write(STDOUT_FILENO, below_the_screen, static_cast<size_t>(length));
   }
   // A failed start: after the screen's German text, which file and why.
-  if (status == exit_first_disk_refused)
+  if (status == exit_first_disk_unusable)
     tell_first_disk_refused(args.hd0);
   return end_session(status);
 }
@@ -64,14 +64,14 @@ int run_keyed_session(const command_line &args) {
 int main(int argc, char **argv) {
   if (!open_standard_descriptors()) {
     tell("cannot open /dev/null in place of a closed standard descriptor");
-    return 2;
+    return exit_refused;
   }
   command_line args;
   if (const char *problem = parse_command_line(argc, argv, args))
     return tell_wrong_command_line(args, problem);
   if (args.help || args.version) {
     fputs(args.help ? usage_text : version_text, stdout);
-    return fflush(stdout) != 0 ? 1 : 0;
+    return fflush(stdout) != 0 ? exit_console_ended : exit_normal;
   }
   if (args.list)
     return list_partitions(args);
@@ -103,12 +103,12 @@ int main(int argc, char **argv) {
   // every answer. Its status 2 is a refusal with nothing written.
   if (args.change_count > 0) {
     const int status = run_set_changes(args);
-    if (status == 2)
+    if (status == exit_refused)
       drop_unused_event_log();
     return status;
   }
 
-  // The sectors as read are saved before anything is shown or changed.
+  // The sectors as read go to the backups before anything is shown or changed.
   if (const int refused = make_backups()) {
     drop_unused_event_log();
     return refused;

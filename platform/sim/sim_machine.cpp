@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "core/editor/program.h"
+#include "core/terminal/prompt.h"
 
 namespace sim {
 namespace {
@@ -24,9 +25,9 @@ run_result run() {
   // the keys run out skips no destructor.
   if (setjmp(input_end) != 0) {
     running = false;
-    return run_result{true, 1};
+    return run_result{true, exit_console_ended};
   }
-  int status = zantype_main();
+  const exit_status status = zantype_main();
   running = false;
   return run_result{false, status};
 }
@@ -92,7 +93,7 @@ uint8_t console_in() {
   if (the_machine.keys.empty()) {
     if (sim::running)
       longjmp(sim::input_end, 1);
-    return 13;
+    return key_return;
   }
   uint8_t key = the_machine.keys.front();
   the_machine.keys.pop_front();

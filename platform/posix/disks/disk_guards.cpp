@@ -1,5 +1,6 @@
 #include "platform/posix/disks/disk_guards.h"
 
+#include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
@@ -47,10 +48,10 @@ int keep_standard_streams_off(const char *const paths[2], const disk_identity id
       if (fd != 2)
         tell("%s is the disk %s; %s", names[fd], shown_path(paths[d]),
              fd == 0 ? "its sector would be read as keys" : "the screen would be written into it");
-      return 2;
+      return exit_refused;
     }
   }
-  return 0;
+  return exit_normal;
 }
 
 int keep_standard_streams_off_images(bool reads_keys) {
@@ -62,18 +63,18 @@ int keep_standard_streams_off_images(bool reads_keys) {
 int keep_log_off_disks() {
   const int log_fd = event_log_descriptor();
   if (log_fd < 0)
-    return 0;
+    return exit_normal;
   const char *log_path = event_log_path();
   if (const char *disk = disk_image_same_as(log_fd)) {
     tell("log %s is the disk %s; its lines would be written into the disk", shown_path(log_path),
          shown_path(disk));
-    return 2;
+    return exit_refused;
   }
   if (holds_boot_sector(log_fd, log_path)) {
     tell("log %s looks like a disk image (it starts with a boot sector); was the log's file name "
          "left out?",
          shown_path(log_path));
-    return 2;
+    return exit_refused;
   }
-  return 0;
+  return exit_normal;
 }

@@ -1,5 +1,6 @@
 #include "platform/posix/disks/disk_images.h"
 
+#include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_identity.h"
 #include "platform/posix/disks/disk_locks.h"
@@ -368,7 +369,7 @@ const disk_image *wait_for_locks() {
 
 int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
   if (!same_identity(ids[0], ids[1]))
-    return 0;
+    return exit_normal;
   // A partition that starts at sector 0 is the disk under another number.
   const char *partition[2];
   for (int d = 0; d < 2; ++d) {
@@ -382,7 +383,7 @@ int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
        partition[0] != nullptr ? partition[0] : "", partition[0] != nullptr ? note : "",
        partition[1] != nullptr ? " (" : "", partition[1] != nullptr ? partition[1] : "",
        partition[1] != nullptr ? note : "");
-  return 2;
+  return exit_refused;
 }
 
 int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
@@ -402,12 +403,12 @@ int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
     tell("%s is locked by another program%s%s%s", shown_path(held->file.path),
          holder != nullptr ? ": " : " (another zantype, or one that holds flock on it)",
          holder != nullptr ? holder : "", waited);
-    return 2;
+    return exit_refused;
   }
   // Locked: what is read now is what the session starts from.
   for (disk_image &image : images)
     read_at_start(image);
-  return 0;
+  return exit_normal;
 }
 
 void set_lock_wait(uint32_t milliseconds) { lock_wait_ms = milliseconds; }
@@ -506,7 +507,7 @@ void tell_no_backup(int d, int err) {
 
 int make_backups() {
   if (backup_prefix == nullptr)
-    return 0;
+    return exit_normal;
   for (int d = 0; d < 2; ++d) {
     if (!backed_up_disk(d))
       continue;
@@ -516,11 +517,11 @@ int make_backups() {
       tell_no_backup(d, err);
       // No half of a pair stays behind to refuse the next try.
       discard_backups();
-      return 2;
+      return exit_refused;
     }
     images[d].sector.backed_up = true;
   }
-  return 0;
+  return exit_normal;
 }
 
 void discard_backups() {
@@ -533,16 +534,16 @@ void discard_backups() {
 
 int check_backups() {
   if (backup_prefix == nullptr)
-    return 0;
+    return exit_normal;
   for (int d = 0; d < 2; ++d) {
     if (!backed_up_disk(d))
       continue;
     if (const int err = backup_refused(backup_prefix, static_cast<uint8_t>(first_disk + d))) {
       tell_no_backup(d, err);
-      return 2;
+      return exit_refused;
     }
   }
-  return 0;
+  return exit_normal;
 }
 
 int disk_changed_since_start() {

@@ -41,7 +41,7 @@ const char *disk_image_path(int d);
 disk_identity disk_image_identity(int d);
 
 // --backup PREFIX: each disk the editor will list has its sector 0 as read
-// at start saved to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
+// at start written to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
 // make_backups before anything is shown or changed; without it every write
 // is refused.
 void set_backup_prefix(const char *prefix);

@@ -1,4 +1,6 @@
 #include "platform/posix/machine/event_log.h"
+
+#include "core/editor/program.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
@@ -58,23 +60,23 @@ int open_event_log(const char *path, bool create) {
     if (!create && err == ENOENT) {
       err = folder_refuses_new_file(path);
       if (err == 0)
-        return 0;
+        return exit_normal;
     }
     struct stat st;
     if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
       tell("cannot open log %s: it is a FIFO that nothing reads", shown_path(path));
     else
       tell("cannot open log %s: %s", shown_path(path), error_words(err));
-    return 2;
+    return exit_refused;
   }
   struct stat st;
   if (fstat(log_fd, &st) == 0 && S_ISBLK(st.st_mode)) {
     tell("log %s is a block device; its lines would be written over sectors", shown_path(path));
-    return 2;
+    return exit_refused;
   }
   // The descriptor stays non-blocking: a reader that stops never holds the
   // program up; the line is lost and reported at the end instead.
-  return 0;
+  return exit_normal;
 }
 
 int event_log_descriptor() { return log_fd; }

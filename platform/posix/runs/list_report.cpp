@@ -1,6 +1,7 @@
 #include "platform/posix/runs/list_report.h"
 
 #include "core/editor/listing.h"
+#include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "core/partitions/unit_letter.h"
@@ -16,8 +17,6 @@
 #include <stdio.h>
 
 namespace {
-
-constexpr int exit_failed_start = 255;
 
 // Reads disk `drive` into its image and counts its partitions, as start-up
 // does. The refusal of disk 0x80 is told on standard error in the editor's
@@ -202,7 +201,7 @@ int list_partitions(const command_line &args) {
   if (const int refused = keep_disks_apart(paths, ids))
     return refused;
   if (read_disk(t, first_disk, args.hd0).what != disk_refusal::kind::none)
-    return exit_failed_start;
+    return exit_first_disk_unusable;
   // As in the editor, a second disk that cannot be read or is not
   // recognised is left out; here it says why.
   disk_refusal second;
@@ -231,7 +230,7 @@ int list_partitions(const command_line &args) {
     fputs(plain_header, stdout);
     for (int d = 0; d < t.disks_read; ++d)
       put_plain(disks[d], parts);
-    return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+    return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
   }
   // "format" changes only when a key changes its meaning.
   fputs("{\n  \"format\": 1,\n  \"disks\": [\n", stdout);
@@ -245,5 +244,5 @@ int list_partitions(const command_line &args) {
     put_json_left_out(second_disk, args.hd1, second);
   }
   fputs("\n  ]\n}\n", stdout);
-  return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+  return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
 }

@@ -6,6 +6,7 @@
 #include "core/editor/type_change.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "core/terminal/prompt.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/terminal/console.h"
@@ -16,8 +17,6 @@
 #include <string.h>
 
 namespace {
-
-constexpr uint8_t key_return = 13;
 
 // The prompts the dialogue can be waiting at, told by the text that opens
 // each on the screen.
@@ -311,7 +310,7 @@ uint8_t next_key() {
 void run_scripted_session(const command_line &args, session_outcome &out) {
   // Only what counts the arrays starts afresh: they are written before
   // they are read.
-  out.status = 0;
+  out.status = exit_normal;
   out.refused = nullptr;
   out.reason[0] = 0;
   out.part_count = out.disks_listed = 0;

@@ -1,6 +1,7 @@
 #include "platform/posix/runs/session_end.h"
 
 #include "core/editor/editor_state.h"
+#include "core/editor/program.h"
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/event_log.h"
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr int exit_log_lost = 4;
 bool ended = false;
 
 // The partition that disk 0x80 boots as its images hold it: the first of
@@ -80,7 +80,7 @@ int end_session(int editor_status, bool screen) {
   tell_move_not_made(screen);
   tell_refused_writes();
   // A disk that misses a write (status 3) weighs more than a lost log line.
-  if (tell_lost_log_lines() && editor_status == 0)
+  if (tell_lost_log_lines() && editor_status == exit_normal)
     return exit_log_lost;
   return editor_status;
 }

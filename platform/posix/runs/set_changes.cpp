@@ -2,6 +2,7 @@
 
 #include "core/editor/boot_disks.h"
 #include "core/editor/editor_state.h"
+#include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "platform/posix/disks/disk_images.h"
@@ -20,10 +21,6 @@
 #include <string.h>
 
 namespace {
-
-constexpr int exit_refused = 2;
-constexpr int exit_write_failed = 3;
-constexpr int exit_failed_start = 255;
 
 // The role a type byte gives, in the words of --set's lines (an entry of no
 // role by its type) or of the listing's JSON.
@@ -167,7 +164,7 @@ int report(const command_line &args, const session_outcome &o, const held_effect
     if (dry_run)
       put_text_dry_run(args, o, h);
   }
-  return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0;
+  return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
 }
 
 session_outcome trial;
@@ -253,7 +250,7 @@ void put_json_written(const session_outcome &o) {
 int foresee_refusals(const session_outcome &o) {
   if (const int refused = check_backups())
     return refused;
-  int status = 0;
+  int status = exit_normal;
   for (int d = 0; d < o.disks_listed; ++d) {
     // A sector that holds the bytes already takes no write.
     if (!held().written[d] || changed_bytes(held(), d) == 0)
@@ -276,9 +273,9 @@ int run_set_changes(const command_line &args) {
   start_rehearsal();
   run_scripted_session(args, trial);
   end_rehearsal();
-  if (trial.status == exit_failed_start) {
+  if (trial.status == exit_first_disk_unusable) {
     tell_failed_start(args.hd0);
-    return exit_failed_start;
+    return exit_first_disk_unusable;
   }
   if (trial.refused != nullptr) {
     tell("--set %s: %s", trial.refused->arg, trial.reason);
@@ -293,7 +290,7 @@ int run_set_changes(const command_line &args) {
     if (foreseen == exit_refused)
       return foreseen;
     const int printed = report(args, trial, held(), true, held().restart);
-    return foreseen != 0 ? foreseen : printed;
+    return foreseen != exit_normal ? foreseen : printed;
   }
 
   if (const int refused = make_backups())
@@ -314,7 +311,7 @@ int run_set_changes(const command_line &args) {
   const int printed = report(args, trial, held(), false, restart_noted());
   // As after a keyed session: the restart line, refused writes and lost log
   // lines on standard error, and the status they make.
-  const int status = end_session(write_failed() ? exit_write_failed : 0, false);
+  const int status = end_session(write_failed() ? exit_write_failed : exit_normal, false);
   tell_failed_writes(trial.disks_listed);
-  return status != 0 ? status : printed;
+  return status != exit_normal ? status : printed;
 }

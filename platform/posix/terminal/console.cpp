@@ -1,5 +1,6 @@
 #include "platform/posix/terminal/console.h"
 
+#include "core/editor/program.h"
 #include "platform/posix/terminal/keyboard.h"
 #include "platform/posix/terminal/screen_keeper.h"
 #include "platform/posix/terminal/terminal_mode.h"
@@ -43,7 +44,7 @@ int next_waiting = 0;
 // or written.
 [[noreturn]] void end_of_input() {
   restore_terminal();
-  exit(1);
+  exit(exit_console_ended);
 }
 
 void wait_for(int fd, short events, int timeout_ms) {

@@ -1,5 +1,7 @@
 #include "platform/posix/terminal/keyboard.h"
 
+#include "core/terminal/prompt.h"
+
 namespace {
 
 constexpr uint8_t esc = 0x1B;
@@ -168,7 +170,7 @@ void escape_decoder::finish(uint8_t final_byte, key_bytes &out) {
   if (final_byte == '~')
     code = collected_[0] == '[' ? tilde_key(first) : -1;
   else if (collected_[0] == 'O' && final_byte == 'M')
-    code = 0x100 | 13; // keypad ENTER in application mode
+    code = 0x100 | key_return; // keypad ENTER in application mode
   else
     code = letter_key(final_byte);
   if (code < 0)

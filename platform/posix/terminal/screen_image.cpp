@@ -33,14 +33,12 @@ public:
       return;
     }
     put("\x1b[");
-    if (a & screen_image::bold)
-      put(";1");
-    if (a & screen_image::underline)
-      put(";4");
-    if (a & screen_image::blink)
-      put(";5");
-    if (a & screen_image::reverse)
-      put(";7");
+    for (unsigned bit = 0; bit < attr_bit_count; ++bit) {
+      if (a & (1u << bit)) {
+        put(';');
+        put(attr_parameters[bit]);
+      }
+    }
     put('m');
   }
   int length() const { return length_; }

@@ -9,12 +9,19 @@
 
 #include <stdint.h>
 
+#include "core/terminal/screen.h"
+
 class screen_image {
 public:
-  static constexpr int rows = 24;
-  static constexpr int columns = 80;
+  static constexpr int rows = screen_rows;
+  static constexpr int columns = screen_columns;
   // Bold, underline, blink, reverse: the editor's own attribute bits.
-  enum : uint8_t { bold = 1, underline = 2, blink = 4, reverse = 8 };
+  enum : uint8_t {
+    bold = attr_bold,
+    underline = attr_underline,
+    blink = attr_blink,
+    reverse = attr_reverse
+  };
 
   screen_image() { erase(); }
 

@@ -1,5 +1,7 @@
 #include "platform/posix/terminal/screen_keeper.h"
 
+#include "core/editor/program.h"
+#include "core/terminal/screen.h"
 #include "core/terminal/text_builder.h"
 #include "platform/posix/terminal/screen_image.h"
 #include "platform/posix/text/messages.h"
@@ -44,7 +46,11 @@ int too_small_line(int rows, int columns) {
   text_builder line(reinterpret_cast<char *>(update), sizeof update);
   line.put_text("\x1b[0m\x1b[2J\x1b[1;1f");
   const int start = line.length;
-  line.put_text("zantype needs 80x24, the terminal is ");
+  line.put_text("zantype needs ");
+  line.put_signed(screen_columns);
+  line.put_char('x');
+  line.put_signed(screen_rows);
+  line.put_text(", the terminal is ");
   line.put_signed(columns);
   line.put_char('x');
   line.put_signed(rows);
@@ -109,13 +115,13 @@ bool terminal_size(int fd, int &rows, int &columns) {
   return true;
 }
 
-bool too_small(int rows, int columns) { return rows < needed_rows || columns < needed_columns; }
+bool too_small(int rows, int columns) { return rows < screen_rows || columns < screen_columns; }
 
 int refuse_small_terminal() {
   int rows = 0, columns = 0;
   if (!terminal_size(STDOUT_FILENO, rows, columns) || !too_small(rows, columns))
-    return 0;
+    return exit_normal;
   tell("the terminal has %d columns and %d rows; the editor needs %d columns and %d rows", columns,
-       rows, needed_columns, needed_rows);
-  return 2;
+       rows, screen_columns, screen_rows);
+  return exit_refused;
 }

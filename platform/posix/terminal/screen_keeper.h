@@ -35,9 +35,6 @@ int screen_event_fd();
 // coming back asks again). Returns how many bytes of *out to write.
 int screen_update(const uint8_t *&out);
 
-constexpr int needed_rows = 24;
-constexpr int needed_columns = 80;
-
 // The size of the terminal at fd. False when fd is no terminal or the
 // terminal does not know its size (a pseudo-terminal nobody sized reports
 // 0x0): nothing can be told then, and nothing is refused.
