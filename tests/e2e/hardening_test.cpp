@@ -93,6 +93,10 @@ TEST_F(Hardening, VersionAndHelp) {
   const std::string last_line = r.out.substr(last + 1);
   EXPECT_EQ(last_line.rfind(version.substr(0, version.size() - 1) + " ", 0), 0u) << last_line;
   EXPECT_NE(last_line.find("zantype(8)"), std::string::npos) << last_line;
+  // The help fits a terminal of 80 columns.
+  size_t start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 80u) << r.out.substr(start, end - start);
 }
 
 // One disk named twice is refused, in --list too; the refused start makes

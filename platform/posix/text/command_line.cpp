@@ -6,8 +6,8 @@
 #include <strings.h>
 
 const char usage_text[] =
-    "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS]\n"
-    "               HD0 [HD1]\n"
+    "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX]\n"
+    "               [--lock-wait SECONDS] HD0 [HD1]\n"
     "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
     "       zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run]\n"
     "               [--json] [--unit LETTER] [--log FILE] [--backup PREFIX]\n"
@@ -17,8 +17,9 @@ const char usage_text[] =
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
     "  --log FILE     append a line to FILE for every unit mode switch, sector\n"
     "                 write and restart\n"
-    "  --backup PREFIX  before the first write of a disk, save its sector 0 as\n"
-    "                 read at start to PREFIX-0x80.bin or PREFIX-0x81.bin (new files)\n"
+    "  --backup PREFIX  save each disk's sector 0 as read at the start, before\n"
+    "                 anything is shown or written, to PREFIX-0x80.bin or\n"
+    "                 PREFIX-0x81.bin (new files)\n"
     "  --lock-wait SECONDS\n"
     "                 wait up to SECONDS (default 5; 0: not at all) for an image\n"
     "                 that another program has locked\n"
