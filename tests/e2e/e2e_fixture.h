@@ -7,8 +7,12 @@
 #include "expected_screen.h"
 #include "program_run.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,32 @@ protected:
 
   run_result run(const std::string &keys, const run_options &options = {}) {
     return run_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, keys, dir, options);
+  }
+
+  // Runs the editor with `args` and "2", then `meddle` while the new-type
+  // prompt waits, then "W" and RETURN.
+  run_result run_meddled(const std::vector<std::string> &args,
+                         const std::function<void()> &meddle) {
+    const std::string err_path = dir.path("stderr");
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int keys = -1, out = -1;
+    const pid_t pid = start_zantype(args, &keys, &out, false, err);
+    close(err);
+    run_result r;
+    if (pid < 0)
+      return r;
+    EXPECT_EQ(write(keys, "2", 1), 1);
+    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out));
+    meddle();
+    EXPECT_EQ(write(keys, "W\r", 2), 2);
+    close(keys);
+    EXPECT_TRUE(read_to_end(out, r.out));
+    close(out);
+    const int status = wait_for_child(pid, waiting::deadline_seconds);
+    r.exited = status != -1 && WIFEXITED(status);
+    r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
+    r.err = file_text(err_path);
+    return r;
   }
 
   // Every byte of the image at `path` is that of `sector` followed by the

@@ -477,34 +477,47 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
   }
 }
 
-// After a write whose fsync failed the disk may hold what was written: the
-// next write finds that there, goes out, and makes the disk good again.
-TEST_F(Hardening, WriteAfterAFailedOneGoesOut) {
-  write_disks(first_disk(), second_disk());
-  run_options options;
-  options.fault = {"fsync", "error=EIO:when=1"};
-  const run_result r = run("2W2R\r", options);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 "
-                              "ok\nwrite 0x81 ok\n");
-  boot_sector read_only_again = first_disk();
-  read_only_again.set(2, {0x00, 0x50, 2048});
-  EXPECT_TRUE(image_is(hd0(), read_only_again));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
-}
-
-// With nobody to see the screen, the typed keys are not acted on: the
-// program ends as at the end of input.
-TEST_F(Hardening, VanishedOutputEndsAsEndOfInput) {
-  write_disks(first_disk(), second_disk());
+// Faults the program rides out, each a run of its own on the small disks:
+// after a write whose fsync failed the disk may hold what was written, and
+// the next write finds that there, goes out, and makes the disk good again;
+// with nobody to see the screen (standard output's reader gone) the typed
+// keys are not acted on and the program ends as at the end of input; a file
+// system without locks (flock fails with ENOLCK) is no reason to refuse a
+// disk, and the program goes on unlocked.
+TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
+  run_options fsync_fails_once;
+  fsync_fails_once.fault = {"fsync", "error=EIO:when=1"};
   run_options closed_output;
   closed_output.closed_output = true;
-  const run_result r = run("2DW\r", closed_output);
-  EXPECT_TRUE(r.exited);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(file_text(log()), "");
-  EXPECT_TRUE(image_is(hd0(), first_disk()));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+  run_options no_locks;
+  no_locks.fault = {"flock", "error=ENOLCK"};
+  const struct {
+    const char *what;
+    run_options options;
+    std::string keys;
+    int exit_code;
+    std::string log;
+    boot_sector hd0_after;
+  } cases[] = {
+      {"a write after a failed one goes out", fsync_fails_once, "2W2R\r", 0,
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 ok\nwrite 0x81 ok\n",
+       first_disk()}, // partition 2 read-only again
+      {"vanished output ends as the end of input", closed_output, "2DW\r", 1, "", first_disk()},
+      {"a file system without locks", no_locks, "2W\r", 0,
+       "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n", first_disk_after_2w()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    const run_result r = run(c.keys, c.options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_TRUE(image_is(hd0(), c.hd0_after));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // Writes to standard output that move only 64 bytes at a time: the rest
@@ -519,19 +532,6 @@ TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_GT(plain.out.size(), 64u);
   EXPECT_TRUE(same_bytes("output", r.out, plain.out));
-  EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
-}
-
-// A file system without locks (flock fails with ENOLCK) is no reason to
-// refuse a disk: the program goes on unlocked.
-TEST_F(Hardening, FileSystemWithoutLocksGoesOnUnlocked) {
-  write_disks(first_disk(), second_disk());
-  run_options no_locks;
-  no_locks.fault = {"flock", "error=ENOLCK"};
-  const run_result r = run("2W\r", no_locks);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 

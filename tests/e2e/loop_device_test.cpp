@@ -66,31 +66,6 @@ private:
   bool partitioned_ = false;
 };
 
-// Runs the editor with `args` and "2", then `meddle` while the new-type
-// prompt waits, then "W" and RETURN.
-run_result run_meddled(const std::vector<std::string> &args, const std::function<void()> &meddle,
-                       const scratch_dir &dir) {
-  const std::string err_path = dir.path("stderr");
-  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int keys = -1, out = -1;
-  const pid_t pid = start_zantype(args, &keys, &out, false, err);
-  close(err);
-  run_result r;
-  if (pid < 0)
-    return r;
-  EXPECT_EQ(write(keys, "2", 1), 1);
-  EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out, 30));
-  meddle();
-  EXPECT_EQ(write(keys, "W\r", 2), 2);
-  close(keys);
-  const int status = wait_for_child(pid, 30);
-  close(out);
-  r.exited = status != -1 && WIFEXITED(status);
-  r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
-  r.err = file_text(err_path);
-  return r;
-}
-
 // Another program's write of `sector` at `offset` of the file or device
 // at `path`, on its way to the disk when this returns.
 void write_through(const std::string &path, const boot_sector &sector, off_t offset = 0) {
@@ -213,7 +188,7 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
-    const run_result r = run_meddled({"--unit", "D", "--log", log(), a(), hd1()}, c.meddle, dir);
+    const run_result r = run_meddled({"--unit", "D", "--log", log(), a(), hd1()}, c.meddle);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(file_text(log()), c.log);
     if (c.exit_code == 3) {
@@ -385,9 +360,9 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
 TEST_F(LoopPartitions, ChangeByAnotherProgramIsSeenPastThePartitionsCache) {
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
-  const run_result r = run_meddled(
-      {"--unit", "D", "--log", log(), partition(2), hd1()},
-      [&] { write_through(hd0(), other_first, second_start * images::sector_size); }, dir);
+  const run_result r = run_meddled({"--unit", "D", "--log", log(), partition(2), hd1()}, [&] {
+    write_through(hd0(), other_first, second_start * images::sector_size);
+  });
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(file_text(log()),
             "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");

@@ -31,6 +31,14 @@ std::string traced_asan_options() {
   return std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
 }
 
+std::vector<char *> argv_of(const std::vector<std::string> &words) {
+  std::vector<char *> argv;
+  for (const std::string &w : words)
+    argv.push_back(const_cast<char *>(w.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 std::vector<std::string> fault_injection(const strace_fault &fault,
                                          const std::vector<std::string> &command) {
   if (fault.call.empty())
@@ -93,10 +101,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   std::vector<std::string> command = {program};
   command.insert(command.end(), args.begin(), args.end());
   command = fault_injection(options.fault, command);
-  std::vector<char *> argv;
-  for (std::string &a : command)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char *> argv = argv_of(command);
   int out_pipe[2] = {-1, -1};
   if (options.closed_output) {
     if (pipe(out_pipe) != 0)
@@ -156,10 +161,7 @@ pid_t start_zantype(const std::vector<std::string> &args, int *keys_fd, int *out
   std::vector<std::string> command = {zantype_path()};
   command.insert(command.end(), args.begin(), args.end());
   command = fault_injection(fault, command);
-  std::vector<char *> argv;
-  for (std::string &a : command)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const std::vector<char *> argv = argv_of(command);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!fault.call.empty())
@@ -187,10 +189,7 @@ tool_result run_tool(const std::vector<std::string> &args, tool_output collect) 
   int out[2];
   if (pipe(out) != 0)
     return result;
-  std::vector<char *> argv;
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
+  const std::vector<char *> argv = argv_of(args);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_RDWR);

@@ -37,6 +37,10 @@ struct strace_fault {
 std::vector<std::string> fault_injection(const strace_fault &fault,
                                          const std::vector<std::string> &command);
 
+// The argument vector of execv: pointers to the words, then a null pointer;
+// good while `words` lives unchanged.
+std::vector<char *> argv_of(const std::vector<std::string> &words);
+
 struct run_options {
   // Runs as an unprivileged user when the tests run as root, so that file
   // permissions hold.

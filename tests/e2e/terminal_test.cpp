@@ -89,10 +89,7 @@ protected:
     std::vector<std::string> command = {zantype_path()};
     command.insert(command.end(), args.begin(), args.end());
     command = fault_injection(options.fault, command);
-    std::vector<char *> argv;
-    for (std::string &a : command)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char *> argv = argv_of(command);
     pid = fork();
     if (pid == 0) {
       setsid();
@@ -118,11 +115,9 @@ protected:
   // input_fd: standard input on this descriptor; -1: on the terminal.
   void start_job(const std::vector<std::string> &args, int input_fd = -1) {
     open_terminal({});
-    std::string program = zantype_path();
-    std::vector<char *> argv = {program.data()};
-    for (const std::string &a : args)
-      argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+    std::vector<std::string> command = {zantype_path()};
+    command.insert(command.end(), args.begin(), args.end());
+    const std::vector<char *> argv = argv_of(command);
     int job_pipe[2], word_pipe[2];
     ASSERT_EQ(pipe(job_pipe), 0);
     ASSERT_EQ(pipe(word_pipe), 0);
@@ -293,6 +288,19 @@ protected:
     return ::testing::AssertionSuccess();
   }
 
+  // Waits for the end: killed by `signal`.
+  ::testing::AssertionResult dies_of(int signal) {
+    const int status = ended();
+    if (status == -1)
+      return ::testing::AssertionFailure()
+             << "still running after " << waiting::deadline_seconds << " s";
+    if (!WIFSIGNALED(status))
+      return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status);
+    if (WTERMSIG(status) != signal)
+      return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
+    return ::testing::AssertionSuccess();
+  }
+
   // All write calls of the ended program, counted by the kernel: read from
   // its process entry before it is reaped (ended() then reaps it).
   long write_calls_at_end() {
@@ -326,6 +334,22 @@ protected:
   // restored and the one change logged.
   void change_2_to_write_read_and_leave();
 
+  // "2", "D", "W" at the selection prompt: partition 2 is to become the ZAN
+  // partition and partition 1 write/read, a move written only when the
+  // program leaves; the selection prompt waits again.
+  void move_zan_to_2();
+
+  // Whether the whole screen is drawn again: cleared, the title, the cursor
+  // back at the selection prompt.
+  ::testing::AssertionResult draws_the_screen_again();
+
+  // Both sides of the terminal closed, for the next start.
+  void close_terminal() {
+    close(master);
+    close(slave);
+    master = slave = -1;
+  }
+
   void TearDown() override {
     if (job > 0) {
       kill(job, SIGKILL);
@@ -358,6 +382,8 @@ using Terminal = terminal_run;
 // new-type prompt with D offered at row 10, column 72.
 const std::string selection_cursor = "\x1b[10;64f";
 const std::string new_type_cursor = "\x1b[11;73f";
+// The previous-type prompt after D, at row 11, column 65.
+const std::string previous_type_cursor = "\x1b[12;66f";
 const std::string message_row_cleared = "\x1b[24;1f" + std::string(80, ' ');
 // The whole screen drawn again begins so.
 const std::string repaint_start = "\x1b[0m\x1b[2J";
@@ -370,6 +396,28 @@ void terminal_run::change_2_to_write_read_and_leave() {
   EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
   EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+}
+
+void terminal_run::move_zan_to_2() {
+  type("2");
+  ASSERT_TRUE(shows(new_type_cursor));
+  type("D");
+  ASSERT_TRUE(shows(previous_type_cursor));
+  type("W");
+  ASSERT_TRUE(shows("W" + message_row_cleared));
+  ASSERT_TRUE(shows(selection_cursor));
+}
+
+::testing::AssertionResult terminal_run::draws_the_screen_again() {
+  for (const std::string &part : {repaint_start, selection_cursor}) {
+    const ::testing::AssertionResult shown = shows(part);
+    if (!shown)
+      return shown;
+  }
+  if (seen.find("Aendern des Partition-Typs", seen.find(repaint_start)) == std::string::npos)
+    return ::testing::AssertionFailure()
+           << "no title after the screen was cleared: " << waiting::printable_tail(seen);
+  return ::testing::AssertionSuccess();
 }
 
 TEST_F(Terminal, KeysArriveAsPcKeysAndSettingsComeBack) {
@@ -440,13 +488,7 @@ TEST_F(Terminal, EachScreenUpdateIsOneWrite) {
   ASSERT_TRUE(images::write_image(hd0(), first_disk()));
   start({"--unit", "D", hd0()});
   ASSERT_TRUE(shows(selection_cursor));
-  type("2");
-  ASSERT_TRUE(shows(new_type_cursor));
-  type("D");
-  ASSERT_TRUE(shows("\x1b[12;66f"));
-  type("W");
-  ASSERT_TRUE(shows("W" + message_row_cleared));
-  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_NO_FATAL_FAILURE(move_zan_to_2());
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   EXPECT_EQ(write_calls_at_end(), 4);
   EXPECT_NE(ended(), -1);
@@ -544,19 +586,14 @@ TEST_F(Terminal, ResizeOrContinueDrawsTheScreenAgain) {
     ASSERT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
     ASSERT_EQ(kill(pid, c.signal), 0);
     if (c.drawn.empty()) {
-      EXPECT_TRUE(shows(repaint_start));
-      EXPECT_TRUE(shows(selection_cursor));
-      EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)),
-                std::string::npos);
+      EXPECT_TRUE(draws_the_screen_again());
     } else {
       EXPECT_TRUE(shows(c.drawn));
       EXPECT_TRUE(nothing_more_after(c.drawn, pid));
     }
     type("\r");
     EXPECT_TRUE(ends_with(0));
-    close(master);
-    close(slave);
-    master = slave = -1;
+    close_terminal();
   }
 }
 
@@ -594,16 +631,9 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
   ASSERT_TRUE(images::write_image(hd0(), first_disk()));
   start({"--unit", "D", "--log", log(), hd0()});
   ASSERT_TRUE(shows(selection_cursor));
-  type("2D");
-  ASSERT_TRUE(shows("\x1b[12;66f"));
-  type("W");
-  ASSERT_TRUE(shows("W" + message_row_cleared));
-  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_NO_FATAL_FAILURE(move_zan_to_2());
   ASSERT_EQ(kill(pid, GetParam()), 0);
-  const int status = ended();
-  ASSERT_NE(status, -1);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_TRUE(dies_of(GetParam()));
   EXPECT_TRUE(settings_restored());
   EXPECT_EQ(file_text(log()), "");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
@@ -756,10 +786,7 @@ TEST_P(TerminalSignal, DuringARedrawRestoresSettings) {
       << view_of(pid).text();
   // Still nothing read: the program must not wait for its output to drain.
   ASSERT_EQ(kill(pid, GetParam()), 0);
-  const int status = ended();
-  ASSERT_NE(status, -1);
-  EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), GetParam());
+  EXPECT_TRUE(dies_of(GetParam()));
   EXPECT_TRUE(settings_restored());
 }
 
@@ -782,10 +809,7 @@ TEST_P(TerminalStop, ContinuesInRawMode) {
   seen.clear();
   ASSERT_EQ(kill(job, SIGCONT), 0);
   ASSERT_TRUE(raw_again());
-  // The whole screen drawn again, the cursor back at the prompt.
-  ASSERT_TRUE(shows(repaint_start));
-  ASSERT_TRUE(shows(selection_cursor));
-  EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)), std::string::npos);
+  ASSERT_TRUE(draws_the_screen_again());
   // Drawn once: waiting for a key again, the program writes nothing more.
   EXPECT_TRUE(nothing_more_after(selection_cursor, job));
 
@@ -814,9 +838,7 @@ TEST_F(Terminal, StopWithKeysFromAPipeDrawsTheScreenAgain) {
   EXPECT_TRUE(settings_restored());
   seen.clear();
   ASSERT_EQ(kill(job, SIGCONT), 0);
-  EXPECT_TRUE(shows(repaint_start));
-  EXPECT_TRUE(shows(selection_cursor));
-  EXPECT_NE(seen.find("Aendern des Partition-Typs", seen.find(repaint_start)), std::string::npos);
+  EXPECT_TRUE(draws_the_screen_again());
   ASSERT_EQ(write(keys[1], "2W\r", 3), 3);
   close(keys[1]);
   EXPECT_TRUE(ends_with(0));
@@ -873,8 +895,7 @@ TEST_F(Terminal, JobInTheBackgroundLeavesTheForegroundsSettingsAlone) {
   ASSERT_TRUE(move_job(true));
   ASSERT_EQ(kill(job, SIGCONT), 0);
   ASSERT_TRUE(raw_again());
-  ASSERT_TRUE(shows(repaint_start));
-  ASSERT_TRUE(shows(selection_cursor));
+  ASSERT_TRUE(draws_the_screen_again());
   ASSERT_NO_FATAL_FAILURE(change_2_to_write_read_and_leave());
 }
 
@@ -945,9 +966,7 @@ TEST_F(Terminal, EscapeWaitsASecondUnlessEscdelaySetsIt) {
     type("\r");
     EXPECT_TRUE(ends_with(0));
     EXPECT_EQ(file_text(log()), c.log);
-    close(master);
-    close(slave);
-    master = slave = -1;
+    close_terminal();
   }
 }
 
@@ -963,8 +982,7 @@ TEST_F(Terminal, SmallTerminalIsNoMatterWhereNoScreenIsShown) {
   start({"--list", hd0()}, small);
   ASSERT_TRUE(shows("disk 0x80, 4 entries"));
   EXPECT_TRUE(ends_with(0));
-  close(master);
-  close(slave);
+  close_terminal();
 
   int out[2];
   ASSERT_EQ(pipe(out), 0);

@@ -20,37 +20,7 @@ using images::boot_sector;
 namespace e2e {
 namespace {
 
-class WriteSafety : public editor_run {
-protected:
-  // Runs "2", then `meddle` while the new-type prompt waits, then "W" and
-  // RETURN.
-  run_result run_meddled(const std::function<void()> &meddle, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--unit", "D", "--log", log()};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.push_back(hd0());
-    args.push_back(hd1());
-    const std::string err_path = dir.path("stderr");
-    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int keys = -1, out = -1;
-    const pid_t pid = start_zantype(args, &keys, &out, false, err);
-    close(err);
-    run_result r;
-    if (pid < 0)
-      return r;
-    EXPECT_EQ(write(keys, "2", 1), 1);
-    EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out));
-    meddle();
-    EXPECT_EQ(write(keys, "W\r", 2), 2);
-    close(keys);
-    EXPECT_TRUE(read_to_end(out, r.out));
-    close(out);
-    const int status = wait_for_child(pid, 30);
-    r.exited = status != -1 && WIFEXITED(status);
-    r.exit_code = r.exited ? WEXITSTATUS(status) : -1;
-    r.err = file_text(err_path);
-    return r;
-  }
-};
+using WriteSafety = editor_run;
 
 // Another program's change of sector 0, on either disk, is never undone
 // from this run's copy, and a path renamed over takes no write meant for
@@ -87,7 +57,7 @@ TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
-    const run_result r = run_meddled(c.meddle);
+    const run_result r = run_meddled({"--unit", "D", "--log", log(), hd0(), hd1()}, c.meddle);
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(file_text(log()), c.log);

@@ -45,57 +45,52 @@ TEST_F(Dialogue, PromptRowByPartitionCount) {
   }
 }
 
-TEST_F(Dialogue, SingleKeyOutcomes) {
+// The answer at the selection prompt: with fewer than 10 partitions a single
+// key, with more the digits up to RETURN. An answer that names no partition
+// asks again; one that does reaches the new-type prompt, on the row below.
+TEST_F(Dialogue, SelectionOutcomes) {
   struct {
+    int partitions;
     std::string keys;
     size_t prompts;   // how often the selection prompt was shown
-    bool to_new_type; // the new-type prompt was reached
+    int16_t selected; // the partition the new-type prompt asks about; 0: none
   } cases[] = {
-      {"\r", 1, false},  {"\x03", 1, false},  {"5\r", 2, false},    {"9\r", 2, false},
-      {"0\r", 2, false}, {"x\r", 2, false},   {"\x8d\r", 2, false}, // 13 stored, no digit
-      {"1\r", 1, true},  {"\xb4\r", 1, true},                       // a high-bit 4 is the digit 4
+      {4, "\r", 1, 0},
+      {4, "\x03", 1, 0},
+      {4, "5\r", 2, 0},
+      {4, "9\r", 2, 0},
+      {4, "0\r", 2, 0},
+      {4, "x\r", 2, 0},
+      {4, "\x8d\r", 2, 0}, // 13 stored, no digit
+      {4, "1\r", 1, 1},
+      {4, "\xb4\r", 1, 4}, // a high-bit 4 is the digit 4
+      {8, "8\r", 1, 8},    // one key without RETURN
+      {16, "\r", 1, 0},
+      {16, "\x03\r", 2, 0},
+      {16, "0\r\r", 2, 0},
+      {16, "17\r\r", 2, 0},
+      {16, "99999\r\r", 2, 0},
+      {16, "16\r\r", 1, 16},
+      {16, "007\r\r", 1, 7},
+      {16, "1\b\r", 1, 0},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    SCOPED_TRACE(::testing::Message() << c.partitions << " partitions, keys "
+                                      << ::testing::PrintToString(c.keys));
     sim::reset();
-    disks_with(4);
+    disks_with(c.partitions);
     keys(c.keys);
     auto r = run();
-    EXPECT_FALSE(r.input_ended) << c.keys;
-    EXPECT_EQ(selection_prompts(), c.prompts) << c.keys;
-    EXPECT_EQ(m().console.find("Neuer Partition-Typ (") != std::string::npos, c.to_new_type);
+    EXPECT_FALSE(r.input_ended);
+    EXPECT_EQ(selection_prompts(), c.prompts);
+    EXPECT_EQ(editor.selected_part, c.selected);
+    EXPECT_EQ(m().console.find("Neuer Partition-Typ (") != std::string::npos, c.selected != 0);
+    if (c.selected != 0) {
+      EXPECT_EQ(screen().row(editor.prompt_row + 1).substr(0, 21), "Neuer Partition-Typ (");
+    }
     EXPECT_TRUE(writes().empty());
     EXPECT_EQ(m().restarts, 0);
     EXPECT_EQ(screen().row(23), "");
-  }
-}
-
-TEST_F(Dialogue, EightPartitionsTakeOneKeyWithoutReturn) {
-  disks_with(8);
-  keys("8\r");
-  run();
-  EXPECT_EQ(editor.selected_part, 8);
-  EXPECT_EQ(screen().row(14).substr(0, 21), "Neuer Partition-Typ (");
-}
-
-TEST_F(Dialogue, NumericOutcomes) {
-  struct {
-    std::string keys;
-    size_t prompts;
-    int16_t selected;
-  } cases[] = {
-      {"\r", 1, 0},        {"\x03\r", 2, 0},  {"0\r\r", 2, 0},   {"17\r\r", 2, 0},
-      {"99999\r\r", 2, 0}, {"16\r\r", 1, 16}, {"007\r\r", 1, 7}, {"1\b\r", 1, 0},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.keys));
-    sim::reset();
-    disks_with(16);
-    keys(c.keys);
-    auto r = run();
-    EXPECT_FALSE(r.input_ended) << c.keys;
-    EXPECT_EQ(selection_prompts(), c.prompts) << c.keys;
-    EXPECT_EQ(editor.selected_part, c.selected) << c.keys;
   }
 }
 
