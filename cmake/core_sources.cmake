@@ -10,7 +10,7 @@ set(ZANTYPE_CORE_SOURCES
   core/partitions/boot_sectors.cpp
   core/partitions/unit_letter.cpp
   core/editor/stored_texts.cpp
-  core/editor/boot_disks.cpp
+  core/editor/disk_calls.cpp
   core/editor/unit_driver.cpp
   core/editor/listing.cpp
   core/editor/type_change.cpp

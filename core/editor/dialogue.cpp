@@ -1,10 +1,10 @@
 #include "core/editor/dialogue.h"
 
-#include "core/editor/boot_disks.h"
-#include "core/editor/dialogue_texts.h"
+#include "core/editor/disk_calls.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/listing.h"
 #include "core/editor/screen_layout.h"
+#include "core/editor/screen_texts.h"
 #include "core/editor/stored_texts.h"
 #include "core/editor/type_change.h"
 #include "core/terminal/prompt.h"

@@ -1,8 +1,8 @@
 #include "core/editor/listing.h"
 
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
+#include "core/editor/screen_texts.h"
 #include "core/editor/stored_texts.h"
 #include "core/partitions/unit_letter.h"
 #include "core/terminal/line_buffer.h"

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "core/editor/dialogue_texts.h"
+#include "core/editor/screen_texts.h"
 #include "core/terminal/screen.h"
 
 constexpr int16_t title_row = 0;

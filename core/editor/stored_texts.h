@@ -1,12 +1,12 @@
 // The editor's texts as the program stores them: packed in pieces
 // (core/terminal/stored_text.h), one after the other in one table. The plain
-// texts of dialogue_texts.h stay what the sources and the hosted reports use.
+// texts of screen_texts.h stay what the sources and the hosted reports use.
 #pragma once
 
 #include <stdint.h>
 
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/screen_layout.h"
+#include "core/editor/screen_texts.h"
 #include "core/terminal/stored_text.h"
 
 // The stored texts, in the order of stored_sources.

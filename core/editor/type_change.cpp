@@ -1,9 +1,9 @@
 #include "core/editor/type_change.h"
 
-#include "core/editor/boot_disks.h"
-#include "core/editor/dialogue_texts.h"
+#include "core/editor/disk_calls.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
+#include "core/editor/screen_texts.h"
 #include "core/editor/stored_texts.h"
 #include "core/editor/unit_driver.h"
 #include "core/partitions/partition_types.h"

@@ -18,12 +18,12 @@ transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t dr
   disk = disk_transfer(op, drive, image);
   if (disk.ax != 0)
     return transfer_outcome::disk_failed;
-  if (op == op_write || count_partitions(t, drive))
+  if (op == op_write || count_and_index_partitions(t, drive))
     return transfer_outcome::done;
   return transfer_outcome::unknown_layout;
 }
 
-bool count_partitions(partition_table &t, uint8_t drive) {
+bool count_and_index_partitions(partition_table &t, uint8_t drive) {
   const int16_t count =
       entries_for_marker(layout_marker(t.boot_sectors + sector_size * (drive & 1)));
   if (count == 0)

@@ -75,7 +75,7 @@ transfer_outcome transfer_boot_sector(partition_table &t, uint8_t op, uint8_t dr
 // Counts the partitions of the sector that lies in drive's image by its
 // layout marker, adds them to the numbering and the index; false when the
 // marker is not recognised (then nothing is counted).
-bool count_partitions(partition_table &t, uint8_t drive);
+bool count_and_index_partitions(partition_table &t, uint8_t drive);
 
 // Offset of partition n's entry in boot_sectors (n = 1 to part_count).
 int16_t entry_offset(const partition_table &t, int16_t n);

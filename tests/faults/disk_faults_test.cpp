@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
+#include "core/editor/screen_texts.h"
 #include "core/partitions/partition_types.h"
 #include "editor_fixture.h"
 

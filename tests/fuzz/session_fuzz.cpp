@@ -13,8 +13,8 @@
 
 #include "boot_sector_image.h"
 #include "change_steps.h"
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
+#include "core/editor/screen_texts.h"
 #include "core/partitions/partition_types.h"
 #include "platform/sim/sim_machine.h"
 #include "screen_model.h"

@@ -2,7 +2,7 @@
 // restart followed through the BIOS bootstrap to the partition that boots,
 // the BIOS's own disk errors, and the command tail. The comparison table of
 // tests/dos runs on the rig as well.
-#include "core/editor/dialogue_texts.h"
+#include "core/editor/screen_texts.h"
 #include "platform/dos/bios_status.h"
 #include "program_runs.h"
 #include "run_disks.h"

@@ -1,6 +1,6 @@
 #include "editor_fixture.h"
 
-#include "core/editor/boot_disks.h"
+#include "core/editor/disk_calls.h"
 #include "core/editor/editor_state.h"
 #include "core/partitions/boot_sectors.h"
 

@@ -1,7 +1,7 @@
 #include "platform/posix/disks/disk_refusal.h"
 
-#include "core/editor/boot_disks.h"
-#include "core/editor/dialogue_texts.h"
+#include "core/editor/disk_calls.h"
+#include "core/editor/screen_texts.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/terminal/line_buffer.h"
 

@@ -24,7 +24,7 @@ namespace {
 disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path) {
   const disk_refusal r = read_sector_zero_of(path, t.boot_sectors + sector_size * (drive & 1));
   if (r.what == disk_refusal::kind::none)
-    count_partitions(t, drive);
+    count_and_index_partitions(t, drive);
   else if (drive == first_disk)
     tell_start_refused(path, r);
   return r;

@@ -1,8 +1,8 @@
 #include "platform/posix/runs/scripted_session.h"
 
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/program.h"
+#include "core/editor/screen_texts.h"
 #include "core/editor/type_change.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"

@@ -1,6 +1,6 @@
 #include "platform/posix/runs/set_changes.h"
 
-#include "core/editor/boot_disks.h"
+#include "core/editor/disk_calls.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"

@@ -1,8 +1,8 @@
-#include "core/editor/boot_disks.h"
+#include "core/editor/disk_calls.h"
 
-#include "core/editor/dialogue_texts.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
+#include "core/editor/screen_texts.h"
 #include "core/editor/stored_texts.h"
 #include "core/terminal/line_buffer.h"
 #include "core/terminal/screen.h"

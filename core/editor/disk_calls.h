@@ -1,6 +1,7 @@
-// The boot sectors as the editor reads and writes them: a failed read of
-// disk 0x80 and a failed write of either disk are shown on rows 2 and 4 right
-// after the disk call; a failed read of disk 0x81 is silent.
+// The editor's disk calls: the boot sectors read and written through the
+// machine, with the device-error display. A failed read of disk 0x80 and a
+// failed write of either disk are shown on rows 2 and 4 right after the disk
+// call; a failed read of disk 0x81 is silent.
 #pragma once
 
 #include <stdint.h>
