@@ -275,30 +275,21 @@ protected:
     return status;
   }
 
-  // Waits for the end: an exit with `code`.
-  ::testing::AssertionResult ends_with(int code) {
+  // Waits for the end: an exit with `code` (ends_with), or the death by
+  // `signal` (dies_of).
+  ::testing::AssertionResult ends_with(int code) { return ends_as(false, code); }
+  ::testing::AssertionResult dies_of(int signal) { return ends_as(true, signal); }
+  ::testing::AssertionResult ends_as(bool by_signal, int value) {
     const int status = ended();
     if (status == -1)
       return ::testing::AssertionFailure()
              << "still running after " << waiting::deadline_seconds << " s";
-    if (!WIFEXITED(status))
+    if (WIFSIGNALED(status) == by_signal &&
+        (by_signal ? WTERMSIG(status) : WEXITSTATUS(status)) == value)
+      return ::testing::AssertionSuccess();
+    if (WIFSIGNALED(status))
       return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
-    if (WEXITSTATUS(status) != code)
-      return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status);
-    return ::testing::AssertionSuccess();
-  }
-
-  // Waits for the end: killed by `signal`.
-  ::testing::AssertionResult dies_of(int signal) {
-    const int status = ended();
-    if (status == -1)
-      return ::testing::AssertionFailure()
-             << "still running after " << waiting::deadline_seconds << " s";
-    if (!WIFSIGNALED(status))
-      return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status);
-    if (WTERMSIG(status) != signal)
-      return ::testing::AssertionFailure() << "ended by signal " << WTERMSIG(status);
-    return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "exit status " << WEXITSTATUS(status);
   }
 
   // All write calls of the ended program, counted by the kernel: read from

@@ -55,28 +55,16 @@ TEST_F(Dialogue, SelectionOutcomes) {
     size_t prompts;   // how often the selection prompt was shown
     int16_t selected; // the partition the new-type prompt asks about; 0: none
   } cases[] = {
-      {4, "\r", 1, 0},
-      {4, "\x03", 1, 0},
-      {4, "5\r", 2, 0},
-      {4, "9\r", 2, 0},
-      {4, "0\r", 2, 0},
-      {4, "x\r", 2, 0},
-      {4, "\x8d\r", 2, 0}, // 13 stored, no digit
-      {4, "1\r", 1, 1},
-      {4, "\xb4\r", 1, 4}, // a high-bit 4 is the digit 4
-      {8, "8\r", 1, 8},    // one key without RETURN
-      {16, "\r", 1, 0},
-      {16, "\x03\r", 2, 0},
-      {16, "0\r\r", 2, 0},
-      {16, "17\r\r", 2, 0},
-      {16, "99999\r\r", 2, 0},
-      {16, "16\r\r", 1, 16},
-      {16, "007\r\r", 1, 7},
-      {16, "1\b\r", 1, 0},
+      {4, "\r", 1, 0},         {4, "\x03", 1, 0},     {4, "5\r", 2, 0},      {4, "9\r", 2, 0},
+      {4, "0\r", 2, 0},        {4, "x\r", 2, 0},      {4, "\x8d\r", 2, 0}, // 13 stored, no digit
+      {4, "1\r", 1, 1},        {4, "\xb4\r", 1, 4}, // a high-bit 4 is the digit 4
+      {8, "8\r", 1, 8},                             // one key, no RETURN
+      {16, "\r", 1, 0},        {16, "\x03\r", 2, 0},  {16, "0\r\r", 2, 0},   {16, "17\r\r", 2, 0},
+      {16, "99999\r\r", 2, 0}, {16, "16\r\r", 1, 16}, {16, "007\r\r", 1, 7}, {16, "1\b\r", 1, 0},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.partitions << " partitions, keys "
-                                      << ::testing::PrintToString(c.keys));
+    SCOPED_TRACE(::testing::Message()
+                 << c.partitions << " partitions, keys " << ::testing::PrintToString(c.keys));
     sim::reset();
     disks_with(c.partitions);
     keys(c.keys);
