@@ -8,6 +8,7 @@
 // --fresh FROM TO copies file FROM over TO before every run of the command,
 // outside the time measured: a command that changes a disk image finds the
 // same image each time.
+// Each measured run directly follows an unmeasured run of the same command.
 // The wall time runs from just before fork to the end of wait4, so it holds
 // the whole start of the process: exec, dynamic loading, the program's work
 // and exit. The CPU time is user and system time together (their sum is
@@ -144,6 +145,13 @@ int main(int argc, char **argv) {
   // machine falls on all of them alike.
   for (int round = 0; round <= runs; ++round) {
     for (measured &m : commands) {
+      // An unmeasured run of the same command first: the measured one then
+      // never follows another command directly, and a command that sleeps
+      // (sfdisk before its fsync) leaves no processor waking from idle to
+      // the next one, whose figures would show the order, not its work.
+      for (const fresh_copy &c : m.fresh)
+        copy_file(c);
+      run_once(m.input, m.command);
       for (const fresh_copy &c : m.fresh)
         copy_file(c);
       const run_result r = run_once(m.input, m.command);
