@@ -260,11 +260,9 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
     return fail(failure_from_errno(err, transfer_kind::write));
   }
   // The editor goes on as if the sector were on the disk: make it so.
-  while (fsync(image.file.fd) != 0) {
-    if (errno != EINTR) {
-      image.last_write.failed_errno = errno;
-      return fail(failure_from_errno(errno, transfer_kind::write));
-    }
+  if (const int err = sync_to_disk(image.file.fd)) {
+    image.last_write.failed_errno = err;
+    return fail(failure_from_errno(err, transfer_kind::write));
   }
   note_written(image, sector);
   return succeed();
@@ -289,13 +287,6 @@ uint32_t lock_wait_ms = 5000;
 constexpr uint32_t lock_wait_told_ms = 500;
 // How often a held lock is tried again.
 constexpr long lock_retry_ns = 10 * 1000 * 1000;
-
-uint32_t milliseconds_since(const timespec &start) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>((now.tv_sec - start.tv_sec) * 1000 +
-                               (now.tv_nsec - start.tv_nsec) / 1000000);
-}
 
 // "5 seconds", "1 second", "0.5 seconds": a time in milliseconds as the
 // command line gives it. The text lives until the next call.
@@ -350,7 +341,7 @@ const disk_image *wait_for_locks() {
       return nullptr;
     // Told before the bound is looked at: a wait past the moment of telling
     // is told even when the program ran late and its bound has passed too.
-    const uint32_t waited = milliseconds_since(start);
+    const uint32_t waited = static_cast<uint32_t>(milliseconds_since(start));
     if (!told && waited >= lock_wait_told_ms && lock_wait_ms > lock_wait_told_ms) {
       const char *holder = lock_holder_of(*held);
       tell("waiting for the lock on %s, held by %s, for up to %s (--lock-wait)",

@@ -1,5 +1,7 @@
 #include "platform/posix/disks/sector_backup.h"
 
+#include "platform/posix/disks/sector_zero.h"
+#include "platform/posix/machine/event_log.h"
 #include "platform/services.h"
 
 #include <errno.h>
@@ -38,13 +40,9 @@ int sync_folder(const char *name) {
   const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return errno;
-  int err = 0;
-  while (fsync(fd) != 0) {
-    if (errno != EINTR) {
-      err = errno == EINVAL ? 0 : errno;
-      break;
-    }
-  }
+  int err = sync_to_disk(fd);
+  if (err == EINVAL)
+    err = 0;
   close(fd);
   return err;
 }
@@ -69,10 +67,8 @@ int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
     else
       put += static_cast<int>(n);
   }
-  while (err == 0 && fsync(fd) != 0) {
-    if (errno != EINTR)
-      err = errno;
-  }
+  if (err == 0)
+    err = sync_to_disk(fd);
   if (close(fd) != 0 && err == 0 && errno != EINTR)
     err = errno;
   if (err == 0)
@@ -98,11 +94,5 @@ int backup_refused(const char *prefix, uint8_t drive) {
     return EEXIST;
   if (errno != ENOENT)
     return errno;
-  char folder[name_size];
-  folder_of(name, folder);
-  if (stat(folder, &st) != 0)
-    return errno;
-  if (!S_ISDIR(st.st_mode))
-    return ENOTDIR;
-  return access(folder, W_OK | X_OK) != 0 ? errno : 0;
+  return folder_refuses_new_file(name);
 }

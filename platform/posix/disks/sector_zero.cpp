@@ -87,11 +87,6 @@ int read_through_cache(int fd, uint8_t *sector) {
 int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
   int at = 0;
   while (at < sector_size) {
-    // Eight equal bytes at a time are passed over in one comparison.
-    if (at % 8 == 0 && memcmp(sector + at, now + at, 8) == 0) {
-      at += 8;
-      continue;
-    }
     if (sector[at] == now[at]) {
       ++at;
       continue;
@@ -134,6 +129,14 @@ int read_sector_zero(int fd, uint8_t *sector) {
   if (err == 0)
     memcpy(sector, block, sector_size);
   return err;
+}
+
+int sync_to_disk(int fd) {
+  while (fsync(fd) != 0) {
+    if (errno != EINTR)
+      return errno;
+  }
+  return 0;
 }
 
 int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now) {

@@ -20,6 +20,9 @@ int read_sector_zero(int fd, uint8_t *sector);
 // caller syncs.
 int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now);
 
+// fsync(2), again after a signal: 0 or the errno.
+int sync_to_disk(int fd);
+
 // Why a disk found at a path is not used: the outcome of
 // read_sector_zero_of, told in words by disk_refusal.h.
 struct disk_refusal {

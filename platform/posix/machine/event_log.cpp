@@ -18,8 +18,8 @@ int lost_lines = 0;
 int lost_errno = 0;   // why the first lost line was lost
 bool created = false; // this run made the file: a refused start removes it again
 int lines_written = 0;
-// Why a new file named `path` could not be made in its folder: the folder's
-// errno when it is missing or takes no new file, otherwise 0.
+} // namespace
+
 int folder_refuses_new_file(const char *path) {
   char folder[4096];
   const char *slash = strrchr(path, '/');
@@ -38,7 +38,6 @@ int folder_refuses_new_file(const char *path) {
     return ENOTDIR;
   return access(folder, W_OK | X_OK) != 0 ? errno : 0;
 }
-} // namespace
 
 int open_event_log(const char *path, bool create) {
   log_path = path;

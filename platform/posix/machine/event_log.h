@@ -9,6 +9,11 @@
 // missing one missing; it logs nothing, since a rehearsal holds every event.
 int open_event_log(const char *path, bool create = true);
 
+// Why a new file named `path` could not be made in its folder: the folder's
+// errno when it is missing, no folder or takes no new file, otherwise 0. A
+// dry run asks it of a missing log and of the backups.
+int folder_refuses_new_file(const char *path);
+
 // The log's descriptor (-1 without a log) and its path, for the checks
 // that keep it off the disks.
 int event_log_descriptor();

@@ -5,6 +5,7 @@
 #include "platform/posix/text/messages.h"
 
 #include <stdio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -64,4 +65,10 @@ void tell_restart() {
     return;
   // The editor restarts only after every leaving write succeeded.
   tell("the boot sectors were written; a PC would restart now");
+}
+
+long milliseconds_since(const struct timespec &start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
 }

@@ -5,6 +5,12 @@
 
 #include "platform/services.h"
 
+struct timespec;
+
+// Milliseconds of the monotonic clock since `start` (taken with
+// clock_gettime(CLOCK_MONOTONIC)): the key wait's and the lock wait's clock.
+long milliseconds_since(const struct timespec &start);
+
 // 0: no unit driver, every probe is refused. Otherwise 'A'..'Z'.
 void set_unit_letter(char letter);
 

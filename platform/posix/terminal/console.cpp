@@ -1,6 +1,7 @@
 #include "platform/posix/terminal/console.h"
 
 #include "core/editor/program.h"
+#include "platform/posix/machine/machine_services.h"
 #include "platform/posix/terminal/keyboard.h"
 #include "platform/posix/terminal/screen_keeper.h"
 #include "platform/posix/terminal/terminal_mode.h"
@@ -72,12 +73,6 @@ void write_out(const uint8_t *bytes, int count) {
     // the next key read ends the program as at the end of input.
     output_failed = 1;
   }
-}
-
-long milliseconds_since(const struct timespec &start) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
 }
 
 // Waits until standard input has a byte (or its end, or a hangup) or the

@@ -177,22 +177,24 @@ const char *take_disk(const char *arg, command_line &out) {
   return nullptr;
 }
 
-const char *take_log(const char *value, command_line &out) {
+// A path given at most once and never empty: the problem, or nullptr.
+const char *take_path_once(const char *value, const char *&field, const char *empty,
+                           const char *twice) {
   if (value[0] == '\0')
-    return "--log needs a file name";
-  if (out.log_path != nullptr)
-    return "--log given twice";
-  out.log_path = value;
+    return empty;
+  if (field != nullptr)
+    return twice;
+  field = value;
   return nullptr;
 }
 
+const char *take_log(const char *value, command_line &out) {
+  return take_path_once(value, out.log_path, "--log needs a file name", "--log given twice");
+}
+
 const char *take_backup(const char *value, command_line &out) {
-  if (value[0] == '\0')
-    return "--backup needs a prefix";
-  if (out.backup_prefix != nullptr)
-    return "--backup given twice";
-  out.backup_prefix = value;
-  return nullptr;
+  return take_path_once(value, out.backup_prefix, "--backup needs a prefix",
+                        "--backup given twice");
 }
 
 // Each option: its getopt_long entry, what is wrong when its value is
