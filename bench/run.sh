@@ -67,12 +67,16 @@ set1=$work/set1.img
 
 # Every measured command: a name, the file on its standard input, the files
 # copied afresh before each run (FROM TO ...), and the command. The glibc
-# build of the same sources is measured where the tests built it.
-names=() inputs=() freshes=() commands=()
+# build of the same sources is measured where the tests built it. Each
+# command belongs to the group set before it was added; the groups are
+# timed apart (below).
+names=() inputs=() freshes=() commands=() groups=()
+group=start
 add() { # NAME INPUT FRESH COMMAND...
   names+=("$1")
   inputs+=("$2")
   freshes+=("$3")
+  groups+=("$group")
   shift 3
   commands+=("$(printf '%q ' "$@")")
 }
@@ -88,6 +92,7 @@ if has sfdisk; then
   add "sfdisk --json 0x80" /dev/null "" sfdisk --json "$hd0"
   add "sfdisk --json 0x81" /dev/null "" sfdisk --json "$hd1"
 fi
+group=waits # these wait for the disk (fsync) and sfdisk sleeps before it
 add "zantype --set" /dev/null "$hd0 $set0 $hd1 $set1" "$hosted" --set 2=w "$set0" "$set1"
 has sfdisk && add "sfdisk --part-type" /dev/null "$hd0 $set0" sfdisk --part-type "$set0" 2 51
 index_of() { # NAME -> its index, or nothing
@@ -103,16 +108,27 @@ fresh_copies() { # INDEX: makes the command's fresh copies
 }
 
 # --- wall time, CPU time, page faults --------------------------------------------
-# All commands in turn, round by round (run_timed), output to /dev/null.
-timed_args=()
-for i in "${!names[@]}"; do
-  [ "$i" -gt 0 ] && timed_args+=(::)
-  timed_args+=("${inputs[$i]}")
-  read -r -a f <<<"${freshes[$i]}"
-  for ((j = 0; j + 1 < ${#f[@]}; j += 2)); do timed_args+=(--fresh "${f[$j]}" "${f[$((j + 1))]}"); done
-  eval "timed_args+=(${commands[$i]})"
+# The commands of a group in turn, round by round (run_timed), output to
+# /dev/null. The commands that wait for the disk are timed in rounds of
+# their own: a process started in the milliseconds after such a wait runs
+# slower (the processor wakes from idle), and in shared rounds that fell on
+# whichever command came next, not on all alike.
+timed=()
+for g in start waits; do
+  timed_args=() members=()
+  for i in "${!names[@]}"; do
+    [ "${groups[$i]}" = "$g" ] || continue
+    [ ${#members[@]} -gt 0 ] && timed_args+=(::)
+    members+=("$i")
+    timed_args+=("${inputs[$i]}")
+    read -r -a f <<<"${freshes[$i]}"
+    for ((j = 0; j + 1 < ${#f[@]}; j += 2)); do timed_args+=(--fresh "${f[$j]}" "${f[$((j + 1))]}"); done
+    eval "timed_args+=(${commands[$i]})"
+  done
+  [ ${#members[@]} -gt 0 ] || continue
+  mapfile -t lines < <("$tools/run_timed" "$runs" "${timed_args[@]}")
+  for k in "${!members[@]}"; do timed[${members[$k]}]=${lines[$k]:-}; done
 done
-mapfile -t timed < <("$tools/run_timed" "$runs" "${timed_args[@]}")
 
 # --- instructions and system calls -------------------------------------------------
 # Callgrind counts every instruction executed in user space, a dynamic

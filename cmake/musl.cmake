@@ -33,8 +33,21 @@ file(CREATE_LINK ${ZANTYPE_KERNEL_INCLUDE}/asm-generic ${kernel_headers}/asm-gen
 file(CREATE_LINK ${ZANTYPE_KERNEL_ASM_INCLUDE}/asm ${kernel_headers}/asm SYMBOLIC)
 
 set(ZANTYPE_MUSL_COMPILE_OPTIONS -specs=${ZANTYPE_MUSL_SPECS} -idirafter ${kernel_headers})
+# The program is linked at a fixed address (a static executable, not a
+# position-independent one): its code needs no position-independent
+# addressing either.
+list(APPEND ZANTYPE_MUSL_COMPILE_OPTIONS -fno-pie)
+# A start touches a few pages of the program's zeroed data, one fault each,
+# and the small variables it needs lay scattered between buffers of many
+# KiB that most runs never touch (an escaped path, a --set rehearsal).
+# Objects of a page or more go into a section of their own after all the
+# others (x86-64's medium code model), so that the small ones and the C
+# library's lie together on three or four pages.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  list(APPEND ZANTYPE_MUSL_COMPILE_OPTIONS -mcmodel=medium -mlarge-data-threshold=4095)
+endif()
 # musl's C library and libgcc, nothing else (no C++ runtime).
-set(ZANTYPE_MUSL_LINK_OPTIONS -specs=${ZANTYPE_MUSL_SPECS} -static -nodefaultlibs)
+set(ZANTYPE_MUSL_LINK_OPTIONS -specs=${ZANTYPE_MUSL_SPECS} -static -no-pie -nodefaultlibs)
 
 # musl keeps real-time signals for itself below its SIGRTMIN (which is not
 # glibc's): the tests take the program's range from here.

@@ -24,12 +24,12 @@ bool holds_boot_sector(int log_fd, const char *path) {
     return false;
   disk_refusal r;
   int write_errno;
-  const int fd = open_image_path(path, O_RDONLY, r, write_errno);
+  const int fd = open_image_path(path, O_RDONLY, r, write_errno, st);
   if (fd < 0)
     return false;
   uint8_t sector[sector_size];
-  const bool same = fstat(fd, &st) == 0 && st.st_dev == log_st.st_dev && st.st_ino == log_st.st_ino;
-  const bool whole = same && read_sector_zero(fd, sector) == 0;
+  const bool same = st.st_dev == log_st.st_dev && st.st_ino == log_st.st_ino;
+  const bool whole = same && read_sector_zero(fd, st, sector) == 0;
   close(fd);
   return whole && entries_for_marker(layout_marker(sector)) != 0;
 }

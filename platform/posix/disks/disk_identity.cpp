@@ -161,10 +161,14 @@ disk_identity block_device_identity(dev_t dev) {
 } // namespace
 
 disk_identity identity_of(int fd) {
-  disk_identity id;
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0)
-    return id;
+    return disk_identity{};
+  return identity_of(fd, st);
+}
+
+disk_identity identity_of(int fd, const struct stat &st) {
+  disk_identity id;
   loop_info64 info;
   dev_t loop;
   if (chain_end_status(fd, st, info, loop)) {
@@ -203,12 +207,13 @@ bool same_identity(const disk_identity &a, const disk_identity &b) {
          a.inode == b.inode;
 }
 
-int open_backing_file(int fd) {
-  struct stat st;
+int open_backing_file(int fd, const struct stat &st) {
   loop_info64 info;
-  char path[PATH_MAX];
+  // Not on the stack: a frame this large would take a page of it in every
+  // start, for a path that only a loop device has.
+  static char path[PATH_MAX];
   dev_t loop;
-  if (fstat(fd, &st) != 0 || !chain_end_status(fd, st, info, loop) || !backing_path(loop, path))
+  if (!chain_end_status(fd, st, info, loop) || !backing_path(loop, path))
     return -1;
   // The path may name another file by now (renamed, deleted, replaced).
   const int backing = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

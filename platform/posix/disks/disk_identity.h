@@ -2,6 +2,7 @@
 // instances never hold one disk each under another name.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 struct disk_identity {
@@ -23,6 +24,8 @@ struct disk_identity {
 // sector 0 shares that sector with the disk: it is the disk. Anything else
 // has no identity and is never the same as anything.
 disk_identity identity_of(int fd);
+// The same, from the fstat `st` of fd already made.
+disk_identity identity_of(int fd, const struct stat &st);
 
 bool same_identity(const disk_identity &a, const disk_identity &b);
 
@@ -33,5 +36,5 @@ disk_identity identity_of_path(const char *path);
 
 // For a loop device: the file it serves, opened read-only so that it can be
 // locked, when its path can be found out and still names that very file.
-// Otherwise, and for anything but a loop device, -1.
-int open_backing_file(int fd);
+// Otherwise, and for anything but a loop device, -1. `st`: fd's fstat.
+int open_backing_file(int fd, const struct stat &st);

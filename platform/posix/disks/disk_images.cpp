@@ -51,6 +51,7 @@ struct disk_image {
   struct {
     const char *path = nullptr; // nullptr: no image named for this drive
     int fd = -1;
+    struct stat st = {};  // fd's fstat at the open: a file or a block device
     int open_errno = 0;   // why the image could not be opened at all
     bool no_disk = false; // neither a file nor a block device
     int write_errno = 0;  // nonzero: opened read-only, for this reason
@@ -93,17 +94,18 @@ void open_image(disk_image &image, const char *path, bool read_only) {
   if (path == nullptr)
     return;
   disk_refusal refused;
-  image.file.fd =
-      open_image_path(path, read_only ? O_RDONLY : O_RDWR, refused, image.file.write_errno);
+  image.file.fd = open_image_path(path, read_only ? O_RDONLY : O_RDWR, refused,
+                                  image.file.write_errno, image.file.st);
   if (image.file.fd < 0) {
     image.file.no_disk = refused.what == disk_refusal::kind::not_a_disk;
     image.file.open_errno = refused.error;
     return;
   }
-  // Reads and writes of a disk wait until they are done.
-  fcntl(image.file.fd, F_SETFL, fcntl(image.file.fd, F_GETFL) & ~O_NONBLOCK);
-  image.file.identity = identity_of(image.file.fd);
-  image.file.backing_fd = open_backing_file(image.file.fd);
+  // Reads and writes of a disk wait until they are done. O_NONBLOCK is the
+  // only status flag the open set, so clearing them all clears it alone.
+  fcntl(image.file.fd, F_SETFL, 0);
+  image.file.identity = identity_of(image.file.fd, image.file.st);
+  image.file.backing_fd = open_backing_file(image.file.fd, image.file.st);
 }
 
 // A loop device is locked together with its file, so that an instance on
@@ -145,7 +147,7 @@ void read_at_start(disk_image &image) {
   disk_failure why;
   if (unusable(image, transfer_kind::read, why))
     return;
-  image.sector.start_read = read_sector_zero(image.file.fd, image.sector.at_start);
+  image.sector.start_read = read_sector_zero(image.file.fd, image.file.st, image.sector.at_start);
   image.sector.started = image.sector.start_read == 0;
 }
 
@@ -161,7 +163,7 @@ disk_status read_sector(disk_image &image, uint8_t *sector) {
     err = image.sector.start_read;
     memcpy(buffer, image.sector.at_start, sector_size);
   } else {
-    err = read_sector_zero(image.file.fd, buffer);
+    err = read_sector_zero(image.file.fd, image.file.st, buffer);
   }
   if (err != 0)
     return fail(err < 0 ? short_image_failure() : failure_from_errno(err, transfer_kind::read));
@@ -203,7 +205,7 @@ write_refusal check_before_write(disk_image &image, const uint8_t *sector, int &
     return write_refusal::no_backup;
   if (!path_names_open_image(image))
     return write_refusal::replaced;
-  const int err = read_sector_zero(image.file.fd, now);
+  const int err = read_sector_zero(image.file.fd, image.file.st, now);
   if (err > 0) {
     read_errno = err;
     return write_refusal::none;
@@ -255,7 +257,7 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
   image.sector.attempted_valid = true;
   // Only the bytes this run changes go out: a byte another program changes
   // after the check (another entry, boot code) is not written over.
-  if (const int err = write_sector_zero(image.file.fd, sector, now)) {
+  if (const int err = write_sector_zero(image.file.fd, image.file.st, sector, now)) {
     image.last_write.failed_errno = err;
     return fail(failure_from_errno(err, transfer_kind::write));
   }
@@ -326,8 +328,10 @@ const char *lock_holder_of(const disk_image &image) {
 // Returns the image still held by another at the end of the wait, or
 // nullptr when every lock is taken.
 const disk_image *wait_for_locks() {
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  // The wait starts at the first lock found held: a start that takes every
+  // lock at once never reads the clock.
+  timespec start = {0, 0};
+  bool waiting = false;
   bool told = false;
   for (;;) {
     const disk_image *held = nullptr;
@@ -339,6 +343,9 @@ const disk_image *wait_for_locks() {
     }
     if (held == nullptr)
       return nullptr;
+    if (!waiting)
+      clock_gettime(CLOCK_MONOTONIC, &start);
+    waiting = true;
     // Told before the bound is looked at: a wait past the moment of telling
     // is told even when the program ran late and its bound has passed too.
     const uint32_t waited = static_cast<uint32_t>(milliseconds_since(start));
@@ -543,7 +550,7 @@ int disk_changed_since_start() {
     if (!image.sector.started)
       continue;
     uint8_t now[sector_size];
-    const int err = read_sector_zero(image.file.fd, now);
+    const int err = read_sector_zero(image.file.fd, image.file.st, now);
     // A disk that cannot be read now fails its write with its own error.
     if (err > 0)
       continue;

@@ -47,8 +47,6 @@ int open_direct(int fd, const struct stat &st, int flags, int &block_size) {
   return direct;
 }
 
-bool is_block_device(int fd, struct stat &st) { return fstat(fd, &st) == 0 && S_ISBLK(st.st_mode); }
-
 // Reads the logical block at offset 0 whole into `block`: 0, the errno, or
 // -1 when the device ends before it.
 int read_block(int direct, int block_size) {
@@ -110,9 +108,8 @@ int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
 
 } // namespace
 
-int read_sector_zero(int fd, uint8_t *sector) {
-  struct stat st;
-  if (!is_block_device(fd, st))
+int read_sector_zero(int fd, const struct stat &st, uint8_t *sector) {
+  if (!S_ISBLK(st.st_mode))
     return read_through_cache(fd, sector);
   int block_size = 0;
   const int direct = open_direct(fd, st, O_RDONLY, block_size);
@@ -139,10 +136,9 @@ int sync_to_disk(int fd) {
   return 0;
 }
 
-int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now) {
-  struct stat st;
+int write_sector_zero(int fd, const struct stat &st, const uint8_t *sector, const uint8_t *now) {
   int block_size = 0;
-  const int direct = is_block_device(fd, st) ? open_direct(fd, st, O_RDWR, block_size) : -1;
+  const int direct = S_ISBLK(st.st_mode) ? open_direct(fd, st, O_RDWR, block_size) : -1;
   if (direct < 0)
     return write_through_cache(fd, sector, now);
   // A direct write takes the whole block: it is read again at once, and
@@ -177,21 +173,23 @@ int image_path_refused(const char *path) {
 }
 
 // Without O_NONBLOCK, opening a FIFO waits for its other end, which may
-// never come.
+// never come. openat rather than open: the C library's open follows an
+// O_CLOEXEC open with a second call that sets the flag again (for kernels
+// older than the flag), a system call of every start for nothing.
 int open_without_waiting(const char *path, int mode) {
-  return open(path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  return openat(AT_FDCWD, path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 // Only a file or a block device holds sectors. Anything else (a FIFO, a
 // terminal, a socket) is a medium of unknown type, as a directory is.
-bool holds_sectors(int fd) {
-  struct stat st;
+bool holds_sectors(int fd, struct stat &st) {
   return fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
 } // namespace
 
-int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno) {
+int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno,
+                    struct stat &st) {
   r = disk_refusal{};
   write_errno = 0;
   // Nothing is opened for writing before it is known to hold sectors.
@@ -213,7 +211,7 @@ int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errn
     write_errno = 0;
     return -1;
   }
-  if (!holds_sectors(fd)) {
+  if (!holds_sectors(fd, st)) {
     close(fd);
     r.what = disk_refusal::kind::not_a_disk;
     return -1;
@@ -224,10 +222,11 @@ int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errn
 disk_refusal read_sector_zero_of(const char *path, uint8_t *sector) {
   disk_refusal r;
   int write_errno;
-  const int fd = open_image_path(path, O_RDONLY, r, write_errno);
+  struct stat st;
+  const int fd = open_image_path(path, O_RDONLY, r, write_errno, st);
   if (fd < 0)
     return r;
-  const int err = read_sector_zero(fd, sector);
+  const int err = read_sector_zero(fd, st, sector);
   close(fd);
   if (err > 0) {
     r.what = disk_refusal::kind::system_error;

@@ -4,13 +4,16 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/stat.h>
 
 // Reads the 512 bytes of sector 0 whole into `sector`, again after a short
 // read, as the disk holds them now: a block device's sector is read past
 // the device's page cache, which another program's write through another
-// name of the disk does not reach. Returns 0, the errno of a failed read,
-// or -1 when the image ends before its 512th byte.
-int read_sector_zero(int fd, uint8_t *sector);
+// name of the disk does not reach. `st`: the descriptor's fstat, as
+// open_image_path gave it (what a descriptor has open is a file or a
+// device for as long as it is open). Returns 0, the errno of a failed
+// read, or -1 when the image ends before its 512th byte.
+int read_sector_zero(int fd, const struct stat &st, uint8_t *sector);
 
 // Writes the bytes of `sector` that differ from `now` (sector 0 as just read
 // for the check before the write) over sector 0, again after a short write,
@@ -18,7 +21,7 @@ int read_sector_zero(int fd, uint8_t *sector);
 // changes, so that another program's change of one made after the check
 // stays. Returns 0 or the errno (ENOSPC when nothing more goes in); the
 // caller syncs.
-int write_sector_zero(int fd, const uint8_t *sector, const uint8_t *now);
+int write_sector_zero(int fd, const struct stat &st, const uint8_t *sector, const uint8_t *now);
 
 // fsync(2), again after a signal: 0 or the errno.
 int sync_to_disk(int fd);
@@ -44,8 +47,9 @@ struct disk_refusal {
 // open must hold sectors by its fstat too. A read-write open that the file's
 // permissions or a read-only file system refuse is made read-only instead,
 // with the errno in `write_errno` (else 0). Returns the descriptor, still
-// O_NONBLOCK, or -1 with the refusal in `r` (system_error or not_a_disk).
-int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno);
+// O_NONBLOCK, and its fstat in `st`, or -1 with the refusal in `r`
+// (system_error or not_a_disk).
+int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno, struct stat &st);
 
 // Sector 0 of the image at `path` into `sector` (512 bytes), through a
 // descriptor of its own that cannot write, and whether its layout marker

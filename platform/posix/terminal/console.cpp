@@ -20,6 +20,9 @@ namespace {
 bool translating = false;
 int escape_wait = default_escape_wait_ms;
 bool keeping_screen = false; // standard output is a terminal
+// Neither a scripted session nor a kept screen: a byte only goes into the
+// buffer (the editor sends every byte of a screen by itself).
+bool buffer_only = true;
 uint8_t (*scripted_key)() = nullptr;
 void (*scripted_screen)(const uint8_t *, int) = nullptr;
 volatile sig_atomic_t output_failed = 0;
@@ -79,8 +82,10 @@ void write_out(const uint8_t *bytes, int count) {
 // time has passed (-1: no limit); false when the time has passed. The
 // screen is drawn again meanwhile whenever that is asked for.
 bool input_within(int timeout_ms) {
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  // Without a limit the clock is not read at all.
+  struct timespec start = {0, 0};
+  if (timeout_ms >= 0)
+    clock_gettime(CLOCK_MONOTONIC, &start);
   struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {screen_event_fd(), POLLIN, 0}};
   for (;;) {
     int left = timeout_ms;
@@ -126,11 +131,13 @@ void start_console(bool translate_keys) {
   translating = translate_keys;
   escape_wait = escape_wait_ms(getenv("ESCDELAY"));
   keeping_screen = keep_screen();
+  buffer_only = !keeping_screen && scripted_screen == nullptr;
 }
 
 void start_scripted_console(uint8_t (*next_key)(), void (*shown)(const uint8_t *, int)) {
   scripted_key = next_key;
   scripted_screen = shown;
+  buffer_only = !keeping_screen && scripted_screen == nullptr;
 }
 
 bool console_output_failed() { return output_failed != 0; }
@@ -156,7 +163,9 @@ void flush_console() {
   flushing = 0;
 }
 
-void console_out(uint8_t c) {
+// Every other case of console_out, apart so that the common one needs no
+// frame.
+[[gnu::noinline]] static void console_out_slowly(uint8_t c) {
   // No signal handler flushes a scripted session's bytes.
   if (scripted_screen != nullptr) {
     if (scripted_used == output_size)
@@ -175,9 +184,20 @@ void console_out(uint8_t c) {
   // The byte is in place before a signal handler can count it.
   __atomic_signal_fence(__ATOMIC_RELEASE);
   output_used = used + 1;
-  // Last, so that without a terminal the byte costs one test more.
   if (keeping_screen)
     screen_byte(c);
+}
+
+void console_out(uint8_t c) {
+  const int used = output_used;
+  if (buffer_only && used < output_size) {
+    output[used] = c;
+    // The byte is in place before a signal handler can count it.
+    __atomic_signal_fence(__ATOMIC_RELEASE);
+    output_used = used + 1;
+    return;
+  }
+  console_out_slowly(c);
 }
 
 uint8_t console_in() {
@@ -216,8 +236,14 @@ uint8_t console_in() {
 }
 
 bool open_standard_descriptors() {
+  // One look at all three: poll marks a descriptor that is not open with
+  // POLLNVAL (asked for nothing else, it does not wait).
+  struct pollfd p[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const bool polled = poll(p, 3, 0) >= 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+    const bool closed =
+        polled ? (p[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!closed)
       continue;
     // The lowest free number: fd itself, since those below it are open.
     const int null_fd = open("/dev/null", O_RDWR | O_NOCTTY);
