@@ -7,6 +7,14 @@ include(GNUInstallDirs)
 # the package's Maintainer and the changelog's signature.
 set(ZANTYPE_MAINTAINER "zantype maintainers <zantype@example.org>"
     CACHE STRING "The maintainer of make deb's package, as NAME <ADDRESS>")
+# Compresses file `input` into `output` (gzip -9n: no name, no time, so the
+# same input gives the same bytes), for the files installed compressed.
+function(compress_for_install input output)
+  execute_process(COMMAND gzip -9n -c ${input} OUTPUT_FILE ${output} RESULT_VARIABLE gzip_failed)
+  if(gzip_failed)
+    message(FATAL_ERROR "gzip could not compress ${input}")
+  endif()
+endfunction()
 include(cmake/manual_page.cmake)
 include(cmake/debian_changelog.cmake)
 install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -15,11 +15,6 @@ file(WRITE ${ZANTYPE_MANUAL_PAGE}.new "${versioned}")
 # Rewritten only when it changed, so that nothing depending on it is redone.
 file(COPY_FILE ${ZANTYPE_MANUAL_PAGE}.new ${ZANTYPE_MANUAL_PAGE} ONLY_IF_DIFFERENT)
 file(REMOVE ${ZANTYPE_MANUAL_PAGE}.new)
-# Installed compressed, as manual pages are (gzip -9n: no name, no time, so
-# the same page gives the same bytes).
+# Installed compressed, as manual pages are.
 set(ZANTYPE_MANUAL_PAGE_GZ ${ZANTYPE_MANUAL_PAGE}.gz)
-execute_process(COMMAND gzip -9n -c ${ZANTYPE_MANUAL_PAGE} OUTPUT_FILE ${ZANTYPE_MANUAL_PAGE_GZ}
-                RESULT_VARIABLE gzip_failed)
-if(gzip_failed)
-  message(FATAL_ERROR "gzip could not compress ${ZANTYPE_MANUAL_PAGE}")
-endif()
+compress_for_install(${ZANTYPE_MANUAL_PAGE} ${ZANTYPE_MANUAL_PAGE_GZ})

@@ -10,19 +10,19 @@ set(REAL_MODE_CXX_FLAGS
 
 # What makes ZANTYPE.COM small (add_small_real_mode_objects and
 # link_small_com_program): optimised for size before speed everywhere (-Oz:
-# small constants loaded by push and pop, say), no frame pointer, data aligned only as the ABI
-# asks, up to three arguments in registers with the callee taking them off
-# the stack, the whole program optimised as one at the link, and two
-# optimisations left out that trade registers for code (expressions moved
-# into their uses, loop invariants hoisted): with every 32-bit instruction
-# prefixed in real mode, the spills they cause cost more than they save. The calling
-# convention binds everything that calls or is called from assembly: the
-# start-up calls run_program without arguments, and the memory functions and
-# the interrupt wrappers are C++ compiled with these same flags (the memory
-# functions without the link-time optimisation, add_late_real_mode_objects).
-# The objects
-# are fat: besides the intermediate code they hold machine code, which the
-# real-mode check of the core reads.
+# small constants loaded by push and pop, say), no frame pointer, data
+# aligned only as the ABI asks, up to three arguments in registers with the
+# callee taking them off the stack, the whole program optimised as one at
+# the link, and two optimisations left out that trade registers for code
+# (expressions moved into their uses, loop invariants hoisted): with every
+# 32-bit instruction prefixed in real mode, the spills they cause cost more
+# than they save. The calling convention binds everything that calls or is
+# called from assembly: the start-up enters run_program, which takes no
+# arguments, and the memory functions and the interrupt wrappers are C++
+# compiled with these same flags (the memory functions without the
+# link-time optimisation, add_late_real_mode_objects). The objects are fat:
+# besides the intermediate code they hold machine code, which the real-mode
+# check of the core reads.
 set(REAL_MODE_SIZE_FLAGS
   -Oz -fomit-frame-pointer -malign-data=abi -mregparm=3 -mrtd -flto -ffat-lto-objects
   -fno-forward-propagate -fno-move-loop-invariants)

@@ -27,7 +27,6 @@ if [ "$what" = test ]; then
   command -v tmux >/dev/null || need+=(tmux)
   command -v strace >/dev/null || need+=(strace)    # faults and delays at system calls
   command -v jq >/dev/null || need+=(jq)            # reads the --json listing
-  command -v strace >/dev/null || need+=(strace)    # faults at system calls
   command -v cmp >/dev/null || need+=(diffutils)     # cmp -l against a --dry-run
   command -v mformat >/dev/null || need+=(mtools)   # make dos-floppy
   command -v mandoc >/dev/null || need+=(mandoc)    # the manual page's lint

@@ -5,6 +5,7 @@
 
 #include "core/editor/screen_texts.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 
 constexpr int16_t title_row = 0;
 constexpr int16_t header_row = 2;
@@ -58,12 +59,7 @@ inline int16_t prompt_row_for(int16_t part_count) {
   return part_count >= 16 ? 20 : static_cast<int16_t>(part_count + 5);
 }
 
-constexpr int16_t columns_of(const char *text) {
-  int16_t n = 0;
-  while (text[n] != 0)
-    ++n;
-  return n;
-}
+constexpr int16_t columns_of(const char *text) { return static_cast<int16_t>(text_length(text)); }
 
 // Where `word` begins in `text`, -1 when it is not there.
 constexpr int16_t column_of(const char *text, const char *word) {

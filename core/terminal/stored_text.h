@@ -10,19 +10,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "core/terminal/text_builder.h"
 #include "core/terminal/text_pieces.h"
 
 constexpr uint8_t first_piece = 0x80;
 constexpr uint16_t most_pieces = 0x80;
 
 namespace stored_text {
-
-constexpr uint16_t length_of(const char *s) {
-  uint16_t n = 0;
-  while (s[n] != 0)
-    ++n;
-  return n;
-}
 
 // Whether `s` is 7-bit, as a text must be to be stored.
 constexpr bool is_seven_bit(const char *s) {
@@ -59,7 +53,7 @@ constexpr int16_t longest_piece_at(const char *s, const char *const (&pieces)[N]
   int16_t best = -1;
   uint16_t best_length = 1;
   for (uint16_t k = 0; k < N; ++k) {
-    uint16_t n = length_of(pieces[k]);
+    uint16_t n = text_length(pieces[k]);
     uint16_t i = 0;
     while (i < n && s[i] == pieces[k][i])
       ++i;
@@ -81,7 +75,7 @@ constexpr uint16_t pack(const char *s, const char *const (&pieces)[N], char *out
     uint16_t taken = 1;
     if (k >= 0) {
       byte = static_cast<char>(first_piece + k);
-      taken = length_of(pieces[k]);
+      taken = text_length(pieces[k]);
     }
     if (out != nullptr)
       out[at] = byte;
@@ -110,7 +104,7 @@ template <size_t N> struct halves_table { uint8_t halves[N][2]; };
 template <size_t N>
 constexpr bool split(const char *const (&pieces)[N], uint16_t k, uint8_t *halves) {
   const char *p = pieces[k];
-  uint16_t n = length_of(p);
+  uint16_t n = text_length(p);
   for (uint16_t j = 1; j < n; ++j) {
     int16_t left = byte_for(p, j, pieces, k);
     int16_t right = byte_for(p + j, static_cast<uint16_t>(n - j), pieces, k);

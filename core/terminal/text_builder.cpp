@@ -54,10 +54,3 @@ void text_builder::put_unsigned_right(uint32_t value, unsigned width) {
   while (count > 0)
     put_char(digits[--count]);
 }
-
-unsigned text_length(const char *s) {
-  unsigned n = 0;
-  while (s[n])
-    ++n;
-  return n;
-}

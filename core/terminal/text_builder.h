@@ -20,5 +20,10 @@ struct text_builder {
   void put_unsigned_right(uint32_t value, unsigned width);
 };
 
-// Length of a zero-terminated text.
-unsigned text_length(const char *s);
+// Length of a zero-terminated text; also where the compiler lays out texts.
+constexpr unsigned text_length(const char *s) {
+  unsigned n = 0;
+  while (s[n] != 0)
+    ++n;
+  return n;
+}

@@ -30,5 +30,4 @@ tail_request read_command_tail(const uint8_t *tail) {
 const stored_bytes<syntax_line_stored_size> syntax_line_stored =
     stored_text::packed<syntax_line_stored_size>(help_syntax_line, text_pieces);
 const stored_bytes<help_rest_stored_size> help_rest_stored =
-    stored_text::packed<help_rest_stored_size>(help_text + sizeof help_syntax_line - 1,
-                                               text_pieces);
+    stored_text::packed<help_rest_stored_size>(help_rest, text_pieces);

@@ -29,11 +29,13 @@ constexpr char help_text[] = ZANTYPE_SYNTAX_LINE
     "Verlassen; danach startet der Rechner neu.\r\n"
     "ERRORLEVEL: 0 Ende, 1 Eingabe zu Ende, 2 falscher Aufruf, 3 Schreibfehler,\r\n"
     "255 Festplatte 0x80 unlesbar oder unbekannt.\r\n";
+// The help after its syntax line.
+constexpr const char *help_rest = help_text + sizeof help_syntax_line - 1;
 
 // Both as the program stores them, in pieces: the syntax line, then the
 // rest of the help.
 static_assert(stored_text::is_seven_bit(help_text), "the help is stored in pieces");
 constexpr uint16_t syntax_line_stored_size = stored_size(help_syntax_line);
 extern const stored_bytes<syntax_line_stored_size> syntax_line_stored;
-constexpr uint16_t help_rest_stored_size = stored_size(help_text + sizeof help_syntax_line - 1);
+constexpr uint16_t help_rest_stored_size = stored_size(help_rest);
 extern const stored_bytes<help_rest_stored_size> help_rest_stored;

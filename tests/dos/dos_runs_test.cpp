@@ -3,6 +3,7 @@
 // programs must write the same console bytes, leave the same sectors, end
 // with the same status or restart, and send the unit driver the same mode
 // switches.
+#include "core/editor/screen_texts.h"
 #include "platform/dos/help.h"
 #include "program_runs.h"
 #include "run_disks.h"
@@ -191,21 +192,10 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
       esc + "2J" + esc + "1;1f" + esc + ";1mAendern des Partition-Typs" + esc + "0m";
   const std::string row2 = esc + "3;1f" + esc + ";5;7m";
   const std::string row4 = esc + "5;1f" + esc + ";5;7mZAN error = ";
-  const std::vector<std::string> failure_texts = {"Unbekannte Geraetetreibereinheit",
-                                                  "Geraet ist nicht bereit",
-                                                  "Unbekannter Befehl",
-                                                  "Datenfehler",
-                                                  "Fehlerhafte Strukturlaenge",
-                                                  "Suchfehler",
-                                                  "Unbekannter Datentraegertyp",
-                                                  "Sektor nicht gefunden",
-                                                  "Papierende",
-                                                  "Schreibfehler",
-                                                  "Lesefehler",
-                                                  "Allgemeiner Fehler"};
+  // Any device-error text but that of a write-protected disk (code 0).
   bool one_of_them = false;
-  for (const std::string &text : failure_texts) {
-    const std::string start = title + row2 + text + esc + "0m" + row4;
+  for (uint16_t code = 1; code < device_error_count; ++code) {
+    const std::string start = title + row2 + device_error_texts[code] + esc + "0m" + row4;
     one_of_them |= dos.console.compare(0, start.size(), start) == 0;
   }
   EXPECT_TRUE(one_of_them) << "console: " << dos.console;

@@ -152,7 +152,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
   ASSERT_GT(first, 0);
   std::string seen;
   // The selection prompt is up: the images have been opened and locked.
-  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen));
 
   for (const auto &disks : std::vector<std::vector<std::string>>{
            {hd0()}, {dir.path("other.img"), hd1()}, {dir.path("other.img"), hd0()}}) {
@@ -168,7 +168,7 @@ TEST_F(Hardening, DiskInUseByAnotherInstanceIsRefused) {
   EXPECT_NE(access(log().c_str(), F_OK), 0) << "a refused start made the log";
 
   close(keys);
-  const int status = wait_for_child(first, 30);
+  const int status = wait_for_child(first, waiting::deadline_seconds);
   close(out);
   ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFEXITED(status));
@@ -188,7 +188,7 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
                                   /*nonblocking_input=*/true);
   ASSERT_GT(pid, 0);
   std::string seen;
-  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen));
   long long read_before = -1;
   for (const char *late : {"2", "W", "\r"}) {
     // Each key comes once the program, the key before read, waits for it.
@@ -199,7 +199,7 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
     read_before = view_of(pid).bytes_read;
     ASSERT_EQ(write(keys, late, 1), 1);
   }
-  const int status = wait_for_child(pid, 30);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
   close(keys);
   close(out);
   ASSERT_NE(status, -1);
@@ -219,11 +219,11 @@ TEST_F(Hardening, EndingSignalWithoutATerminalEndsTheKeyWait) {
   const pid_t pid = start_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, &keys, &out);
   ASSERT_GT(pid, 0);
   std::string seen;
-  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+  ASSERT_TRUE(read_until(out, "\x1b[14;64f", seen));
   ASSERT_TRUE(comes_to(pid, waits_for_a_key, "the program waiting for a key"));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
-  const int status = wait_for_child(pid, 30);
-  read_until(out, "never shown", seen, 1); // the rest, up to the end of the pipe
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
+  read_to_end(out, seen); // the rest, up to the end of the pipe
   close(keys);
   close(out);
   ASSERT_NE(status, -1);
@@ -578,7 +578,7 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
     close(hold_in[0]);
     close(hold_out[1]);
     std::string held;
-    ASSERT_TRUE(read_until(hold_out[0], "held\n", held, 30));
+    ASSERT_TRUE(read_until(hold_out[0], "held\n", held));
 
     std::vector<std::string> args = c.wait;
     for (const std::string &a : {std::string("--set"), std::string("2=w"), std::string("--unit"),
@@ -593,14 +593,14 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
                                 "), for up to ";
     std::string told;
     if (c.released) {
-      EXPECT_TRUE(read_until(err[0], waiting, told, 30)) << told;
+      EXPECT_TRUE(read_until(err[0], waiting, told)) << told;
       close(hold_in[1]);
     }
-    read_until(err[0], "\x01", told, 60); // to the end of standard error
-    const int status = wait_for_child(pid, 30);
+    read_to_end(err[0], told); // to the end of standard error
+    const int status = wait_for_child(pid, waiting::deadline_seconds);
     if (!c.released)
       close(hold_in[1]);
-    EXPECT_NE(wait_for_child(holder, 30), -1);
+    EXPECT_NE(wait_for_child(holder, waiting::deadline_seconds), -1);
     close(hold_out[0]);
     close(err[0]);
     close(keys);

@@ -97,16 +97,8 @@ std::string jq_words(const std::string &json_path) {
       ".entry, .boot_indicator, .active, "
       ".type, .role, (.drive_letter // \"-\"), .start, .sectors, .kbytes] | map(tostring) | "
       "join(\" \")) else \"left out \\(.bios_number) \\(.path): \\(.reason)\" end)";
-  FILE *jq = popen(("jq -r '" + filter + "' " + json_path + " 2>&1").c_str(), "r");
-  if (jq == nullptr)
-    return "cannot run jq";
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, jq)) > 0)
-    out.append(buffer, n);
-  const int status = pclose(jq);
-  return status == 0 ? out : "jq failed (" + std::to_string(status) + "): " + out;
+  const tool_result jq = run_tool({"jq", "-r", filter, json_path}, tool_output::out_and_err);
+  return jq.status == 0 ? jq.output : "jq failed (" + std::to_string(jq.status) + "): " + jq.output;
 }
 
 bool jq_found() { return run_tool({"jq", "--version"}, tool_output::none).status == 0; }
@@ -398,15 +390,9 @@ TEST_F(ListReport, PathsWithAnyBytes) {
   ASSERT_EQ(json.exit_code, 0);
   const std::string json_path = dir.path("listing.json");
   std::ofstream(json_path, std::ios::binary) << json.out;
-  FILE *jq = popen(("jq -j '.disks[0].path' " + json_path).c_str(), "r");
-  ASSERT_NE(jq, nullptr);
-  std::string back;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, jq)) > 0)
-    back.append(buffer, n);
-  EXPECT_EQ(pclose(jq), 0);
-  EXPECT_EQ(back, dir.path("") + "d\x1b[2J \"q\"\\b\n\xc3\xbf\xc3\xa4.img");
+  const tool_result back = run_tool({"jq", "-j", ".disks[0].path", json_path}, tool_output::out);
+  EXPECT_EQ(back.status, 0);
+  EXPECT_EQ(back.output, dir.path("") + "d\x1b[2J \"q\"\\b\n\xc3\xbf\xc3\xa4.img");
 }
 
 // The listing opens the images only for reading and logs nothing; the

@@ -243,7 +243,7 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     ASSERT_GT(first, 0);
     std::string seen;
     // The selection prompt is up: the images have been opened and locked.
-    EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen, 30));
+    EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen));
 
     const run_result r = run_zantype({"--lock-wait", "0", "--log", log(), c.second}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
@@ -251,7 +251,7 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;
 
     close(keys);
-    const int status = wait_for_child(first, 30);
+    const int status = wait_for_child(first, waiting::deadline_seconds);
     close(out);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1);
     EXPECT_EQ(file_text(log()), "");

@@ -299,9 +299,8 @@ TEST_F(SetChanges, BackupAsInTheKeyedSession) {
     struct stat st;
     EXPECT_NE(stat((n + disk).c_str(), &st), 0) << "a dry run made a backup";
   }
-  const std::vector<uint8_t> first = images::image_bytes(four_first());
   EXPECT_EQ(images::read_file(s + "-0x80.bin"),
-            std::vector<uint8_t>(first.begin(), first.begin() + images::sector_size));
+            images::image_bytes(four_first(), images::sector_size));
   EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
 }
 
@@ -438,7 +437,7 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     ASSERT_GT(pid, 0);
     // The program is held at the end of that read until the byte is
     // changed; the reads before it went on at once.
-    EXPECT_TRUE(watch.wait_for("held1.img", read, 60));
+    EXPECT_TRUE(watch.wait_for("held1.img", read));
     const ::testing::AssertionResult held = comes_to(
         pid, [](const process_view &v) { return is_held_in(v, SYS_pread64); },
         "held at the end of its read");
@@ -451,9 +450,9 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     }
     EXPECT_TRUE(let_go(pid));
     std::string shown;
-    read_until(out, "never shown", shown, 60);
+    read_to_end(out, shown);
     close(out);
-    const int status = wait_for_child(pid, 60);
+    const int status = wait_for_child(pid, waiting::deadline_seconds);
     ASSERT_TRUE(WIFEXITED(status));
     const std::vector<uint8_t> now = images::read_file(d.hd1);
     EXPECT_EQ(now[type_of_entry_3], 0x06) << "the other program's byte was written over";

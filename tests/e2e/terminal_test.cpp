@@ -17,7 +17,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 using images::boot_sector;
 
@@ -184,12 +183,15 @@ protected:
   // either stopped or come back to waiting for a key, runs on.
   static ::testing::AssertionResult runs_on(pid_t process) {
     process_view v;
-    if (!waiting::until([&] {
-          v = view_of(process);
-          return is_stopped(v) || waits_for_a_key(v);
-        }))
-      return ::testing::AssertionFailure()
-             << "awaited: stopped or waiting for a key\nlast seen: " << v.text();
+    const ::testing::AssertionResult came = comes_to(
+        process,
+        [&](const process_view &now) {
+          v = now;
+          return is_stopped(now) || waits_for_a_key(now);
+        },
+        "stopped or waiting for a key");
+    if (!came)
+      return came;
     if (is_stopped(v))
       return ::testing::AssertionFailure() << "stopped";
     return ::testing::AssertionSuccess();
@@ -301,18 +303,7 @@ protected:
       failed = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0;
       return failed || info.si_pid == pid;
     });
-    return ended && !failed ? write_calls(pid) : -1;
-  }
-
-  // The write calls of a process so far, counted by the kernel.
-  static long write_calls(pid_t process) {
-    std::ifstream io("/proc/" + std::to_string(process) + "/io");
-    std::string name;
-    long value = 0;
-    while (io >> name >> value)
-      if (name == "syscw:")
-        return value;
-    return -1;
+    return ended && !failed ? view_of(pid).write_calls : -1;
   }
 
   bool settings_restored() {
@@ -769,10 +760,7 @@ TEST_P(TerminalSignal, DuringARedrawRestoresSettings) {
   ASSERT_TRUE(shows(selection_cursor));
   // Nothing is read from here on: redraws fill the terminal until one
   // waits in its write.
-  auto in_write = [&] {
-    const std::string call = file_text("/proc/" + std::to_string(pid) + "/syscall");
-    return call.compare(0, call.find(' '), std::to_string(SYS_write)) == 0;
-  };
+  auto in_write = [&] { return view_of(pid).call == SYS_write; };
   ASSERT_TRUE(waiting::until([&] { return kill(pid, SIGWINCH) == 0 && in_write(); }))
       << view_of(pid).text();
   // Still nothing read: the program must not wait for its output to drain.

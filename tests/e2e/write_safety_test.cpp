@@ -198,9 +198,8 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   const boot_sector originals[2] = {first_disk(), second_disk()};
   for (int d = 0; d < 2; ++d) {
     SCOPED_TRACE(backups[d]);
-    const std::vector<uint8_t> saved = images::read_file(backups[d]);
-    const std::vector<uint8_t> want(originals[d].bytes().begin(), originals[d].bytes().end());
-    EXPECT_EQ(saved, want);
+    EXPECT_EQ(images::read_file(backups[d]),
+              images::image_bytes(originals[d], images::sector_size));
     struct stat st;
     ASSERT_EQ(stat(backups[d].c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -266,7 +265,7 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   EXPECT_EQ(run_zantype({"--backup", other, hd0(), hd1()}, "\r", dir).exit_code, 0);
   EXPECT_EQ(run_zantype({"--list", "--backup", listed, hd0(), hd1()}, "", dir).exit_code, 0);
   EXPECT_EQ(images::read_file(other + "-0x80.bin"),
-            std::vector<uint8_t>(originals[0].bytes().begin(), originals[0].bytes().end()));
+            images::image_bytes(originals[0], images::sector_size));
   struct stat st;
   EXPECT_NE(stat((listed + "-0x80.bin").c_str(), &st), 0);
   EXPECT_NE(stat((listed + "-0x81.bin").c_str(), &st), 0);
@@ -293,20 +292,19 @@ TEST_F(WriteSafety, ChangeWhileTheBackupIsSyncedIsNotWrittenOver) {
   EXPECT_EQ(write(keys, "2W\r", 3), 3);
   close(keys);
   // The backup's bytes are in its file; its fsync waits.
-  ASSERT_TRUE(watch.wait_for("saved-0x80.bin", 1, 30));
+  ASSERT_TRUE(watch.wait_for("saved-0x80.bin", 1));
   ASSERT_TRUE(images::write_image(hd0(), other_first));
   std::string shown;
-  read_until(out, "never shown", shown, 30);
+  read_to_end(out, shown);
   close(out);
-  const int status = wait_for_child(pid, 30);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_TRUE(image_is(hd0(), other_first));
   EXPECT_EQ(file_text(log()),
             "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
-  const boot_sector original = first_disk();
   EXPECT_EQ(images::read_file(dir.path("saved-0x80.bin")),
-            std::vector<uint8_t>(original.bytes().begin(), original.bytes().end()));
+            images::image_bytes(first_disk(), images::sector_size));
 }
 
 // SIGTERM comes at the first fsync. The ending signals are held over

@@ -13,21 +13,29 @@
 
 namespace {
 
-// The first line of the sysfs file `name` of block device `dev`, without
-// its newline; false when there is no such file.
-bool read_sysfs(dev_t dev, const char *name, char (&text)[64]) {
+// The sysfs file `name` of block device `dev` into `text` (`size` bytes),
+// without its final newline: the number of bytes read, or -1 when there is
+// no such file or it cannot be read.
+ssize_t read_sysfs_file(dev_t dev, const char *name, char *text, size_t size) {
   char path[96];
   snprintf(path, sizeof path, "/sys/dev/block/%u:%u/%s", major(dev), minor(dev), name);
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
-    return false;
-  const ssize_t n = read(fd, text, sizeof text - 1);
+    return -1;
+  const ssize_t n = read(fd, text, size - 1);
   close(fd);
   if (n < 0)
-    return false;
+    return -1;
   text[n] = '\0';
-  text[strcspn(text, "\n")] = '\0';
-  return true;
+  if (n > 0 && text[n - 1] == '\n')
+    text[n - 1] = '\0';
+  return n;
+}
+
+// The one line of the sysfs file `name` of block device `dev`; false when
+// there is no such file.
+bool read_sysfs(dev_t dev, const char *name, char (&text)[64]) {
+  return read_sysfs_file(dev, name, text, sizeof text) >= 0;
 }
 
 // Whether block device `dev` is a partition at all.
@@ -48,19 +56,7 @@ bool loop_status(int fd, const struct stat &st, loop_info64 &info) {
 // The path the loop driver gives for its backing file (the driver's own
 // copy in lo_file_name is cut off at 64 characters).
 bool backing_path(dev_t loop, char (&path)[PATH_MAX]) {
-  char name[64];
-  snprintf(name, sizeof name, "/sys/dev/block/%u:%u/loop/backing_file", major(loop), minor(loop));
-  const int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
-    return false;
-  const ssize_t n = read(fd, path, sizeof path - 1);
-  close(fd);
-  if (n <= 0)
-    return false;
-  path[n] = '\0';
-  if (path[n - 1] == '\n')
-    path[n - 1] = '\0';
-  return true;
+  return read_sysfs_file(loop, "loop/backing_file", path, sizeof path) > 0;
 }
 
 // Opens the node of block device `dev` read-only: /dev/block/M:m where
@@ -70,15 +66,9 @@ int open_block_device(dev_t dev) {
   snprintf(name, sizeof name, "/dev/block/%u:%u", major(dev), minor(dev));
   int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    char uevent[64];
-    snprintf(uevent, sizeof uevent, "/sys/dev/block/%u:%u/uevent", major(dev), minor(dev));
-    const int ufd = open(uevent, O_RDONLY | O_CLOEXEC);
-    if (ufd < 0)
-      return -1;
     char text[512];
-    const ssize_t n = read(ufd, text, sizeof text - 1);
-    close(ufd);
-    text[n > 0 ? n : 0] = '\0';
+    if (read_sysfs_file(dev, "uevent", text, sizeof text) < 0)
+      return -1;
     const char *devname = strstr(text, "DEVNAME=");
     if (devname == nullptr)
       return -1;

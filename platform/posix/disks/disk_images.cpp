@@ -570,10 +570,9 @@ int write_would_fail(int d) {
   // gives EPERM, a read-only mount EROFS.
   if (access(image.file.path, W_OK) != 0)
     return errno;
-  struct stat st;
   int read_only = 0;
-  if (fstat(image.file.fd, &st) == 0 && S_ISBLK(st.st_mode) &&
-      ioctl(image.file.fd, BLKROGET, &read_only) == 0 && read_only != 0)
+  if (S_ISBLK(image.file.st.st_mode) && ioctl(image.file.fd, BLKROGET, &read_only) == 0 &&
+      read_only != 0)
     return EROFS;
   return 0;
 }

@@ -7,7 +7,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,23 +19,12 @@ bool backup_name(const char *prefix, uint8_t drive, char *name) {
   return snprintf(name, name_size, "%s-0x%02x.bin", prefix, drive) < name_size;
 }
 
-// The folder a file name lies in ("." for a name without one).
-void folder_of(const char *name, char *folder) {
-  const char *slash = strrchr(name, '/');
-  if (slash == nullptr) {
-    strcpy(folder, ".");
-    return;
-  }
-  const size_t length = slash == name ? 1 : static_cast<size_t>(slash - name);
-  memcpy(folder, name, length);
-  folder[length] = 0;
-}
-
 // The new file's name in its folder survives a crash only once the folder
 // is synced too. A file system that cannot sync a folder says EINVAL.
 int sync_folder(const char *name) {
   char folder[name_size];
-  folder_of(name, folder);
+  if (!folder_of(name, folder, sizeof folder))
+    return ENAMETOOLONG;
   const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return errno;

@@ -20,17 +20,23 @@ bool created = false; // this run made the file: a refused start removes it agai
 int lines_written = 0;
 } // namespace
 
-int folder_refuses_new_file(const char *path) {
-  char folder[4096];
+bool folder_of(const char *path, char *folder, size_t size) {
   const char *slash = strrchr(path, '/');
   size_t length = slash == nullptr ? 0 : slash == path ? 1 : static_cast<size_t>(slash - path);
-  if (length >= sizeof folder)
-    return ENAMETOOLONG;
+  if (length >= size)
+    return false;
   if (slash == nullptr)
     folder[length++] = '.';
   else
     memcpy(folder, path, length);
   folder[length] = 0;
+  return true;
+}
+
+int folder_refuses_new_file(const char *path) {
+  char folder[4096];
+  if (!folder_of(path, folder, sizeof folder))
+    return ENAMETOOLONG;
   struct stat st;
   if (stat(folder, &st) != 0)
     return errno;

@@ -2,12 +2,18 @@
 // so that a run can be checked afterwards.
 #pragma once
 
+#include <stddef.h>
+
 // Opens FILE for appending (created when missing), never waiting: a log
 // write that cannot go out at once is a lost line. Returns 0, or 2 after
 // telling on standard error why it cannot serve as the log. A dry run
 // (`create` false) only checks a log that is there already and leaves a
 // missing one missing; it logs nothing, since a rehearsal holds every event.
 int open_event_log(const char *path, bool create = true);
+
+// The folder that `path` lies in ("." for a name without a slash) into
+// `folder`, `size` bytes; false when it does not fit.
+bool folder_of(const char *path, char *folder, size_t size);
 
 // Why a new file named `path` could not be made in its folder: the folder's
 // errno when it is missing, no folder or takes no new file, otherwise 0. A

@@ -21,9 +21,8 @@ void start_rehearsal() {
   // The sectors kept are written before they are read: only what counts
   // them starts afresh.
   effects.read[0] = effects.read[1] = false;
-  effects.written[0] = effects.written[1] = false;
-  effects.switch_count = effects.call_count = effects.sector_count = 0;
-  effects.restart = effects.overflow = false;
+  effects.call_count = effects.sector_count = 0;
+  effects.overflow = false;
   active = true;
 }
 
@@ -46,9 +45,6 @@ void hold_sector_read(uint8_t drive, const uint8_t *sector, disk_status status) 
 }
 
 void hold_sector_write(uint8_t drive, const uint8_t *sector) {
-  const int d = drive & 1;
-  effects.written[d] = true;
-  memcpy(effects.sector_written[d], sector, sizeof effects.sector_written[d]);
   if (effects.sector_count == held_effects::max_writes) {
     effects.overflow = true;
     return;
@@ -62,8 +58,6 @@ void hold_sector_write(uint8_t drive, const uint8_t *sector) {
 
 void hold_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count) {
   const uint8_t mode = count != 0 ? data[0] : 0;
-  if (effects.switch_count < held_effects::max_switches)
-    effects.switches[effects.switch_count++] = held_mode_switch{drive, mode};
   if (held_call *c = next_call(held_call::kind::mode_switch)) {
     c->drive = drive;
     c->mode = mode;
@@ -73,7 +67,20 @@ void hold_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count) {
 
 void hold_guard(bool on) { next_call(on ? held_call::kind::guard_on : held_call::kind::guard_off); }
 
-void hold_restart() {
-  effects.restart = true;
-  next_call(held_call::kind::restart);
+void hold_restart() { next_call(held_call::kind::restart); }
+
+const uint8_t *last_held_write(const held_effects &h, int d) {
+  for (int i = h.call_count - 1; i >= 0; --i) {
+    const held_call &c = h.calls[i];
+    if (c.what == held_call::kind::write && (c.drive & 1) == d)
+      return h.sectors[c.written];
+  }
+  return nullptr;
+}
+
+bool restart_held(const held_effects &h) {
+  for (int i = 0; i < h.call_count; ++i)
+    if (h.calls[i].what == held_call::kind::restart)
+      return true;
+  return false;
 }

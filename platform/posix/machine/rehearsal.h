@@ -9,11 +9,6 @@
 
 #include <stdint.h>
 
-struct held_mode_switch {
-  uint8_t drive; // 1 = A:
-  uint8_t mode;
-};
-
 // One call the editor made to the machine, in order.
 struct held_call {
   enum class kind : uint8_t { mode_switch, write, guard_on, guard_off, restart };
@@ -25,19 +20,13 @@ struct held_call {
 };
 
 struct held_effects {
-  static constexpr int max_switches = 64;
   // Every change writes both disks at most once, and so does leaving.
   static constexpr int max_writes = 2 * 64 + 2;
   static constexpr int max_calls = 4 * 64 + 8 + max_writes;
-  // Per disk, 0x80 then 0x81: the first read of the run and the last write.
+  // Per disk, 0x80 then 0x81: the first read of the run.
   bool read[2];
   disk_status read_status[2];
   uint8_t sector_read[2][sector_size];
-  bool written[2];
-  uint8_t sector_written[2][sector_size];
-  held_mode_switch switches[max_switches];
-  int switch_count;
-  bool restart;
   // The calls in order, the sectors of the writes among them; `overflow`:
   // more calls were made than are kept, so they cannot be made again.
   held_call calls[max_calls];
@@ -59,3 +48,8 @@ void hold_sector_write(uint8_t drive, const uint8_t *sector);
 void hold_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count);
 void hold_guard(bool on);
 void hold_restart();
+
+// Read from the calls held: the sector of the last write of disk d (0 for
+// 0x80), nullptr when none was held; whether a restart was.
+const uint8_t *last_held_write(const held_effects &h, int d);
+bool restart_held(const held_effects &h);

@@ -37,7 +37,7 @@ struct session {
   // The images as they stood when the change being typed was begun.
   uint8_t before[2 * sector_size];
   // What the editor wrote to the screen since the last key. A whole
-  // listing with its prompt is under 2 KB; when full, the older half goes.
+  // listing with its prompt is under 2 KB; when full, the oldest bytes go.
   char shown[8192];
   int shown_count;
 };
@@ -68,13 +68,21 @@ enum seen_text { selection, new_type, previous_type, new_zan, beyond_4, unchange
 const char *const looked_for[text_count] = {selection_text, new_type_text, previous_type_text,
                                             new_zan_prompt, only_1_to_4,   not_changeable};
 
+int found_at[text_count];
+
 // Where each text last stands in what was shown since the last key (-1:
-// not there), found from the occurrences of its first letter.
-void search_shown(int *found) {
+// not there), found from the occurrences of its first letter: one scan
+// for each letter that opens one of them.
+void search_shown() {
   for (int i = 0; i < text_count; ++i)
-    found[i] = -1;
-  for (const char *first_letter = "NTZ"; *first_letter != 0; ++first_letter) {
-    const char first = *first_letter;
+    found_at[i] = -1;
+  for (int t = 0; t < text_count; ++t) {
+    const char first = looked_for[t][0];
+    bool scanned = false;
+    for (int earlier = 0; earlier < t; ++earlier)
+      scanned = scanned || looked_for[earlier][0] == first;
+    if (scanned)
+      continue;
     const char *from = s.shown;
     const char *end = s.shown + s.shown_count;
     while (const void *hit = memchr(from, first, static_cast<size_t>(end - from))) {
@@ -84,14 +92,12 @@ void search_shown(int *found) {
         const size_t length = strlen(text);
         if (text[0] == first && static_cast<size_t>(end - at) >= length &&
             memcmp(at, text, length) == 0)
-          found[i] = static_cast<int>(at - s.shown);
+          found_at[i] = static_cast<int>(at - s.shown);
       }
       from = at + 1;
     }
   }
 }
-
-int found_at[text_count];
 
 // Where `text` last stands in what was shown since the last key; -1 when
 // it does not.
@@ -269,7 +275,7 @@ void after_role(prompt p) {
 // taken.
 uint8_t next_key() {
   if (s.key_next == s.key_count) {
-    search_shown(found_at);
+    search_shown();
     const prompt p = prompt_shown();
     switch (s.last) {
     case answered::nothing:

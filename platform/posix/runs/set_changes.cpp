@@ -79,21 +79,30 @@ void put_json_changes(const session_outcome &o) {
   fputs(o.change_count > 0 ? "\n  ],\n" : "],\n", stdout);
 }
 
+// How many bytes disk d's last held write changes; 0 also when it has none.
 int changed_bytes(const held_effects &h, int d) {
+  const uint8_t *written = last_held_write(h, d);
   int n = 0;
-  for (int i = 0; i < sector_size; ++i)
-    n += h.sector_read[d][i] != h.sector_written[d][i];
+  for (int i = 0; written != nullptr && i < sector_size; ++i)
+    n += h.sector_read[d][i] != written[i];
   return n;
+}
+
+// Each mode switch held, in order.
+template <typename F> void for_each_held_switch(const held_effects &h, F f) {
+  for (int i = 0; i < h.call_count; ++i)
+    if (h.calls[i].what == held_call::kind::mode_switch)
+      f(h.calls[i]);
 }
 
 // What a real run would do: per listed disk the bytes its write would
 // change, then the mode switches and whether a restart would follow.
-void put_text_dry_run(const command_line &args, const session_outcome &o, const held_effects &h) {
-  const char *paths[2] = {args.hd0, args.hd1};
+void put_text_dry_run(const session_outcome &o, const held_effects &h) {
   for (int d = 0; d < o.disks_listed; ++d) {
     printf("disk 0x%02X ", first_disk + d);
-    put_plain_path(stdout, paths[d]);
-    if (!h.written[d]) {
+    put_plain_path(stdout, disk_image_path(d));
+    const uint8_t *written = last_held_write(h, d);
+    if (written == nullptr) {
       fputs(": would not be written\n", stdout);
       continue;
     }
@@ -103,48 +112,69 @@ void put_text_dry_run(const command_line &args, const session_outcome &o, const 
     else
       printf(": would be written, %d byte%s would change\n", n, n == 1 ? "" : "s");
     for (int i = 0; i < sector_size; ++i)
-      if (h.sector_read[d][i] != h.sector_written[d][i])
-        printf("  offset %d (0x%03X): 0x%02X -> 0x%02X\n", i, i, h.sector_read[d][i],
-               h.sector_written[d][i]);
+      if (h.sector_read[d][i] != written[i])
+        printf("  offset %d (0x%03X): 0x%02X -> 0x%02X\n", i, i, h.sector_read[d][i], written[i]);
   }
-  if (h.switch_count == 0)
-    fputs("unit driver: no mode switch would be sent\n", stdout);
-  for (int i = 0; i < h.switch_count; ++i) {
-    const held_mode_switch &m = h.switches[i];
+  bool switched = false;
+  for_each_held_switch(h, [&](const held_call &m) {
     printf("unit driver: drive %d (%c:) would be switched to mode %d (%s)\n", m.drive,
            'A' + m.drive - 1, m.mode,
            m.mode == 0   ? "read-only"
            : m.mode == 1 ? "write-read"
                          : "unknown");
-  }
-  fputs(h.restart ? "a restart would follow\n" : "no restart would follow\n", stdout);
+    switched = true;
+  });
+  if (!switched)
+    fputs("unit driver: no mode switch would be sent\n", stdout);
+  fputs(restart_held(h) ? "a restart would follow\n" : "no restart would follow\n", stdout);
 }
 
-void put_json_dry_run(const command_line &args, const session_outcome &o, const held_effects &h) {
-  const char *paths[2] = {args.hd0, args.hd1};
+// The opening of disk d's object in "disks", up to its path.
+void put_json_disk(int d) {
+  printf("%s\n    {\"bios_number\": %d, \"path\": ", d == 0 ? "" : ",", first_disk + d);
+  put_json_string(stdout, disk_image_path(d));
+}
+
+void put_json_dry_run(const session_outcome &o, const held_effects &h) {
   fputs("  \"disks\": [", stdout);
   for (int d = 0; d < o.disks_listed; ++d) {
-    printf("%s\n    {\"bios_number\": %d, \"path\": ", d == 0 ? "" : ",", first_disk + d);
-    put_json_string(stdout, paths[d]);
-    printf(", \"written\": %s, \"bytes\": [", h.written[d] ? "true" : "false");
+    put_json_disk(d);
+    const uint8_t *written = last_held_write(h, d);
+    printf(", \"written\": %s, \"bytes\": [", written != nullptr ? "true" : "false");
     bool first = true;
-    for (int i = 0; h.written[d] && i < sector_size; ++i) {
-      if (h.sector_read[d][i] == h.sector_written[d][i])
+    for (int i = 0; written != nullptr && i < sector_size; ++i) {
+      if (h.sector_read[d][i] == written[i])
         continue;
       printf("%s{\"offset\": %d, \"old\": %d, \"new\": %d}", first ? "" : ", ", i,
-             h.sector_read[d][i], h.sector_written[d][i]);
+             h.sector_read[d][i], written[i]);
       first = false;
     }
     fputs("]}", stdout);
   }
   fputs("\n  ],\n  \"unit_switches\": [", stdout);
-  for (int i = 0; i < h.switch_count; ++i)
-    printf("%s{\"drive\": %d, \"mode\": %d}", i == 0 ? "" : ", ", h.switches[i].drive,
-           h.switches[i].mode);
+  bool first = true;
+  for_each_held_switch(h, [&](const held_call &m) {
+    printf("%s{\"drive\": %d, \"mode\": %d}", first ? "" : ", ", m.drive, m.mode);
+    first = false;
+  });
   fputs("],\n", stdout);
 }
 
-void put_json_written(const session_outcome &o);
+// --json of a real run: per listed disk whether its latest write went
+// through, and why not.
+void put_json_written(const session_outcome &o) {
+  fputs("  \"disks\": [", stdout);
+  for (int d = 0; d < o.disks_listed; ++d) {
+    put_json_disk(d);
+    printf(", \"written\": %s", disk_written(d) ? "true" : "false");
+    if (const char *problem = disk_write_problem(d)) {
+      fputs(", \"error\": ", stdout);
+      put_json_string(stdout, problem);
+    }
+    fputc('}', stdout);
+  }
+  fputs("\n  ],\n", stdout);
+}
 
 int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
            bool restart) {
@@ -155,14 +185,14 @@ int report(const command_line &args, const session_outcome &o, const held_effect
     printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
     put_json_changes(o);
     if (dry_run)
-      put_json_dry_run(args, o, h);
-    if (!dry_run)
+      put_json_dry_run(o, h);
+    else
       put_json_written(o);
     printf("  \"restart\": %s\n}\n", restart ? "true" : "false");
   } else {
     put_text_changes(o);
     if (dry_run)
-      put_text_dry_run(args, o, h);
+      put_text_dry_run(o, h);
   }
   return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
 }
@@ -228,23 +258,6 @@ void make_held_calls() {
   }
 }
 
-// --json of a real run: per listed disk whether its latest write went
-// through, and why not.
-void put_json_written(const session_outcome &o) {
-  fputs("  \"disks\": [", stdout);
-  for (int d = 0; d < o.disks_listed; ++d) {
-    printf("%s\n    {\"bios_number\": %d, \"path\": ", d == 0 ? "" : ",", first_disk + d);
-    put_json_string(stdout, disk_image_path(d));
-    printf(", \"written\": %s", disk_written(d) ? "true" : "false");
-    if (const char *problem = disk_write_problem(d)) {
-      fputs(", \"error\": ", stdout);
-      put_json_string(stdout, problem);
-    }
-    fputc('}', stdout);
-  }
-  fputs("\n  ],\n", stdout);
-}
-
 // A dry run foresees what would refuse the real run: its backups (status
 // 2, before anything), then each disk whose write could not go out (3).
 int foresee_refusals(const session_outcome &o) {
@@ -253,7 +266,7 @@ int foresee_refusals(const session_outcome &o) {
   int status = exit_normal;
   for (int d = 0; d < o.disks_listed; ++d) {
     // A sector that holds the bytes already takes no write.
-    if (!held().written[d] || changed_bytes(held(), d) == 0)
+    if (changed_bytes(held(), d) == 0)
       continue;
     if (const int err = write_would_fail(d)) {
       tell("disk 0x%02X (%s) could not be written: %s", first_disk + d,
@@ -289,7 +302,7 @@ int run_set_changes(const command_line &args) {
     const int foreseen = foresee_refusals(trial);
     if (foreseen == exit_refused)
       return foreseen;
-    const int printed = report(args, trial, held(), true, held().restart);
+    const int printed = report(args, trial, held(), true, restart_held(held()));
     return foreseen != exit_normal ? foreseen : printed;
   }
 
