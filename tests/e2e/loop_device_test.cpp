@@ -201,6 +201,32 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
   }
 }
 
+// A write that cannot go past the device's cache (here the direct write
+// is refused with EINVAL) goes into the cache, which another reader of the
+// device filled before another program changed the file: the changed bytes
+// go into sector 0 as the disk holds it, never into the stale copy, and the
+// other program's byte stays.
+TEST_F(LoopDevice, WriteIntoTheCacheKeepsAnotherProgramsChange) {
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF; // boot code
+  boot_sector expected = first_disk_after_2w();
+  expected.bytes()[0x10] = other_first.bytes()[0x10];
+  // Held open, so that the device keeps the cache its read fills.
+  const int reader = open(a().c_str(), O_RDONLY);
+  ASSERT_GE(reader, 0);
+  std::vector<char> block(4096);
+  EXPECT_EQ(read(reader, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  write_through(hd0(), other_first);
+  run_options options;
+  // The run's first write on the device is the direct one.
+  options.fault = {"pwrite64", "error=EINVAL:when=1", {a()}};
+  const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
+  close(reader);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(image_is(hd0(), expected));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
 // The file and a loop device over it, or two loop devices over one file,
 // are one disk named twice; a log on that disk is refused too, as is any
 // block device as the log.

@@ -106,6 +106,17 @@ int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
   return 0;
 }
 
+// A block device's cache may still hold sector 0 as it was before another
+// program's change that a direct read saw: a write into that page would
+// take the page's stale bytes to the disk with the changed ones. Its pages
+// are dropped first, so that the write goes into the block as the disk
+// holds it.
+int write_into_cache(int fd, const struct stat &st, const uint8_t *sector, const uint8_t *now) {
+  if (S_ISBLK(st.st_mode))
+    drop_cached_pages(fd);
+  return write_through_cache(fd, sector, now);
+}
+
 } // namespace
 
 int read_sector_zero(int fd, const struct stat &st, uint8_t *sector) {
@@ -140,7 +151,7 @@ int write_sector_zero(int fd, const struct stat &st, const uint8_t *sector, cons
   int block_size = 0;
   const int direct = S_ISBLK(st.st_mode) ? open_direct(fd, st, O_RDWR, block_size) : -1;
   if (direct < 0)
-    return write_through_cache(fd, sector, now);
+    return write_into_cache(fd, st, sector, now);
   // A direct write takes the whole block: it is read again at once, and
   // only the bytes this run changes go into it; the rest of sector 0 and of
   // a larger logical block is written as the disk holds it now.
@@ -156,7 +167,7 @@ int write_sector_zero(int fd, const struct stat &st, const uint8_t *sector, cons
   }
   close(direct);
   if (err == EINVAL)
-    return write_through_cache(fd, sector, now);
+    return write_into_cache(fd, st, sector, now);
   return err;
 }
 
