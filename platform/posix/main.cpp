@@ -18,6 +18,7 @@
 #include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 namespace {
@@ -36,12 +37,13 @@ int tell_wrong_command_line(const command_line &args, const char *problem) {
   return exit_refused;
 }
 
-// The editor on the terminal: raw mode for the session, the screen's last
-// row left for the shell, then what standard error must still say.
-int run_keyed_session(const command_line &args) {
-  start_console(enter_raw_mode(flush_console));
-  watch_early_exit();
-  const int status = zantype_main();
+// The disk 0x80 named on the command line, for the end of the editor.
+const char *keyed_hd0 = nullptr;
+
+// The end of the editor on the terminal: the terminal given back, the
+// screen's last row left for the shell, then what standard error must still
+// say, and the exit status.
+int finish_keyed_session(int status) {
   flush_console();
   restore_terminal();
   // On a terminal the shell's prompt goes below the editor's last row
@@ -55,8 +57,22 @@ int run_keyed_session(const command_line &args) {
   }
   // A failed start: after the screen's German text, which file and why.
   if (status == exit_first_disk_unusable)
-    tell_first_disk_refused(args.hd0);
+    tell_first_disk_refused(keyed_hd0);
   return end_session(status);
+}
+
+// A write the program refused (another program changed the disk, or its
+// path names another file) ends the editor at once: its screen would show
+// roles the disk does not hold, and every later write would be refused too.
+[[noreturn]] void end_at_refusal() { exit(finish_keyed_session(exit_write_failed)); }
+
+// The editor on the terminal: raw mode for the session, then its end.
+int run_keyed_session(const command_line &args) {
+  keyed_hd0 = args.hd0;
+  start_console(enter_raw_mode(flush_console));
+  watch_early_exit();
+  end_at_refused_write(end_at_refusal);
+  return finish_keyed_session(zantype_main());
 }
 
 } // namespace

@@ -274,25 +274,35 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     options.unprivileged = c.unprivileged;
     const run_result r =
         run_zantype({"--unit", "D", "--log", log(), c.image, hd1()}, "2W\r", dir, options);
-    // No screen shows the failure of --set: standard error names the disk
-    // and the cause.
-    const run_result set =
-        run_zantype({"--set", "2=w", "--unit", "D", c.image, hd1()}, "", dir, options);
-    EXPECT_EQ(set.exit_code, 3);
-    EXPECT_NE(set.err.find("zantype: disk 0x80 (" + c.image +
-                           "): the write of sector 0 failed: " + c.words),
-              std::string::npos)
-        << set.err;
-    // A dry run foresees it without writing: the disk is named, status 3.
+    // --set finds it before it does anything: no unit driver told, no
+    // line of a change, no log line; standard error names the disk and the
+    // cause, status 2.
+    const std::string logged = file_text(log());
+    const run_result set = run_zantype(
+        {"--set", "2=w", "--unit", "D", "--log", log(), c.image, hd1(), "--json"}, "", dir, options);
+    EXPECT_EQ(set.exit_code, 2);
+    EXPECT_EQ(set.out, "");
+    EXPECT_EQ(set.err, "zantype: disk 0x80 (" + c.image + ") could not be written: " + c.words +
+                           "; nothing was changed\n");
+    EXPECT_EQ(file_text(log()), logged) << "a refused --set wrote into its log";
+    // A dry run foresees it without writing: the disk is named, status 2,
+    // and its document says that the disk would not be written, and why.
     const run_result dry =
         run_zantype({"--set", "2=w", "--dry-run", "--unit", "D", "--log", log(), c.image, hd1()},
                     "", dir, options);
+    const run_result dry_json = run_zantype(
+        {"--set", "2=w", "--dry-run", "--json", "--unit", "D", c.image, hd1()}, "", dir, options);
     shell(c.undo);
-    EXPECT_EQ(dry.exit_code, 3);
-    EXPECT_NE(dry.err.find("disk 0x80 (" + c.image + ") could not be written: " + c.words),
+    EXPECT_EQ(dry.exit_code, 2);
+    EXPECT_EQ(dry.err, "zantype: disk 0x80 (" + c.image + ") could not be written: " + c.words +
+                           "\n");
+    EXPECT_NE(dry.out.find(": would not be written (" + c.words + "); 1 byte would change\n"),
               std::string::npos)
-        << dry.err;
-    EXPECT_NE(dry.out.find("would be written"), std::string::npos) << dry.out;
+        << dry.out;
+    EXPECT_EQ(dry_json.exit_code, 2);
+    EXPECT_NE(dry_json.out.find("\"written\": false, \"error\": \"" + c.words + "\""),
+              std::string::npos)
+        << dry_json.out;
 
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
     EXPECT_EQ(r.exit_code, 3);
@@ -446,19 +456,29 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
     boot_sector hd0_after; // the fsync fails after the write went through
     int failures;
     std::string log;
+    std::string err; // standard error names each failed write and its cause
   } cases[] = {
       {"fsync fails",
        {"fsync", "error=EIO"},
        first_disk_after_2w(),
        1,
-       "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n"},
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n",
+       "zantype: disk 0x80 (" + hd0() +
+           "): the write of sector 0 failed: Input/output error; it may not hold the changes\n"
+           "zantype: disk 0x81 (" +
+           hd1() + ") holds its changes\n"},
       // The reads of both disks at the start, then the reads again before
       // their writes.
       {"read again fails",
        {"pread64", "error=EIO:when=3+", {hd0(), hd1()}},
        first_disk(),
        2,
-       "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n"},
+       "unit 4 1\nwrite 0x80 error\nwrite 0x81 error\n",
+       "zantype: disk 0x80 (" + hd0() +
+           "): the write of sector 0 failed: Input/output error; it may not hold the changes\n"
+           "zantype: disk 0x81 (" +
+           hd1() +
+           "): the write of sector 0 failed: Input/output error; it may not hold the changes\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -471,7 +491,7 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, c.failures)));
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(file_text(log()), c.log);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }

@@ -134,10 +134,16 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
-  // A dry run foresees the failing write: the device is read-only.
+  // A dry run foresees the failing write: the device is read-only. The real
+  // run is refused before it does anything.
+  const run_result real = run_zantype({"--set", "5=r", hd0(), read_only.path()}, "", dir);
+  EXPECT_EQ(real.exit_code, 2);
+  EXPECT_EQ(real.err, "zantype: disk 0x81 (" + read_only.path() +
+                          ") could not be written: Read-only file system; nothing was changed\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
   const run_result dry =
       run_zantype({"--set", "5=r", "--dry-run", hd0(), read_only.path()}, "", dir);
-  EXPECT_EQ(dry.exit_code, 3);
+  EXPECT_EQ(dry.exit_code, 2);
   EXPECT_NE(dry.err.find("disk 0x81 (" + read_only.path() +
                          ") could not be written: Read-only file system"),
             std::string::npos)

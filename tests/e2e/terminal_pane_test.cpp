@@ -354,7 +354,8 @@ TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
 // error still go below the editor's rows, not into the listing.
 TEST_F(TerminalPane, AfterAFailedLeavingWriteTheShellWritesBelowTheScreen) {
   write_disks(images::demo_first_disk(), images::demo_second_disk());
-  ASSERT_TRUE(start(80, 26, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
+  // Room below the screen for the lines on standard error and the shell's.
+  ASSERT_TRUE(start(80, 40, {"env", "PS1=$ ", "HISTFILE=", "bash", "--norc", "--noprofile", "-i"}));
   ASSERT_TRUE(shows("$"));
   // Every fsync fails, made so by strace.
   std::string command = "ASAN_OPTIONS=" + traced_asan_options();

@@ -624,21 +624,34 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
 // Leaving after a ZAN move ends with one line on standard error when that is
 // a terminal; standard output gets nothing of it. The line says whether the
 // boot sectors were written; after a failed write nothing restarts, and the
-// line names each disk, written or not. A disk that holds the bytes of its
-// leaving write already needs no write: read-only, it does not stop the
-// restart.
+// line names each disk, written or not, and the reason follows it. A disk
+// that holds the bytes of its leaving write already needs no write:
+// read-only, it does not stop the restart. --set finds a disk that cannot
+// take its write before it does anything.
 TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
   const std::string written = "zantype: the boot sectors were written; a PC would restart now\r\n";
-  // --set shows no screen: the reason comes on standard error after the line.
-  const auto not_written = [&](const std::string &disks, bool scripted) {
-    return "zantype: " + disks + " (the reason " + (scripted ? "follows" : "is on the screen") +
-           "); a PC would not restart\r\n";
+  const auto not_written = [&](const std::string &disks) {
+    return "zantype: " + disks + " (the reason follows); a PC would not restart\r\n";
+  };
+  const auto failed = [&](const std::string &disk, const std::string &path,
+                          const std::string &words) {
+    return "zantype: disk " + disk + " (" + path + "): the write of sector 0 failed: " + words +
+           "; it may not hold the changes\r\n";
+  };
+  const auto holds = [&](const std::string &disk, const std::string &path) {
+    return "zantype: disk " + disk + " (" + path + ") holds its changes\r\n";
   };
   const std::string first_only =
-      "disk 0x80 (" + hd0() + ") was not written, disk 0x81 (" + hd1() + ") was written";
-  const std::string second_only = "disk 0x80 (" + hd0() +
-                                  ") was written and now boots partition 2, disk 0x81 (" + hd1() +
-                                  ") was not written";
+      not_written("disk 0x80 (" + hd0() + ") was not written, disk 0x81 (" + hd1() +
+                  ") was written") +
+      failed("0x80", hd0(), "Input/output error") + holds("0x81", hd1());
+  const std::string second_only =
+      not_written("disk 0x80 (" + hd0() + ") was written and now boots partition 2, disk 0x81 (" +
+                  hd1() + ") was not written") +
+      failed("0x81", hd1(), "Operation not permitted") + holds("0x80", hd0());
+  const std::string second_refused = "zantype: disk 0x81 (" + hd1() +
+                                     ") could not be written: Operation not permitted; nothing "
+                                     "was changed\r\n";
   const struct {
     const char *what;
     strace_fault fault;
@@ -646,7 +659,9 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
     std::string keys;
     std::vector<std::string> set;
     int exit_status;
-    std::string log, disks; // disks: empty when the line is `written`
+    std::string log, err;
+    // --set, where it ends otherwise: refused before anything is done.
+    std::string set_err = "";
   } cases[] = {
       {"written",
        {},
@@ -655,7 +670,7 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
        {"--set", "2=zan"},
        0,
        "write 0x80 ok\nwrite 0x81 ok\nrestart\n",
-       ""},
+       written},
       {"fsync failed",
        {"fsync", "error=EIO"},
        false,
@@ -671,7 +686,7 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
        {"--set", "2=zan"},
        0,
        "write 0x80 ok\nwrite 0x81 ok\nrestart\n",
-       ""},
+       written},
       {"disk 0x81 read-only, changed",
        {},
        true,
@@ -679,11 +694,13 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
        {"--set", "5=r", "--set", "2=zan"},
        3,
        "write 0x80 ok\nwrite 0x81 error\nwrite 0x80 ok\nwrite 0x81 error\n",
-       second_only},
+       second_only,
+       second_refused},
   };
   for (const auto &c : cases)
     for (const bool scripted : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (scripted ? ", --set" : ""));
+      const bool refused = scripted && !c.set_err.empty();
       write_disks(first_disk(), second_disk());
       remove(log().c_str());
       if (c.second_immutable && run_tool({"chattr", "+i", hd1()}, tool_output::none).status != 0) {
@@ -711,23 +728,22 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
         EXPECT_TRUE(shows("\x1b[14;64f"));
         type(c.keys);
       }
-      EXPECT_TRUE(ends_with(c.exit_status));
+      EXPECT_TRUE(ends_with(refused ? 2 : c.exit_status));
       if (c.second_immutable)
         run_tool({"chattr", "-i", hd1()}, tool_output::none);
-      EXPECT_EQ(file_text(log()), c.log);
+      EXPECT_EQ(file_text(log()), refused ? "" : c.log);
 
+      // Standard error to the end: nothing more than the lines awaited.
+      close(error_slave);
       std::string error;
-      EXPECT_TRUE(read_until(error_master, "\n", error));
-      // The first line; --set names a failed disk after it.
-      EXPECT_EQ(error.substr(0, error.find('\n') + 1),
-                c.disks.empty() ? written : not_written(c.disks, scripted));
+      EXPECT_TRUE(read_to_end(error_master, error));
+      EXPECT_EQ(error, refused ? c.set_err : c.err);
       // All the program wrote to standard output, to the end.
       close(slave);
       slave = -1;
       EXPECT_TRUE(read_to_end(master, seen));
       EXPECT_EQ(seen.find("zantype:"), std::string::npos);
       close(error_master);
-      close(error_slave);
       close(master);
       master = -1;
     }

@@ -87,6 +87,11 @@ struct disk_image {
 
 const char *backup_prefix = nullptr;
 
+// A write of the current write-back was refused by the program itself, and
+// what then ends the program (nullptr: nothing, the caller looks).
+bool refused_in_write_back = false;
+void (*end_after_refusal)() = nullptr;
+
 disk_image images[2];
 
 void open_image(disk_image &image, const char *path, bool read_only) {
@@ -186,10 +191,19 @@ bool path_names_open_image(const disk_image &image) {
 }
 
 // Whether sector 0 as it is now (`now`) is what this run last read or wrote
-// there.
+// there. After a failed write the disk may hold any mix of the two (a
+// device that failed part way, a write that reached the cache but not the
+// disk): each byte is either as this run knew it or as it tried to write it.
 bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
-  return (image.sector.known_valid && memcmp(now, image.sector.known, sector_size) == 0) ||
-         (image.sector.attempted_valid && memcmp(now, image.sector.attempted, sector_size) == 0);
+  if (!image.sector.known_valid)
+    return false;
+  for (int i = 0; i < sector_size; ++i) {
+    if (now[i] == image.sector.known[i])
+      continue;
+    if (!image.sector.attempted_valid || now[i] != image.sector.attempted[i])
+      return false;
+  }
+  return true;
 }
 
 // Why this write must not go out. A disk that cannot be read again fails
@@ -213,6 +227,8 @@ write_refusal check_before_write(disk_image &image, const uint8_t *sector, int &
   // An image cut shorter than a sector was changed too.
   if (err != 0 || !unchanged_since_read(image, now))
     return write_refusal::changed;
+  // Every byte is this run's: what the disk holds now is what it knows.
+  memcpy(image.sector.known, now, sector_size);
   already_there = memcmp(now, sector, sector_size) == 0;
   return write_refusal::none;
 }
@@ -449,6 +465,7 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   const disk_status status = write_sector(disk, image);
   disk.last_write.made = true;
   disk.last_write.ok = status.ax == 0;
+  refused_in_write_back = refused_in_write_back || disk.last_write.refusal != write_refusal::none;
   log_write(drive, disk, status.ax == 0);
   return status;
 }
@@ -460,11 +477,19 @@ void guard_writes(bool on) {
     return;
   }
   // Held from the first write of a write-back to its last.
-  if (on)
+  if (on) {
+    refused_in_write_back = false;
     hold_end_signals();
-  else
-    release_end_signals();
+    return;
+  }
+  release_end_signals();
+  // The write-back is whole; a disk that no longer holds what this run's
+  // view of it is ends the editor here, before it shows that view again.
+  if (refused_in_write_back && end_after_refusal != nullptr)
+    end_after_refusal();
 }
+
+void end_at_refused_write(void (*end)()) { end_after_refusal = end; }
 
 void set_backup_prefix(const char *prefix) { backup_prefix = prefix; }
 
@@ -560,11 +585,13 @@ int disk_changed_since_start() {
   return -1;
 }
 
-int write_would_fail(int d) {
-  const disk_image &image = images[d];
-  disk_failure why;
-  if (unusable(image, transfer_kind::read, why))
-    return image.file.open_errno != 0 ? image.file.open_errno : EIO;
+namespace {
+
+// Whether the open image's file or device takes no write, asked without
+// writing or opening for writing: 0 or the errno.
+int write_errno_foreseen(const disk_image &image) {
+  if (image.file.write_errno != 0)
+    return image.file.write_errno;
   // The images of a dry run are open for reading alone: whether the file
   // takes a write is asked without opening it for one. An immutable file
   // gives EPERM, a read-only mount EROFS.
@@ -576,6 +603,24 @@ int write_would_fail(int d) {
     return EROFS;
   return 0;
 }
+
+} // namespace
+
+const char *write_problem_foreseen(int d) {
+  const disk_image &image = images[d];
+  disk_failure why;
+  if (unusable(image, transfer_kind::read, why))
+    return error_words(image.file.open_errno != 0 ? image.file.open_errno : EIO);
+  // The path of an image renamed over or removed since the start names no
+  // disk this run read.
+  if (!path_names_open_image(image))
+    return words_of(write_refusal::replaced).told;
+  if (const int err = write_errno_foreseen(image))
+    return error_words(err);
+  return nullptr;
+}
+
+bool disk_write_refused(int d) { return images[d].last_write.refusal != write_refusal::none; }
 
 bool disk_written(int d) { return images[d].last_write.made && images[d].last_write.ok; }
 

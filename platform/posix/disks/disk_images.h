@@ -62,10 +62,21 @@ int check_backups();
 // that cannot be read now counts as unchanged: its write fails on its own.
 int disk_changed_since_start();
 
-// Whether a write of disk d would fail for a reason known beforehand (no
-// image, one that cannot be opened, a file or device that takes no write),
-// asked without writing or opening for writing: 0 or the errno.
-int write_would_fail(int d);
+// Why a write of disk d would fail for a reason known beforehand (no image,
+// one that cannot be opened, a file or device that takes no write, a path
+// that names another file now), asked without writing or opening for
+// writing: nullptr when none is known, else the words.
+const char *write_problem_foreseen(int d);
+
+// Whether the latest write of disk d was refused by the program itself
+// (another program changed the disk, its path names another file): the
+// disk no longer holds what this run's view of it is.
+bool disk_write_refused(int d);
+
+// Called at the end of a write-back in which the program refused a write
+// itself: the keyed editor ends there (`end` does not return), since the
+// disk no longer holds what its screen shows.
+void end_at_refused_write(void (*end)());
 
 // After a run: whether the latest write of disk d went through, and when a
 // write was made and failed, why (nullptr otherwise).

@@ -81,27 +81,28 @@ int read_through_cache(int fd, uint8_t *sector) {
   return 0;
 }
 
-// Each run of bytes that differ from `now` in one pwrite, no other byte.
+// The bytes that differ from `now`, from the first to the last of them, in
+// one pwrite: a crash leaves the sector as it was or as it should become,
+// never half of a ZAN move (the old active entry cleared, the new one not
+// yet set). Between the two, the bytes of `now` go out as they were just
+// read. A write the kernel cuts short goes on from where it stopped.
 int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
-  int at = 0;
-  while (at < sector_size) {
-    if (sector[at] == now[at]) {
-      ++at;
+  int first = 0;
+  while (first < sector_size && sector[first] == now[first])
+    ++first;
+  int end = sector_size;
+  while (end > first && sector[end - 1] == now[end - 1])
+    --end;
+  int at = first;
+  while (at < end) {
+    const ssize_t n = pwrite(fd, sector + at, static_cast<size_t>(end - at), at);
+    if (n < 0 && errno == EINTR)
       continue;
-    }
-    int end = at + 1;
-    while (end < sector_size && sector[end] != now[end])
-      ++end;
-    while (at < end) {
-      const ssize_t n = pwrite(fd, sector + at, static_cast<size_t>(end - at), at);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        return errno;
-      if (n == 0)
-        return ENOSPC;
-      at += static_cast<int>(n);
-    }
+    if (n < 0)
+      return errno;
+    if (n == 0)
+      return ENOSPC;
+    at += static_cast<int>(n);
   }
   return 0;
 }

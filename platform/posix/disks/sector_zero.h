@@ -16,11 +16,12 @@
 int read_sector_zero(int fd, const struct stat &st, uint8_t *sector);
 
 // Writes the bytes of `sector` that differ from `now` (sector 0 as just read
-// for the check before the write) over sector 0, again after a short write,
-// past a block device's page cache as it is read; no other byte of the disk
-// changes, so that another program's change of one made after the check
-// stays. Returns 0 or the errno (ENOSPC when nothing more goes in); the
-// caller syncs.
+// for the check before the write) over sector 0 in one write call, so that a
+// crash leaves the sector whole, old or new. An image file takes the span
+// from the first to the last differing byte; a block device's logical block
+// is read again past its cache and written whole, with only the differing
+// bytes put into it. Returns 0 or the errno (ENOSPC when nothing more goes
+// in); the caller syncs.
 int write_sector_zero(int fd, const struct stat &st, const uint8_t *sector, const uint8_t *now);
 
 // fsync(2), again after a signal: 0 or the errno.

@@ -29,8 +29,8 @@ int booted_partition() {
 // A ZAN move whose leaving write failed restarts nothing. On a terminal one
 // line names each listed disk: whether it holds what the screen shows now
 // (disk 0x80 then boots the new ZAN partition at the next start) or was
-// not written. `screen`: the reason is on the screen, otherwise it follows.
-void tell_move_not_made(bool screen) {
+// not written. The reason follows it.
+void tell_move_not_made() {
   if (!editor.restart_pending || restart_noted() || !isatty(STDERR_FILENO))
     return;
   // Each disk's part of the line: a shown path and a few words.
@@ -48,8 +48,27 @@ void tell_move_not_made(bool screen) {
              first_disk + d, shown_path(disk_image_path(d)), written ? "written" : "not written",
              booting);
   }
-  tell("%s%s (the reason %s); a PC would not restart", disk_said[0], disk_said[1],
-       screen ? "is on the screen" : "follows");
+  tell("%s%s (the reason follows); a PC would not restart", disk_said[0], disk_said[1]);
+}
+
+// Each disk whose latest write failed on its way to the disk, and why (a
+// write the program refused itself is told by tell_refused_writes); when one
+// failed, each listed disk that holds its changes is named too.
+void tell_failed_writes() {
+  bool failed = false;
+  for (int d = 0; d < 2; ++d) {
+    failed = failed || editor.write_failed[d];
+    const int err = disk_write_errno(d);
+    if (!editor.write_failed[d] || err == 0)
+      continue;
+    tell("disk 0x%02X (%s): the write of sector 0 failed: %s; it may not hold the changes",
+         first_disk + d, shown_path(disk_image_path(d)), error_words(err));
+  }
+  for (int d = 0; failed && d < editor.partitions.disks_read; ++d) {
+    if (!disk_written(d))
+      continue;
+    tell("disk 0x%02X (%s) holds its changes", first_disk + d, shown_path(disk_image_path(d)));
+  }
 }
 
 // Keys that run out end the program from within the dialogue (status 1):
@@ -74,13 +93,13 @@ void tell_at_early_exit() {
 
 void watch_early_exit() { atexit(tell_at_early_exit); }
 
-int end_session(int editor_status, bool screen) {
+int end_session(int editor_status) {
   ended = true;
   tell_restart();
-  tell_move_not_made(screen);
+  tell_move_not_made();
   tell_refused_writes();
   // A disk that misses a write (status 3) weighs more than a lost log line.
-  if (tell_lost_log_lines() && editor_status == exit_normal)
-    return exit_log_lost;
-  return editor_status;
+  const bool lost = tell_lost_log_lines();
+  tell_failed_writes();
+  return lost && editor_status == exit_normal ? exit_log_lost : editor_status;
 }

@@ -4,11 +4,11 @@
 
 // Tells the restart line (or, after a failed leaving write, which disk was
 // written and which was not, and that nothing restarted), every write the
-// program refused itself and every lost log line on standard error, and
-// returns the exit status: the editor's own (3 when a listed disk's latest
-// write failed), or 4 when it is 0 but a log line was lost.
-// `screen`: the editor's screen was shown (not so for --set).
-int end_session(int editor_status, bool screen = true);
+// program refused itself, every lost log line and every write that failed
+// on its way to the disk on standard error, and returns the exit status:
+// the editor's own (3 when a listed disk's latest write failed), or 4 when
+// it is 0 but a log line was lost.
+int end_session(int editor_status);
 
 // From here on an end of the program that skips end_session (standard input
 // ended within the dialogue) still tells the refused writes and the lost log

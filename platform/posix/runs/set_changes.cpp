@@ -95,6 +95,10 @@ template <typename F> void for_each_held_switch(const held_effects &h, F f) {
       f(h.calls[i]);
 }
 
+// Why each disk that the run would change cannot take its write, as known
+// before anything is written (nullptr: it can, or it is not changed).
+const char *unwritable[2];
+
 // What a real run would do: per listed disk the bytes its write would
 // change, then the mode switches and whether a restart would follow.
 void put_text_dry_run(const session_outcome &o, const held_effects &h) {
@@ -107,7 +111,10 @@ void put_text_dry_run(const session_outcome &o, const held_effects &h) {
       continue;
     }
     const int n = changed_bytes(h, d);
-    if (n == 0)
+    if (unwritable[d] != nullptr)
+      printf(": would not be written (%s); %d byte%s would change\n", unwritable[d], n,
+             n == 1 ? "" : "s");
+    else if (n == 0)
       fputs(": would be written, no byte would change\n", stdout);
     else
       printf(": would be written, %d byte%s would change\n", n, n == 1 ? "" : "s");
@@ -140,7 +147,12 @@ void put_json_dry_run(const session_outcome &o, const held_effects &h) {
   for (int d = 0; d < o.disks_listed; ++d) {
     put_json_disk(d);
     const uint8_t *written = last_held_write(h, d);
-    printf(", \"written\": %s, \"bytes\": [", written != nullptr ? "true" : "false");
+    printf(", \"written\": %s", written != nullptr && unwritable[d] == nullptr ? "true" : "false");
+    if (unwritable[d] != nullptr) {
+      fputs(", \"error\": ", stdout);
+      put_json_string(stdout, unwritable[d]);
+    }
+    fputs(", \"bytes\": [", stdout);
     bool first = true;
     for (int i = 0; written != nullptr && i < sector_size; ++i) {
       if (h.sector_read[d][i] == written[i])
@@ -199,35 +211,21 @@ int report(const command_line &args, const session_outcome &o, const held_effect
 
 session_outcome trial;
 
-// No screen shows the device error of a failed write: say which disk and
-// why. A write the program refused itself is told by end_session. When a
-// write failed, a disk that holds its changes is named too.
-void tell_failed_writes(int disks_listed) {
-  bool failed = false;
-  for (int d = 0; d < 2; ++d) {
-    failed = failed || editor.write_failed[d];
-    const int err = disk_write_errno(d);
-    if (!editor.write_failed[d] || err == 0)
-      continue;
-    tell("disk 0x%02X (%s): the write of sector 0 failed: %s; it may not hold the changes",
-         first_disk + d, shown_path(disk_image_path(d)), error_words(err));
-  }
-  for (int d = 0; failed && d < disks_listed; ++d) {
-    if (!disk_written(d))
-      continue;
-    tell("disk 0x%02X (%s) holds its changes", first_disk + d, shown_path(disk_image_path(d)));
-  }
-}
-
 // The real run: the calls the rehearsal held, made in its order, the writes
 // through the same checks as the keyed session's. A restart follows only
 // when every write of the write-back before it went through, as the editor
-// restarts only then.
+// restarts only then. A write the program refused (another program changed
+// the disk in the moment since the check) ends the calls there: what follows
+// was rehearsed on what the disk no longer holds.
 void make_held_calls() {
   const held_effects &h = held();
   bool back_written = true;
+  bool refused = false;
   for (int i = 0; i < h.call_count; ++i) {
     const held_call &c = h.calls[i];
+    // A write-back is finished whole: its guard is released.
+    if (refused && c.what != held_call::kind::guard_off)
+      continue;
     switch (c.what) {
     case held_call::kind::mode_switch: {
       const uint8_t mode = c.mode;
@@ -248,6 +246,7 @@ void make_held_calls() {
       // As the editor keeps it: the latest write of each disk.
       editor.write_failed[c.drive & 1] = !ok;
       back_written = back_written && ok;
+      refused = refused || disk_write_refused(c.drive & 1);
       break;
     }
     case held_call::kind::restart:
@@ -258,23 +257,24 @@ void make_held_calls() {
   }
 }
 
-// A dry run foresees what would refuse the real run: its backups (status
-// 2, before anything), then each disk whose write could not go out (3).
-int foresee_refusals(const session_outcome &o) {
-  if (const int refused = check_backups())
-    return refused;
-  int status = exit_normal;
+// Each listed disk that the run would change and that cannot take the
+// write, known before anything is written: a real run makes none of its
+// calls then (status 2), a dry run foresees that. Each is told.
+bool tell_unwritable_disks(const session_outcome &o, bool dry_run) {
+  bool any = false;
   for (int d = 0; d < o.disks_listed; ++d) {
+    unwritable[d] = nullptr;
     // A sector that holds the bytes already takes no write.
     if (changed_bytes(held(), d) == 0)
       continue;
-    if (const int err = write_would_fail(d)) {
-      tell("disk 0x%02X (%s) could not be written: %s", first_disk + d,
-           shown_path(disk_image_path(d)), error_words(err));
-      status = exit_write_failed;
-    }
+    unwritable[d] = write_problem_foreseen(d);
+    if (unwritable[d] == nullptr)
+      continue;
+    tell("disk 0x%02X (%s) could not be written: %s%s", first_disk + d,
+         shown_path(disk_image_path(d)), unwritable[d], dry_run ? "" : "; nothing was changed");
+    any = true;
   }
-  return status;
+  return any;
 }
 
 } // namespace
@@ -299,13 +299,17 @@ int run_set_changes(const command_line &args) {
     return exit_refused;
   }
   if (args.dry_run) {
-    const int foreseen = foresee_refusals(trial);
-    if (foreseen == exit_refused)
-      return foreseen;
+    if (const int refused = check_backups())
+      return refused;
+    const bool unwritable_disk = tell_unwritable_disks(trial, true);
     const int printed = report(args, trial, held(), true, restart_held(held()));
-    return foreseen != exit_normal ? foreseen : printed;
+    return unwritable_disk ? exit_refused : printed;
   }
 
+  // A disk that cannot take its write stops the run before any backup,
+  // mode switch or write: half of a run is worse than none.
+  if (tell_unwritable_disks(trial, false))
+    return exit_refused;
   if (const int refused = make_backups())
     return refused;
   // What the rehearsal showed is what is done, or nothing is: the disks
@@ -322,9 +326,8 @@ int run_set_changes(const command_line &args) {
   make_held_calls();
   // The editor restarts only when every leaving write succeeded.
   const int printed = report(args, trial, held(), false, restart_noted());
-  // As after a keyed session: the restart line, refused writes and lost log
-  // lines on standard error, and the status they make.
-  const int status = end_session(write_failed() ? exit_write_failed : exit_normal, false);
-  tell_failed_writes(trial.disks_listed);
+  // As after a keyed session: the restart line, refused and failed writes
+  // and lost log lines on standard error, and the status they make.
+  const int status = end_session(write_failed() ? exit_write_failed : exit_normal);
   return status != exit_normal ? status : printed;
 }
