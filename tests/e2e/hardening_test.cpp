@@ -278,8 +278,9 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
     // line of a change, no log line; standard error names the disk and the
     // cause, status 2.
     const std::string logged = file_text(log());
-    const run_result set = run_zantype(
-        {"--set", "2=w", "--unit", "D", "--log", log(), c.image, hd1(), "--json"}, "", dir, options);
+    const run_result set =
+        run_zantype({"--set", "2=w", "--unit", "D", "--log", log(), c.image, hd1(), "--json"}, "",
+                    dir, options);
     EXPECT_EQ(set.exit_code, 2);
     EXPECT_EQ(set.out, "");
     EXPECT_EQ(set.err, "zantype: disk 0x80 (" + c.image + ") could not be written: " + c.words +
@@ -294,8 +295,8 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
         {"--set", "2=w", "--dry-run", "--json", "--unit", "D", c.image, hd1()}, "", dir, options);
     shell(c.undo);
     EXPECT_EQ(dry.exit_code, 2);
-    EXPECT_EQ(dry.err, "zantype: disk 0x80 (" + c.image + ") could not be written: " + c.words +
-                           "\n");
+    EXPECT_EQ(dry.err,
+              "zantype: disk 0x80 (" + c.image + ") could not be written: " + c.words + "\n");
     EXPECT_NE(dry.out.find(": would not be written (" + c.words + "); 1 byte would change\n"),
               std::string::npos)
         << dry.out;

@@ -420,33 +420,72 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
 // Whatever the moment, that byte stays, and a run that wrote anything never
 // ends with 2 ("nothing written").
 TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
-  const boot_sector before = four_second();
+  // The type of entry 3, which the run does not touch, on either disk.
   const size_t type_of_entry_3 = images::entry_offset(3) + 4;
-  ASSERT_EQ(before.bytes()[type_of_entry_3], 0x83);
-  for (int read = 1; read <= 3; ++read) {
-    SCOPED_TRACE("after read " + std::to_string(read) + " of disk 0x81");
-    const disks d = fresh("held", four_first(), before);
+  ASSERT_EQ(four_second().bytes()[type_of_entry_3], 0x83);
+  ASSERT_EQ(four_first().bytes()[type_of_entry_3], 0x01);
+  enum class meddle { byte, replaced, removed };
+  const struct {
+    int disk; // 0 or 1: the disk the other program meddles with
+    meddle what;
+    int read; // held at the end of this read of that disk
+    int status;
+  } cases[] = {
+      // After the start's read: the rehearsal ran on the old sector, nothing
+      // is done. After the check before the first write: that write goes
+      // out, disk 0x81's own check refuses its write. After that check: only
+      // the bytes of the change go out, beside the other program's.
+      {1, meddle::byte, 1, 2},
+      {1, meddle::byte, 2, 3},
+      {1, meddle::byte, 3, 0},
+      // Disk 0x80 holds no change of this run; its write-back still checks.
+      {0, meddle::byte, 1, 2},
+      {0, meddle::byte, 2, 3},
+      {0, meddle::byte, 3, 0},
+      // A path renamed over or removed after the start names no disk this
+      // run read: refused before anything is done.
+      {1, meddle::replaced, 1, 2},
+      {1, meddle::removed, 1, 2},
+      {0, meddle::replaced, 1, 2},
+  };
+  for (const auto &c : cases) {
+    const char *const what[] = {"a byte", "replaced", "removed"};
+    SCOPED_TRACE(std::string(what[static_cast<int>(c.what)]) + " after read " +
+                 std::to_string(c.read) + " of disk 0x8" + std::to_string(c.disk));
+    const disks d = fresh("held", four_first(), four_second());
+    const std::string meddled = c.disk == 0 ? d.hd0 : d.hd1;
+    const std::string backup = dir.path("saved");
+    for (const char *suffix : {"-0x80.bin", "-0x81.bin"})
+      unlink((backup + suffix).c_str());
     folder_watch watch(dir.path(""), IN_ACCESS);
     const std::string err_path = dir.path("stderr");
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int keys = -1, out = -1;
-    const pid_t pid = start_zantype(joined({"--set", "5=r"}, common('D', d)), &keys, &out, false,
-                                    err, held_after("pread64", read, d.hd1));
+    const pid_t pid =
+        start_zantype(joined({"--set", "5=r", "--backup", backup}, common('D', d)), &keys, &out,
+                      false, err, held_after("pread64", c.read, meddled));
     close(err);
     close(keys);
     ASSERT_GT(pid, 0);
-    // The program is held at the end of that read until the byte is
-    // changed; the reads before it went on at once.
-    EXPECT_TRUE(watch.wait_for("held1.img", read));
+    // The program is held at the end of that read until the disk is
+    // meddled with; the reads before it went on at once.
+    EXPECT_TRUE(watch.wait_for(c.disk == 0 ? "held0.img" : "held1.img", c.read));
     const ::testing::AssertionResult held = comes_to(
         pid, [](const process_view &v) { return is_held_in(v, SYS_pread64); },
         "held at the end of its read");
     EXPECT_TRUE(held);
-    if (held) {
-      // The type of entry 3, which the run does not touch.
-      std::fstream f(d.hd1, std::ios::binary | std::ios::in | std::ios::out);
+    if (held && c.what == meddle::byte) {
+      std::fstream f(meddled, std::ios::binary | std::ios::in | std::ios::out);
       f.seekp(static_cast<std::streamoff>(type_of_entry_3));
       f.put(static_cast<char>(0x06));
+    }
+    if (held && c.what == meddle::replaced) {
+      const std::string other = dir.path("other.img");
+      ASSERT_TRUE(images::write_image(other, c.disk == 0 ? four_first() : four_second()));
+      ASSERT_EQ(rename(other.c_str(), meddled.c_str()), 0);
+    }
+    if (held && c.what == meddle::removed) {
+      ASSERT_EQ(unlink(meddled.c_str()), 0);
     }
     EXPECT_TRUE(let_go(pid));
     std::string shown;
@@ -454,28 +493,39 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     close(out);
     const int status = wait_for_child(pid, waiting::deadline_seconds);
     ASSERT_TRUE(WIFEXITED(status));
-    const std::vector<uint8_t> now = images::read_file(d.hd1);
-    EXPECT_EQ(now[type_of_entry_3], 0x06) << "the other program's byte was written over";
     const std::string log = file_text(d.log), err_text = file_text(err_path);
-    // After the start's read: the rehearsal ran on the old sector, nothing
-    // is done. After the check before the first write: that write goes
-    // out, disk 0x81's own check refuses its write. After that check: only
-    // the bytes of the change go out, beside the other program's.
-    const int want[] = {2, 3, 0};
-    EXPECT_EQ(WEXITSTATUS(status), want[read - 1]) << log << err_text;
-    if (WEXITSTATUS(status) == 2) {
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << log << err_text;
+    if (c.what == meddle::byte) {
+      const std::vector<uint8_t> now = images::read_file(meddled);
+      EXPECT_EQ(now[type_of_entry_3], 0x06) << "the other program's byte was written over";
+    }
+    struct stat st;
+    if (c.status == 2) {
       EXPECT_EQ(log, "");
-      EXPECT_TRUE(image_is(d.hd0, four_first()));
-      EXPECT_NE(err_text.find("the disks changed since the rehearsal"), std::string::npos)
+      EXPECT_TRUE(
+          image_is(c.disk == 1 ? d.hd0 : d.hd1, c.disk == 1 ? four_first() : four_second()));
+      EXPECT_NE(err_text.find(c.what == meddle::byte
+                                  ? "the disks changed since the rehearsal"
+                                  : "disk 0x8" + std::to_string(c.disk) + " (" + meddled +
+                                        ") could not be written: its path names another file now"),
+                std::string::npos)
           << err_text;
+      // The backups held what the rehearsal ran on: none is left.
+      for (const char *suffix : {"-0x80.bin", "-0x81.bin"})
+        EXPECT_NE(stat((backup + suffix).c_str(), &st), 0) << suffix << " left behind";
     }
-    if (WEXITSTATUS(status) == 3) {
-      EXPECT_EQ(log, "unit 5 0\nwrite 0x80 ok\nwrite 0x81 refused: changed by another program\n");
-      EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") holds its changes"), std::string::npos)
-          << err_text;
+    if (c.status == 3) {
+      const std::string refused = "refused: changed by another program\n";
+      EXPECT_EQ(log, c.disk == 1 ? "unit 5 0\nwrite 0x80 ok\nwrite 0x81 " + refused
+                                 : "unit 5 0\nwrite 0x80 " + refused + "write 0x81 ok\n");
+      if (c.disk == 1) {
+        EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") holds its changes"), std::string::npos)
+            << err_text;
+      }
     }
-    if (WEXITSTATUS(status) == 0) {
-      EXPECT_EQ(now[images::entry_offset(1) + 4], 0x50);
+    if (c.status == 0) {
+      EXPECT_EQ(images::read_file(d.hd1)[images::entry_offset(1) + 4], 0x50);
+      EXPECT_EQ(stat((backup + "-0x81.bin").c_str(), &st), 0) << "no backup";
     }
   }
 }

@@ -606,16 +606,17 @@ int write_errno_foreseen(const disk_image &image) {
 
 } // namespace
 
-const char *write_problem_foreseen(int d) {
+const char *write_problem_foreseen(int d, bool changes_bytes) {
   const disk_image &image = images[d];
   disk_failure why;
   if (unusable(image, transfer_kind::read, why))
     return error_words(image.file.open_errno != 0 ? image.file.open_errno : EIO);
   // The path of an image renamed over or removed since the start names no
-  // disk this run read.
+  // disk this run read: even a write that changes nothing is refused then.
   if (!path_names_open_image(image))
     return words_of(write_refusal::replaced).told;
-  if (const int err = write_errno_foreseen(image))
+  // A sector that holds the bytes already takes no write.
+  if (const int err = changes_bytes ? write_errno_foreseen(image) : 0)
     return error_words(err);
   return nullptr;
 }

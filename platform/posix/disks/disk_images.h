@@ -63,10 +63,11 @@ int check_backups();
 int disk_changed_since_start();
 
 // Why a write of disk d would fail for a reason known beforehand (no image,
-// one that cannot be opened, a file or device that takes no write, a path
-// that names another file now), asked without writing or opening for
-// writing: nullptr when none is known, else the words.
-const char *write_problem_foreseen(int d);
+// one that cannot be opened, a path that names another file now, and for a
+// write that changes bytes a file or device that takes no write), asked
+// without writing or opening for writing: nullptr when none is known, else
+// the words.
+const char *write_problem_foreseen(int d, bool changes_bytes);
 
 // Whether the latest write of disk d was refused by the program itself
 // (another program changed the disk, its path names another file): the

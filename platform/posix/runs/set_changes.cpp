@@ -215,17 +215,15 @@ session_outcome trial;
 // through the same checks as the keyed session's. A restart follows only
 // when every write of the write-back before it went through, as the editor
 // restarts only then. A write the program refused (another program changed
-// the disk in the moment since the check) ends the calls there: what follows
-// was rehearsed on what the disk no longer holds.
+// the disk in the moment since the check) ends the calls with its
+// write-back, as it ends the keyed editor: what follows was rehearsed on
+// what the disk no longer holds.
 void make_held_calls() {
   const held_effects &h = held();
   bool back_written = true;
   bool refused = false;
   for (int i = 0; i < h.call_count; ++i) {
     const held_call &c = h.calls[i];
-    // A write-back is finished whole: its guard is released.
-    if (refused && c.what != held_call::kind::guard_off)
-      continue;
     switch (c.what) {
     case held_call::kind::mode_switch: {
       const uint8_t mode = c.mode;
@@ -238,6 +236,8 @@ void make_held_calls() {
       break;
     case held_call::kind::guard_off:
       guard_writes(false);
+      if (refused)
+        return;
       break;
     case held_call::kind::write: {
       uint8_t sector[sector_size];
@@ -257,17 +257,16 @@ void make_held_calls() {
   }
 }
 
-// Each listed disk that the run would change and that cannot take the
-// write, known before anything is written: a real run makes none of its
-// calls then (status 2), a dry run foresees that. Each is told.
+// Each listed disk that the run would write and that cannot take the write,
+// known before anything is written: a real run makes none of its calls
+// then (status 2), a dry run foresees that. Each is told.
 bool tell_unwritable_disks(const session_outcome &o, bool dry_run) {
   bool any = false;
   for (int d = 0; d < o.disks_listed; ++d) {
     unwritable[d] = nullptr;
-    // A sector that holds the bytes already takes no write.
-    if (changed_bytes(held(), d) == 0)
+    if (last_held_write(held(), d) == nullptr)
       continue;
-    unwritable[d] = write_problem_foreseen(d);
+    unwritable[d] = write_problem_foreseen(d, changed_bytes(held(), d) > 0);
     if (unwritable[d] == nullptr)
       continue;
     tell("disk 0x%02X (%s) could not be written: %s%s", first_disk + d,
