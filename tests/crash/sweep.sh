@@ -63,6 +63,20 @@ else
 fi
 PATH=$PATH:/usr/sbin:/sbin
 
+# The loop devices this process set up and has not detached yet, and (in
+# the main process) the scratch folder: both go on every exit.
+attached=()
+scratch=
+cleanup() {
+  local dev
+  for dev in "${attached[@]}"; do
+    losetup --detach "$dev" 2>/dev/null
+  done
+  [ -z "$scratch" ] || rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
 # Generous: a busy machine may take seconds for a run that takes 20 ms.
 run_timeout=120
 # Runs at once: each run is short, most of its time strace's own.
@@ -117,11 +131,14 @@ run_session() {
       status=setup
       return
     }
+    attached=("$d0")
     d1=$(attach "$dir/hd1.img") || {
       losetup --detach "$d0"
+      attached=()
       status=setup
       return
     }
+    attached+=("$d1")
   fi
   session_command "$d0" "$d1"
   # The subshell's own stderr is dropped: it would tell each kill.
@@ -132,6 +149,7 @@ run_session() {
     blockdev --flushbufs "$d0" "$d1" 2>/dev/null
     losetup --detach "$d0"
     losetup --detach "$d1"
+    attached=()
   fi
 }
 
@@ -250,7 +268,7 @@ sweep_session() {
     else
       truncate -s 64K "$work/probe.img"
       if probe=$(attach "$work/probe.img" 2>&1); then
-        losetup --detach "$probe"
+        losetup --detach "$probe" || why="losetup --detach $probe failed"
       else
         why="no loop device could be set up: $probe"
       fi
@@ -326,13 +344,11 @@ sweep_session() {
       [ "$mode" = kill ] || [ "$flag" = 1 ] || continue
       total=$((total + 1))
       local result=$work/$mode/${spec%%:*}/result point=${spec#*:}
-      if [ ! -s "$result" ] || ! grep -q '^FAIL' "$result"; then
-        survived=$((survived + 1))
-      fi
       [ -e "$result" ] || {
-        listing+="  ${point/:/ #}  $call"$'\n'"    FAIL the run left no result"$'\n'
-        continue
+        mkdir -p "${result%/*}"
+        echo "FAIL the run left no result" >"$result"
       }
+      grep -q '^FAIL' "$result" || survived=$((survived + 1))
       grep -q '^note not reached' "$result" && unreached=$((unreached + 1))
       [ -s "$result" ] && listing+="  ${point/:/ #}  $call"$'\n'$(sed 's/^/    /' "$result")$'\n'
     done <"$work/points"
@@ -349,7 +365,6 @@ sweep_session() {
 
 script=$(realpath "$0")
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-sweep-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
 export script
 
 overall=0
