@@ -67,6 +67,7 @@ PATH=$PATH:/usr/sbin:/sbin
 # the main process) the scratch folder: both go on every exit.
 attached=()
 scratch=
+# shellcheck disable=SC2317 # run by the trap
 cleanup() {
   local dev
   for dev in "${attached[@]}"; do
@@ -92,7 +93,7 @@ write_calls=' pwrite64 pwritev pwritev2 write writev fsync fdatasync sync_file_r
 session_command() {
   case $session in
   set | loop)
-    args=(--set 3=zan --demote-to r --set 17=r --backup bk/before --log events.log "$1" "$2")
+    args=(--set "3=zan" --demote-to r --set "17=r" --backup bk/before --log events.log "$1" "$2")
     input=/dev/null
     ;;
   keyed)
@@ -105,8 +106,8 @@ session_command() {
 # A loop device over file $1, its name on standard output. losetup --find
 # can lose a free device to a parallel losetup: tried again a few times.
 attach() {
-  local tries dev
-  for tries in 1 2 3 4 5 6 7 8; do
+  local dev
+  for _ in 1 2 3 4 5 6 7 8; do
     if dev=$(losetup --find --show "$1" 2>&1) && [[ $dev =~ ^/dev/loop[0-9]+$ ]]; then
       echo "$dev"
       return 0
@@ -182,7 +183,7 @@ check_run() {
   # The boot indicators of entries 1 to 4 at 0x1BE, 0x1CE, 0x1DE, 0x1EE.
   local active
   active=$(od -An -v -tu1 -j 446 -N 64 "$dir/hd0.img" |
-    tr -s ' \n' '\n\n' | grep -v '^$' | awk 'NR % 16 == 1 && $1 != 0' | wc -l)
+    awk '{ for (i = 1; i <= NF; i++) if (k++ % 16 == 0 && $i != 0) n++ } END { print n + 0 }')
   [ "$active" = 1 ] || echo "FAIL disk 0x80 has $active active entries among entries 1 to 4"
   if [ "$session" != keyed ]; then
     local f
