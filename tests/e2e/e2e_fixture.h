@@ -71,8 +71,9 @@ protected:
 
   // Runs the editor with `args` and "2", then `meddle` while the new-type
   // prompt waits, then "W" and RETURN.
-  run_result run_meddled(const std::vector<std::string> &args,
-                         const std::function<void()> &meddle) {
+  // `after`: the keys typed after W, RETURN (leave) unless told.
+  run_result run_meddled(const std::vector<std::string> &args, const std::function<void()> &meddle,
+                         const std::string &after = "\r") {
     const std::string err_path = dir.path("stderr");
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int keys = -1, out = -1;
@@ -84,7 +85,8 @@ protected:
     EXPECT_EQ(write(keys, "2", 1), 1);
     EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out));
     meddle();
-    EXPECT_EQ(write(keys, "W\r", 2), 2);
+    const std::string rest = "W" + after;
+    EXPECT_EQ(write(keys, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
     close(keys);
     EXPECT_TRUE(read_to_end(out, r.out));
     close(out);

@@ -496,6 +496,22 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
+
+  // --set names the cause of a read again that fails, whatever it is, on
+  // standard error and in its document. Its reads: both disks at the start,
+  // both again before its calls, then each before its write.
+  write_disks(first_disk(), second_disk());
+  run_options options;
+  options.fault = {"pread64", "error=EACCES:when=5+", {hd0(), hd1()}};
+  const run_result set = run_zantype({"--set", "2=w", "--json", hd0(), hd1()}, "", dir, options);
+  EXPECT_EQ(set.exit_code, 3);
+  const std::string failed = "): the write of sector 0 failed: Permission denied; it may not hold "
+                             "the changes\n";
+  EXPECT_EQ(set.err,
+            "zantype: disk 0x80 (" + hd0() + failed + "zantype: disk 0x81 (" + hd1() + failed);
+  EXPECT_NE(set.out.find("\"written\": false, \"error\": \"Permission denied\""), std::string::npos)
+      << set.out;
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
 // Faults the program rides out, each a run of its own on the small disks:

@@ -106,9 +106,13 @@ struct set_case {
   std::string keys;             // what the operator types for the same
   char unit;                    // 0: no unit driver answers
   std::string out;
-  bool fsync_fails = false; // every sector write fails at its fsync
+  // strace's fault at fsync: "error=EIO" fails every sector write there,
+  // "error=EIO:when=1" the first; empty: none.
+  std::string fsync_fault = "";
   int status = 0;
   bool one_disk = false; // HD0 alone
+  // --set's standard error, with HD0 and HD1 for the paths.
+  std::string err = "";
 };
 
 const std::vector<set_case> &set_cases() {
@@ -191,7 +195,7 @@ const std::vector<set_case> &set_cases() {
        "partition 2 (0x80 entry 2): 0x50 read-only -> 0x01 zan (active)\n"
        "partition 1 (0x80 entry 1): 0x04 zan (active) -> 0x50 read-only\n"
        "partition 3 (0x80 entry 3): 0x01 zan -> 0x51 write-read\n",
-       false,
+       "",
        0,
        true},
       {"one disk of 16 entries",
@@ -201,7 +205,7 @@ const std::vector<set_case> &set_cases() {
        "5\rR\r",
        0,
        "partition 5 (0x80 entry 5): 0x51 write-read -> 0x50 read-only\n",
-       false,
+       "",
        0,
        true},
       {"partition 4 is the last of disk 0x80",
@@ -233,8 +237,22 @@ const std::vector<set_case> &set_cases() {
        "5R\r",
        'D',
        "partition 5 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n",
-       true,
-       3},
+       "error=EIO",
+       3,
+       false,
+       // Disk 0x80 holds the bytes of its write already: only 0x81's goes out.
+       "zantype: disk 0x81 (HD1): the write of sector 0 failed: Input/output error; it may not "
+       "hold the changes\nzantype: disk 0x80 (HD0) holds its changes\n"},
+      {"a move after a failed write restarts: the latest writes went through",
+       four_first(),
+       four_second(),
+       {"--set", "5=r", "--set", "3=zan", "--demote-to", "r"},
+       "5R3DR\r",
+       'D',
+       "partition 5 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n"
+       "partition 3 (0x80 entry 3): 0x01 zan -> 0x04 zan (active)\n"
+       "partition 1 (0x80 entry 1): 0x04 zan (active) -> 0x50 read-only\n",
+       "error=EIO:when=1"},
   };
   return cases;
 }
@@ -248,19 +266,16 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     const disks keyed = fresh("keyed", c.first, c.second, c.one_disk);
     const disks set = fresh("set", c.first, c.second, c.one_disk);
     run_options options;
-    if (c.fsync_fails)
-      options.fault = {"fsync", "error=EIO"};
+    if (!c.fsync_fault.empty())
+      options.fault = {"fsync", c.fsync_fault};
     const run_result by_keys = run_zantype(common(c.unit, keyed), c.keys, dir, options);
     const run_result by_set = run_zantype(joined(c.set, common(c.unit, set)), "", dir, options);
 
     // No screen shows why a write failed: standard error names the disk.
-    // Disk 0x80 holds the bytes of its write already: only 0x81's goes out.
-    std::string failed_writes;
-    if (c.fsync_fails)
-      failed_writes = "zantype: disk 0x81 (" + set.hd1 +
-                      "): the write of sector 0 failed: Input/output error; it may not hold "
-                      "the changes\nzantype: disk 0x80 (" +
-                      set.hd0 + ") holds its changes\n";
+    std::string failed_writes = c.err;
+    for (const auto &[name, path] : {std::pair{"HD0", set.hd0}, std::pair{"HD1", set.hd1}})
+      for (size_t at; (at = failed_writes.find(name)) != std::string::npos;)
+        failed_writes.replace(at, 3, path);
     EXPECT_EQ(by_set.err, failed_writes);
     EXPECT_EQ(by_set.out, c.out);
     ASSERT_TRUE(by_keys.exited && by_set.exited);
@@ -272,7 +287,7 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     }
     EXPECT_EQ(file_text(set.log), file_text(keyed.log));
     // Every case writes the sectors.
-    EXPECT_NE(file_text(set.log).find(c.fsync_fails ? "write 0x81 error\n" : "write 0x80 ok\n"),
+    EXPECT_NE(file_text(set.log).find(c.status == 3 ? "write 0x81 error\n" : "write 0x80 ok\n"),
               std::string::npos);
   }
 }
@@ -666,8 +681,8 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
 
     // A dry run ends as the real run does, but for a failed write.
     run_options options;
-    if (c.fsync_fails)
-      options.fault = {"fsync", "error=EIO"};
+    if (!c.fsync_fault.empty())
+      options.fault = {"fsync", c.fsync_fault};
     const run_result real = run_zantype(joined(c.set, common(c.unit, d)), "", dir, options);
     EXPECT_EQ(real.exit_code, c.status);
     EXPECT_EQ(real.out, c.out);
@@ -727,6 +742,24 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
       {"--set", "5=r", "--dry-run", "--unit", "D", "--log", d.log, d.hd0, d.hd1}, "", dir);
   EXPECT_EQ(dry.exit_code, 0);
   EXPECT_EQ(file_text(d.log), "earlier\n");
+
+  // An immutable disk 0x81 that the run changes no byte of refuses
+  // neither run; a change of it refuses both, before anything is done.
+  if (run_tool({"chattr", "+i", d.hd1}, tool_output::none).status != 0) {
+    std::printf("immutable disk 0x81: not supported here, not tried\n");
+    return;
+  }
+  for (const bool dry_run : {true, false})
+    for (const std::string change : {"2=w", "5=r"}) {
+      SCOPED_TRACE(change + (dry_run ? ", dry run" : ""));
+      std::vector<std::string> args = {"--set", change, d.hd0, d.hd1};
+      if (dry_run)
+        args.insert(args.begin(), "--dry-run");
+      const run_result r = run_zantype(args, "", dir);
+      EXPECT_EQ(r.exit_code, change == "2=w" ? 0 : 2) << r.err;
+    }
+  run_tool({"chattr", "-i", d.hd1}, tool_output::none);
+  EXPECT_TRUE(image_is(d.hd1, four_second()));
 }
 
 TEST_F(SetChanges, JsonDocumentOfTheChanges) {

@@ -24,7 +24,9 @@ using WriteSafety = editor_run;
 
 // Another program's change of sector 0, on either disk, is never undone
 // from this run's copy, and a path renamed over takes no write meant for
-// the file it named.
+// the file it named. The editor ends at once after such a refusal: its
+// screen no longer shows what the disk holds, so the change typed after it
+// (partition 5 to read-only) is neither sent to the unit driver nor written.
 TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
@@ -57,13 +59,20 @@ TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
-    const run_result r = run_meddled({"--unit", "D", "--log", log(), hd0(), hd1()}, c.meddle);
+    const run_result r =
+        run_meddled({"--unit", "D", "--log", log(), hd0(), hd1()}, c.meddle, "5R\r");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(file_text(log()), c.log);
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), c.hd1_after));
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    // That line, then the other disk, which holds its change.
+    const bool first_refused = c.reason.rfind("disk 0x80", 0) == 0;
+    EXPECT_EQ(r.err.rfind("zantype: " + c.reason, 0), 0u) << r.err;
+    const std::string second_line = r.err.substr(r.err.find('\n') + 1);
+    EXPECT_EQ(second_line, first_refused
+                               ? "zantype: disk 0x81 (" + hd1() + ") holds its changes\n"
+                               : "zantype: disk 0x80 (" + hd0() + ") holds its changes\n");
     // Refused like a disk that failed: the general failure on row 2.
     EXPECT_NE(r.out.find("Allgemeiner Fehler"), std::string::npos);
   }
@@ -320,6 +329,28 @@ TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
   EXPECT_TRUE(same_bytes("output", r.out, screen_until_2w().bytes()));
+
+  // A write-back that changes both disks (a ZAN move waiting for leaving,
+  // then partition 5 made read-only), typed or made by --set: the signal at
+  // disk 0x80's fsync waits until disk 0x81 is written and logged too.
+  boot_sector moved = first_disk();
+  moved.set(1, {0x00, 0x50, 4096}).set(2, {0x80, 0x04, 2048});
+  boot_sector second_read_only = second_disk();
+  second_read_only.set(1, {0x00, 0x50, 100});
+  for (const bool scripted : {false, true}) {
+    SCOPED_TRACE(scripted ? "--set" : "keyed");
+    write_disks(first_disk(), second_disk());
+    remove(log().c_str());
+    const run_result both = scripted
+                                ? run_zantype({"--set", "2=zan", "--demote-to", "r", "--set", "5=r",
+                                               "--unit", "D", "--log", log(), hd0(), hd1()},
+                                              "", dir, options)
+                                : run("2DR5R\r", options);
+    EXPECT_FALSE(both.exited);
+    EXPECT_EQ(file_text(log()), "unit 5 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
+    EXPECT_TRUE(image_is(hd0(), moved));
+    EXPECT_TRUE(image_is(hd1(), second_read_only));
+  }
 }
 
 } // namespace
