@@ -238,6 +238,11 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
        fresh,
        {"fsync", "error=EIO:when=3"},
        "no backup " + fresh + "-0x81.bin: Input/output error"},
+      // Only a folder that cannot be synced at all (EINVAL) is no refusal.
+      {"fsync of the folder fails",
+       fresh,
+       {"fsync", "error=EIO", {dir.path("")}},
+       "no backup " + fresh + "-0x80.bin: Input/output error"},
   };
   for (const auto &c : refusals) {
     SCOPED_TRACE(c.what);
@@ -260,7 +265,92 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
     }
   }
 
+  // A backup is whole under its name or not there. It is written under a
+  // name of its own (PREFIX-0x8N.bin.incomplete-PID), synced, then renamed
+  // without replacing (linked where no such rename exists); a program killed
+  // on the way leaves only that file. A backup is made of each disk the
+  // editor lists: none when disk 0x80 is not recognised (the start fails,
+  // 255, and leaves no log), none of a disk 0x81 that is not.
+  const boot_sector unknown(0x12, 0x34);
+  const struct {
+    const char *what;
+    boot_sector hd0, hd1;
+    strace_fault fault;
+    int exit_code; // -1: killed
+    bool made[2];  // PREFIX-0x80.bin, PREFIX-0x81.bin there at the end
+  } ends[] = {
+      {"the folder cannot be synced",
+       first_disk(),
+       second_disk(),
+       {"fsync", "error=EINVAL", {dir.path("")}},
+       0,
+       {true, true}},
+      {"no rename that refuses to replace",
+       first_disk(),
+       second_disk(),
+       {"renameat2", "error=EINVAL"},
+       0,
+       {true, true}},
+      {"killed at the backup's write",
+       first_disk(),
+       second_disk(),
+       {"write", "signal=SIGKILL:when=1"},
+       -1,
+       {false, false}},
+      {"killed at the backup's fsync",
+       first_disk(),
+       second_disk(),
+       {"fsync", "signal=SIGKILL:when=1"},
+       -1,
+       {false, false}},
+      {"killed as the backup is named",
+       first_disk(),
+       second_disk(),
+       {"renameat2", "signal=SIGKILL:when=1"},
+       -1,
+       {false, false}},
+      {"disk 0x81 not recognised", first_disk(), unknown, {}, 0, {true, false}},
+      {"disk 0x80 not recognised", unknown, second_disk(), {}, 255, {false, false}},
+  };
+  int row = 0;
+  for (const auto &c : ends) {
+    SCOPED_TRACE(c.what);
+    write_disks(c.hd0, c.hd1);
+    remove(log().c_str());
+    const std::string saved = dir.path("end" + std::to_string(row++));
+    run_options options;
+    options.fault = c.fault;
+    r = run_zantype({"--unit", "D", "--log", log(), "--backup", saved, hd0(), hd1()}, "\r", dir,
+                    options);
+    if (c.exit_code < 0) {
+      EXPECT_FALSE(r.exited && r.exit_code == 0) << r.err;
+      // The file it was written into is there, under a name that says so.
+      const tool_result left =
+          run_tool({"sh", "-c", "ls \"$0\"-0x80.bin.incomplete-*", saved}, tool_output::out);
+      EXPECT_EQ(left.status, 0) << "the kill came before the backup was begun";
+    } else {
+      EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    }
+    for (int d = 0; d < 2; ++d) {
+      const std::string name = saved + (d == 0 ? "-0x80.bin" : "-0x81.bin");
+      SCOPED_TRACE(name);
+      struct stat st;
+      EXPECT_EQ(stat(name.c_str(), &st) == 0, c.made[d]);
+      if (c.made[d]) {
+        EXPECT_EQ(images::read_file(name),
+                  images::image_bytes(d == 0 ? c.hd0 : c.hd1, images::sector_size));
+      }
+    }
+    if (c.exit_code == 255) {
+      struct stat st;
+      EXPECT_NE(stat(log().c_str(), &st), 0) << "a start that failed left a log";
+    }
+    EXPECT_TRUE(image_is(hd0(), c.hd0));
+    EXPECT_TRUE(image_is(hd1(), c.hd1));
+  }
+
   // Leaving at once saves the sectors all the same; a listing saves none.
+  write_disks(first_disk(), second_disk());
   const std::string other = dir.path("other"), listed = dir.path("listed");
   EXPECT_EQ(run_zantype({"--backup", other, hd0(), hd1()}, "\r", dir).exit_code, 0);
   EXPECT_EQ(run_zantype({"--list", "--backup", listed, hd0(), hd1()}, "", dir).exit_code, 0);
@@ -283,16 +373,18 @@ TEST_F(WriteSafety, ChangeWhileTheBackupIsSyncedIsNotWrittenOver) {
   const std::string err_path = dir.path("stderr");
   const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int keys = -1, out = -1;
+  // strace apart: the program is this process's child, and its number is
+  // in the name of the file the backup is written into before it is named.
   const pid_t pid =
       start_zantype({"--unit", "D", "--log", log(), "--backup", dir.path("saved"), hd0(), hd1()},
-                    &keys, &out, false, err, {"fsync", "delay_enter=2000000:when=1"});
+                    &keys, &out, false, err, {"fsync", "delay_enter=2000000:when=1", {}, true});
   close(err);
   ASSERT_GT(pid, 0);
   // The keys are there from the start, as fast as any typist.
   EXPECT_EQ(write(keys, "2W\r", 3), 3);
   close(keys);
   // The backup's bytes are in its file; its fsync waits.
-  ASSERT_TRUE(watch.wait_for("saved-0x80.bin", 1));
+  ASSERT_TRUE(watch.wait_for("saved-0x80.bin.incomplete-" + std::to_string(pid), 1));
   ASSERT_TRUE(images::write_image(hd0(), other_first));
   std::string shown;
   read_to_end(out, shown);
