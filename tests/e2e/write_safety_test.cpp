@@ -3,11 +3,13 @@
 // to still name the open image, standard streams kept off the disks, a log
 // that never holds the program up, and the backup of --backup.
 #include "e2e_fixture.h"
+#include "watched_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -359,6 +361,105 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   struct stat st;
   EXPECT_NE(stat((listed + "-0x80.bin").c_str(), &st), 0);
   EXPECT_NE(stat((listed + "-0x81.bin").c_str(), &st), 0);
+}
+
+// The program held at the sync of the folder of its first backup, while
+// that folder is renamed away and another takes its name, with an older
+// run's backups in it. The second backup is refused (one is there in the
+// folder of the start): the cleanup removes this run's first backup in the
+// folder of the start and leaves the older one under the same name alone.
+TEST_F(WriteSafety, BackupFolderSwappedDuringTheRunKeepsToTheFirst) {
+  write_disks(first_disk(), second_disk());
+  const std::string folder = dir.path("kept"), moved = dir.path("moved");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/saved-0x81.bin") << "earlier 0x81";
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", "--backup", folder + "/saved", hd0(), hd1()},
+                                  &keys, &out, false, err, held_after("fsync", 1, folder));
+  close(err);
+  ASSERT_GT(pid, 0);
+  const ::testing::AssertionResult held = comes_to(
+      pid, [](const process_view &v) { return is_held_in(v, SYS_fsync); },
+      "held at the end of the folder's sync");
+  EXPECT_TRUE(held);
+  if (held) {
+    ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(folder + "/saved-0x80.bin") << "older 0x80";
+    std::ofstream(folder + "/saved-0x81.bin") << "older 0x81";
+  }
+  EXPECT_TRUE(let_go(pid));
+  close(keys);
+  std::string shown;
+  read_to_end(out, shown);
+  close(out);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(shown, "");
+  EXPECT_NE(file_text(err_path).find("no backup " + folder + "/saved-0x81.bin: File exists"),
+            std::string::npos)
+      << file_text(err_path);
+  EXPECT_EQ(file_text(folder + "/saved-0x80.bin"), "older 0x80");
+  EXPECT_EQ(file_text(folder + "/saved-0x81.bin"), "older 0x81");
+  EXPECT_EQ(file_text(moved + "/saved-0x81.bin"), "earlier 0x81");
+  struct stat st;
+  EXPECT_NE(stat((moved + "/saved-0x80.bin").c_str(), &st), 0) << "this run's backup was kept";
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// A start refused after its first backup (the second is there already)
+// while another instance, on other disks, has begun the same log: that
+// instance is held just before its first line. The refused start never
+// made the log, so it takes nothing away, and the other's lines are in it.
+TEST_F(WriteSafety, RefusedStartLeavesAnotherInstancesLogAlone) {
+  write_disks(first_disk(), second_disk());
+  const std::string other[2] = {dir.path("other0.img"), dir.path("other1.img")};
+  ASSERT_TRUE(images::write_image(other[0], first_disk()));
+  ASSERT_TRUE(images::write_image(other[1], second_disk()));
+  const std::string folder = dir.path("backups");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/saved-0x81.bin") << "earlier";
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t refused =
+      start_zantype({"--unit", "D", "--log", log(), "--backup", folder + "/saved", hd0(), hd1()},
+                    &keys, &out, false, err, held_after("fsync", 1, folder));
+  ASSERT_GT(refused, 0);
+  close(keys);
+  EXPECT_TRUE(comes_to(
+      refused, [](const process_view &v) { return is_held_in(v, SYS_fsync); },
+      "held at the sync of its first backup's folder"));
+  int other_keys = -1, other_out = -1;
+  const pid_t writer = start_zantype(
+      {"--set", "2=w", "--unit", "D", "--log", log(), other[0], other[1]}, &other_keys, &other_out,
+      false, err, {"write", "delay_enter=3600s:when=1", {log()}, true});
+  close(err);
+  ASSERT_GT(writer, 0);
+  close(other_keys);
+  EXPECT_TRUE(comes_to(
+      writer, [](const process_view &v) { return is_held_in(v, SYS_write); },
+      "held before its first log line"));
+  EXPECT_TRUE(let_go(refused));
+  std::string shown;
+  read_to_end(out, shown);
+  close(out);
+  int status = wait_for_child(refused, waiting::deadline_seconds);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << file_text(err_path);
+  EXPECT_TRUE(let_go(writer));
+  read_to_end(other_out, shown);
+  close(other_out);
+  status = wait_for_child(writer, waiting::deadline_seconds);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << file_text(err_path);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(other[0], first_disk_after_2w()));
 }
 
 // Another program changes the boot code while the backup is being synced (a
