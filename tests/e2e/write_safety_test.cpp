@@ -158,6 +158,19 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
   EXPECT_NE(r.err.find("3 lines could not be written to the log /dev/full"), std::string::npos)
       << r.err;
 
+  // One line lost of three (the second write to the log fails): "1 line".
+  write_disks(first_disk(), second_disk());
+  remove(log().c_str());
+  run_options second_lost;
+  second_lost.fault = {"write", "error=ENOSPC:when=2", {log()}};
+  r = run_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, "2W\r", dir, second_lost);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.err.find("zantype: 1 line could not be written to the log " + log() +
+                       ": No space left on device\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x81 ok\n");
+
   // A FIFO whose reader has stopped: its buffer is full before the run.
   write_disks(first_disk(), second_disk());
   const std::string fifo = dir.path("log.fifo");
