@@ -102,14 +102,16 @@ int main(int argc, char **argv) {
   // --set types its answers: standard input is never read.
   if (const int refused = keep_standard_streams_off_images(args.change_count == 0))
     return refused;
-  // Only now, so that a start refused above creates no log. A dry run
-  // writes nothing and logs nothing, and creates no log; a log that is
-  // there is checked as for a real run.
+  // A log that is there is opened and checked, a missing one only checked:
+  // it is made at its first line, so that no refused start leaves one (a
+  // dry run, which logs nothing, never makes it).
   if (args.log_path != nullptr) {
-    if (const int refused = open_event_log(args.log_path, !args.dry_run))
+    if (const int refused = open_event_log(args.log_path))
       return refused;
   }
   if (const int refused = keep_log_off_disks())
+    return refused;
+  if (const int refused = keep_log_off_backups(args.log_path, args.backup_prefix))
     return refused;
   set_unit_letter(args.unit_letter);
   set_backup_prefix(args.backup_prefix);
@@ -117,17 +119,11 @@ int main(int argc, char **argv) {
   // The changes of --set go through the same session, typed instead of
   // read from the keyboard; it makes its backups once the rehearsal took
   // every answer. Its status 2 is a refusal with nothing written.
-  if (args.change_count > 0) {
-    const int status = run_set_changes(args);
-    if (status == exit_refused)
-      drop_unused_event_log();
-    return status;
-  }
+  if (args.change_count > 0)
+    return run_set_changes(args);
 
   // The sectors as read go to the backups before anything is shown or changed.
-  if (const int refused = make_backups()) {
-    drop_unused_event_log();
+  if (const int refused = make_backups())
     return refused;
-  }
   return run_keyed_session(args);
 }

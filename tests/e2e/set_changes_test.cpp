@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -560,7 +562,8 @@ TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
     EXPECT_EQ(set.err, list.err);
     EXPECT_EQ(set.out, "");
     EXPECT_TRUE(image_is(d.hd1, four_second()));
-    EXPECT_EQ(file_text(d.log), "");
+    struct stat log_st;
+    EXPECT_NE(stat(d.log.c_str(), &log_st), 0) << "a start that failed left a log";
   }
   const run_result r = run_zantype(joined({"--set", "5=r"}, common('D', d)), "", dir);
   EXPECT_EQ(r.err.rfind("Unbekannter Festplattentyp !\n", 0), 0u) << r.err;
@@ -708,9 +711,23 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
   ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
   const std::string saved = dir.path("saved");
   std::ofstream(saved + "-0x81.bin") << "kept";
+  // A log that is a symbolic link to nothing: the link is not followed to
+  // make a file wherever it leads, in the dry run as in the real run.
+  const std::string dangling = dir.path("dangling.log");
+  ASSERT_EQ(symlink(dir.path("nowhere/events.log").c_str(), dangling.c_str()), 0);
+  const std::string read_only = dir.path("read-only");
+  ASSERT_EQ(mkdir(read_only.c_str(), 0555), 0);
+  const std::string socket_path = dir.path("log.sock");
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  memcpy(address.sun_path, socket_path.c_str(), socket_path.size());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
   const struct {
     std::vector<std::string> args;
     std::string reason;
+    bool unprivileged = false; // so that the folder's permissions hold
   } cases[] = {
       {{"--log", d.hd0}, "its lines would be written into the disk"},
       {{"--log", fifo}, "it is a FIFO that nothing reads"},
@@ -718,6 +735,17 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
       {{"--backup", saved}, "no backup " + saved + "-0x81.bin: File exists"},
       {{"--backup", dir.path("missing/saved")},
        "no backup " + dir.path("missing/saved") + "-0x80.bin: No such file or directory"},
+      {{"--log", dangling},
+       "cannot open log " + dangling + ": it is a symbolic link to " +
+           dir.path("nowhere/events.log") + ", which does not exist"},
+      {{"--log", read_only + "/events.log"},
+       "cannot open log " + read_only + "/events.log: Permission denied",
+       true},
+      {{"--log", socket_path}, "cannot open log " + socket_path + ": it is a socket"},
+      {{"--log", saved + "-0x80.bin", "--backup", saved},
+       "log " + saved + "-0x80.bin is the name of disk 0x80's backup (--backup " + saved + ")"},
+      {{"--log", saved + "-0x81.bin", "--backup", saved},
+       "log " + saved + "-0x81.bin is the name of disk 0x81's backup"},
   };
   for (const auto &c : cases) {
     for (const bool dry : {false, true}) {
@@ -726,7 +754,9 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
       args = joined(args, {d.hd0, d.hd1});
       if (dry)
         args.insert(args.begin(), "--dry-run");
-      const run_result r = run_zantype(args, "", dir);
+      run_options options;
+      options.unprivileged = c.unprivileged;
+      const run_result r = run_zantype(args, "", dir, options);
       EXPECT_EQ(r.exit_code, 2);
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
@@ -734,6 +764,9 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
       EXPECT_TRUE(image_is(d.hd1, four_second()));
     }
   }
+  close(sock);
+  struct stat link_st;
+  EXPECT_NE(stat(dangling.c_str(), &link_st), 0) << "the link's target was made";
   EXPECT_EQ(file_text(saved + "-0x81.bin"), "kept");
   struct stat st;
   EXPECT_NE(stat((saved + "-0x80.bin").c_str(), &st), 0) << "a refused start left a backup";

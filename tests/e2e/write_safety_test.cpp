@@ -3,11 +3,13 @@
 // to still name the open image, standard streams kept off the disks, a log
 // that never holds the program up, and the backup of --backup.
 #include "e2e_fixture.h"
+#include "watched_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -165,6 +167,19 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
   EXPECT_NE(r.err.find("3 lines could not be written to the log /dev/full"), std::string::npos)
       << r.err;
 
+  // One line lost of three (the second write to the log fails): "1 line".
+  write_disks(first_disk(), second_disk());
+  remove(log().c_str());
+  run_options second_lost;
+  second_lost.fault = {"write", "error=ENOSPC:when=2", {log()}};
+  r = run_zantype({"--unit", "D", "--log", log(), hd0(), hd1()}, "2W\r", dir, second_lost);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_NE(r.err.find("zantype: 1 line could not be written to the log " + log() +
+                       ": No space left on device\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x81 ok\n");
+
   // A FIFO whose reader has stopped: its buffer is full before the run.
   write_disks(first_disk(), second_disk());
   const std::string fifo = dir.path("log.fifo");
@@ -247,6 +262,11 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
        fresh,
        {"fsync", "error=EIO:when=3"},
        "no backup " + fresh + "-0x81.bin: Input/output error"},
+      // Only a folder that cannot be synced at all (EINVAL) is no refusal.
+      {"fsync of the folder fails",
+       fresh,
+       {"fsync", "error=EIO", {dir.path("")}},
+       "no backup " + fresh + "-0x80.bin: Input/output error"},
   };
   for (const auto &c : refusals) {
     SCOPED_TRACE(c.what);
@@ -269,7 +289,92 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
     }
   }
 
+  // A backup is whole under its name or not there. It is written under a
+  // name of its own (PREFIX-0x8N.bin.incomplete-PID), synced, then renamed
+  // without replacing (linked where no such rename exists); a program killed
+  // on the way leaves only that file. A backup is made of each disk the
+  // editor lists: none when disk 0x80 is not recognised (the start fails,
+  // 255, and leaves no log), none of a disk 0x81 that is not.
+  const boot_sector unknown(0x12, 0x34);
+  const struct {
+    const char *what;
+    boot_sector hd0, hd1;
+    strace_fault fault;
+    int exit_code; // -1: killed
+    bool made[2];  // PREFIX-0x80.bin, PREFIX-0x81.bin there at the end
+  } ends[] = {
+      {"the folder cannot be synced",
+       first_disk(),
+       second_disk(),
+       {"fsync", "error=EINVAL", {dir.path("")}},
+       0,
+       {true, true}},
+      {"no rename that refuses to replace",
+       first_disk(),
+       second_disk(),
+       {"renameat2", "error=EINVAL"},
+       0,
+       {true, true}},
+      {"killed at the backup's write",
+       first_disk(),
+       second_disk(),
+       {"write", "signal=SIGKILL:when=1"},
+       -1,
+       {false, false}},
+      {"killed at the backup's fsync",
+       first_disk(),
+       second_disk(),
+       {"fsync", "signal=SIGKILL:when=1"},
+       -1,
+       {false, false}},
+      {"killed as the backup is named",
+       first_disk(),
+       second_disk(),
+       {"renameat2", "signal=SIGKILL:when=1"},
+       -1,
+       {false, false}},
+      {"disk 0x81 not recognised", first_disk(), unknown, {}, 0, {true, false}},
+      {"disk 0x80 not recognised", unknown, second_disk(), {}, 255, {false, false}},
+  };
+  int row = 0;
+  for (const auto &c : ends) {
+    SCOPED_TRACE(c.what);
+    write_disks(c.hd0, c.hd1);
+    remove(log().c_str());
+    const std::string saved = dir.path("end" + std::to_string(row++));
+    run_options options;
+    options.fault = c.fault;
+    r = run_zantype({"--unit", "D", "--log", log(), "--backup", saved, hd0(), hd1()}, "\r", dir,
+                    options);
+    if (c.exit_code < 0) {
+      EXPECT_FALSE(r.exited && r.exit_code == 0) << r.err;
+      // The file it was written into is there, under a name that says so.
+      const tool_result left =
+          run_tool({"sh", "-c", "ls \"$0\"-0x80.bin.incomplete-*", saved}, tool_output::out);
+      EXPECT_EQ(left.status, 0) << "the kill came before the backup was begun";
+    } else {
+      EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    }
+    for (int d = 0; d < 2; ++d) {
+      const std::string name = saved + (d == 0 ? "-0x80.bin" : "-0x81.bin");
+      SCOPED_TRACE(name);
+      struct stat st;
+      EXPECT_EQ(stat(name.c_str(), &st) == 0, c.made[d]);
+      if (c.made[d]) {
+        EXPECT_EQ(images::read_file(name),
+                  images::image_bytes(d == 0 ? c.hd0 : c.hd1, images::sector_size));
+      }
+    }
+    if (c.exit_code == 255) {
+      struct stat st;
+      EXPECT_NE(stat(log().c_str(), &st), 0) << "a start that failed left a log";
+    }
+    EXPECT_TRUE(image_is(hd0(), c.hd0));
+    EXPECT_TRUE(image_is(hd1(), c.hd1));
+  }
+
   // Leaving at once saves the sectors all the same; a listing saves none.
+  write_disks(first_disk(), second_disk());
   const std::string other = dir.path("other"), listed = dir.path("listed");
   EXPECT_EQ(run_zantype({"--backup", other, hd0(), hd1()}, "\r", dir).exit_code, 0);
   EXPECT_EQ(run_zantype({"--list", "--backup", listed, hd0(), hd1()}, "", dir).exit_code, 0);
@@ -278,6 +383,105 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   struct stat st;
   EXPECT_NE(stat((listed + "-0x80.bin").c_str(), &st), 0);
   EXPECT_NE(stat((listed + "-0x81.bin").c_str(), &st), 0);
+}
+
+// The program held at the sync of the folder of its first backup, while
+// that folder is renamed away and another takes its name, with an older
+// run's backups in it. The second backup is refused (one is there in the
+// folder of the start): the cleanup removes this run's first backup in the
+// folder of the start and leaves the older one under the same name alone.
+TEST_F(WriteSafety, BackupFolderSwappedDuringTheRunKeepsToTheFirst) {
+  write_disks(first_disk(), second_disk());
+  const std::string folder = dir.path("kept"), moved = dir.path("moved");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/saved-0x81.bin") << "earlier 0x81";
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", "--backup", folder + "/saved", hd0(), hd1()},
+                                  &keys, &out, false, err, held_after("fsync", 1, folder));
+  close(err);
+  ASSERT_GT(pid, 0);
+  const ::testing::AssertionResult held = comes_to(
+      pid, [](const process_view &v) { return is_held_in(v, SYS_fsync); },
+      "held at the end of the folder's sync");
+  EXPECT_TRUE(held);
+  if (held) {
+    ASSERT_EQ(rename(folder.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ofstream(folder + "/saved-0x80.bin") << "older 0x80";
+    std::ofstream(folder + "/saved-0x81.bin") << "older 0x81";
+  }
+  EXPECT_TRUE(let_go(pid));
+  close(keys);
+  std::string shown;
+  read_to_end(out, shown);
+  close(out);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(shown, "");
+  EXPECT_NE(file_text(err_path).find("no backup " + folder + "/saved-0x81.bin: File exists"),
+            std::string::npos)
+      << file_text(err_path);
+  EXPECT_EQ(file_text(folder + "/saved-0x80.bin"), "older 0x80");
+  EXPECT_EQ(file_text(folder + "/saved-0x81.bin"), "older 0x81");
+  EXPECT_EQ(file_text(moved + "/saved-0x81.bin"), "earlier 0x81");
+  struct stat st;
+  EXPECT_NE(stat((moved + "/saved-0x80.bin").c_str(), &st), 0) << "this run's backup was kept";
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// A start refused after its first backup (the second is there already)
+// while another instance, on other disks, has begun the same log: that
+// instance is held just before its first line. The refused start never
+// made the log, so it takes nothing away, and the other's lines are in it.
+TEST_F(WriteSafety, RefusedStartLeavesAnotherInstancesLogAlone) {
+  write_disks(first_disk(), second_disk());
+  const std::string other[2] = {dir.path("other0.img"), dir.path("other1.img")};
+  ASSERT_TRUE(images::write_image(other[0], first_disk()));
+  ASSERT_TRUE(images::write_image(other[1], second_disk()));
+  const std::string folder = dir.path("backups");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  std::ofstream(folder + "/saved-0x81.bin") << "earlier";
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t refused =
+      start_zantype({"--unit", "D", "--log", log(), "--backup", folder + "/saved", hd0(), hd1()},
+                    &keys, &out, false, err, held_after("fsync", 1, folder));
+  ASSERT_GT(refused, 0);
+  close(keys);
+  EXPECT_TRUE(comes_to(
+      refused, [](const process_view &v) { return is_held_in(v, SYS_fsync); },
+      "held at the sync of its first backup's folder"));
+  int other_keys = -1, other_out = -1;
+  const pid_t writer = start_zantype(
+      {"--set", "2=w", "--unit", "D", "--log", log(), other[0], other[1]}, &other_keys, &other_out,
+      false, err, {"write", "delay_enter=3600s:when=1", {log()}, true});
+  close(err);
+  ASSERT_GT(writer, 0);
+  close(other_keys);
+  EXPECT_TRUE(comes_to(
+      writer, [](const process_view &v) { return is_held_in(v, SYS_write); },
+      "held before its first log line"));
+  EXPECT_TRUE(let_go(refused));
+  std::string shown;
+  read_to_end(out, shown);
+  close(out);
+  int status = wait_for_child(refused, waiting::deadline_seconds);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2) << file_text(err_path);
+  EXPECT_TRUE(let_go(writer));
+  read_to_end(other_out, shown);
+  close(other_out);
+  status = wait_for_child(writer, waiting::deadline_seconds);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << file_text(err_path);
+  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_TRUE(image_is(hd0(), first_disk()));
+  EXPECT_TRUE(image_is(other[0], first_disk_after_2w()));
 }
 
 // Another program changes the boot code while the backup is being synced (a
@@ -292,16 +496,18 @@ TEST_F(WriteSafety, ChangeWhileTheBackupIsSyncedIsNotWrittenOver) {
   const std::string err_path = dir.path("stderr");
   const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   int keys = -1, out = -1;
+  // strace apart: the program is this process's child, and its number is
+  // in the name of the file the backup is written into before it is named.
   const pid_t pid =
       start_zantype({"--unit", "D", "--log", log(), "--backup", dir.path("saved"), hd0(), hd1()},
-                    &keys, &out, false, err, {"fsync", "delay_enter=2000000:when=1"});
+                    &keys, &out, false, err, {"fsync", "delay_enter=2000000:when=1", {}, true});
   close(err);
   ASSERT_GT(pid, 0);
   // The keys are there from the start, as fast as any typist.
   EXPECT_EQ(write(keys, "2W\r", 3), 3);
   close(keys);
   // The backup's bytes are in its file; its fsync waits.
-  ASSERT_TRUE(watch.wait_for("saved-0x80.bin", 1));
+  ASSERT_TRUE(watch.wait_for("saved-0x80.bin.incomplete-" + std::to_string(pid), 1));
   ASSERT_TRUE(images::write_image(hd0(), other_first));
   std::string shown;
   read_to_end(out, shown);

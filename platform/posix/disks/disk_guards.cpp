@@ -3,6 +3,7 @@
 #include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_images.h"
+#include "platform/posix/disks/sector_backup.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
 #include "platform/posix/text/messages.h"
@@ -77,4 +78,16 @@ int keep_log_off_disks() {
     return exit_refused;
   }
   return exit_normal;
+}
+
+int keep_log_off_backups(const char *log_path, const char *backup_prefix) {
+  if (log_path == nullptr || backup_prefix == nullptr)
+    return exit_normal;
+  const uint8_t drive = backup_named(backup_prefix, log_path);
+  if (drive == 0)
+    return exit_normal;
+  tell("log %s is the name of disk 0x%02X's backup (--backup %s); the log and the backup need "
+       "names of their own",
+       shown_path(log_path), drive, shown_path(backup_prefix));
+  return exit_refused;
 }

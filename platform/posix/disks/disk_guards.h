@@ -21,3 +21,9 @@ int keep_standard_streams_off_images(bool reads_keys);
 // disk image named where the log's value was left out): returns 0, or 2
 // after telling so on standard error. Called once the images are open.
 int keep_log_off_disks();
+
+// Refuses a log named as one of the backups of --backup PREFIX (the same
+// name in the same folder, there or not): its lines would be written into
+// the backup, or the backup could not be made. Either may be nullptr.
+// Returns 0, or 2 after telling so on standard error.
+int keep_log_off_backups(const char *log_path, const char *backup_prefix);

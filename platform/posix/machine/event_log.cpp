@@ -14,10 +14,50 @@
 namespace {
 int log_fd = -1;
 const char *log_path = nullptr;
+// The log was missing at the start: it is made when its first line is due,
+// so that a start refused before any line leaves no file to take back.
+bool log_due = false;
 int lost_lines = 0;
-int lost_errno = 0;   // why the first lost line was lost
-bool created = false; // this run made the file: a refused start removes it again
-int lines_written = 0;
+int lost_errno = 0; // why the first lost line was lost
+
+// Without O_NONBLOCK, opening a FIFO waits until something reads it.
+constexpr int log_flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+
+// Makes the missing log: a new file of this run (O_EXCL follows no link),
+// or the one another instance made in between. -1 and errno otherwise.
+int create_log() {
+  int fd = open(log_path, log_flags | O_CREAT | O_EXCL, 0644);
+  if (fd < 0 && errno == EEXIST)
+    fd = open(log_path, log_flags);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISBLK(st.st_mode)) {
+    close(fd);
+    errno = ENOTSUP;
+    return -1;
+  }
+  return fd;
+}
+
+// Why a missing log could not be made at its first line, told at the start:
+// a symbolic link whose target is missing (the link is not followed to make
+// a file wherever it leads), a folder that takes no new file. True when
+// told.
+bool tell_log_not_made(const char *path) {
+  struct stat st;
+  if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+    char target[4096];
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    target[n > 0 ? n : 0] = 0;
+    tell("cannot open log %s: it is a symbolic link to %s, which does not exist", shown_path(path),
+         shown_path(target));
+    return true;
+  }
+  if (const int err = folder_refuses_new_file(path)) {
+    tell("cannot open log %s: %s", shown_path(path), error_words(err));
+    return true;
+  }
+  return false;
+}
 } // namespace
 
 bool folder_of(const char *path, char *folder, size_t size) {
@@ -45,31 +85,24 @@ int folder_refuses_new_file(const char *path) {
   return access(folder, W_OK | X_OK) != 0 ? errno : 0;
 }
 
-int open_event_log(const char *path, bool create) {
+int open_event_log(const char *path) {
   log_path = path;
-  // Without O_NONBLOCK, opening a FIFO waits until something reads it.
-  const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-  log_fd = open(path, flags);
-  // A missing log is made by this run alone (O_EXCL), so that a start
-  // refused later can take it away again without touching another's file.
-  if (log_fd < 0 && errno == ENOENT && create) {
-    log_fd = open(path, flags | O_CREAT | O_EXCL, 0644);
-    created = log_fd >= 0;
-    // Made by another program in between: that one is the log.
-    if (log_fd < 0 && errno == EEXIST)
-      log_fd = open(path, flags);
-  }
+  log_fd = open(path, log_flags);
   if (log_fd < 0) {
-    int err = errno;
-    // A dry run creates no log, but foresees whether the real run could.
-    if (!create && err == ENOENT) {
-      err = folder_refuses_new_file(path);
-      if (err == 0)
-        return exit_normal;
+    const int err = errno;
+    if (err == ENOENT) {
+      if (tell_log_not_made(path))
+        return exit_refused;
+      log_due = true;
+      return exit_normal;
     }
     struct stat st;
-    if (err == ENXIO && stat(path, &st) == 0 && S_ISFIFO(st.st_mode))
+    const bool there = stat(path, &st) == 0;
+    if (err == ENXIO && there && S_ISFIFO(st.st_mode))
       tell("cannot open log %s: it is a FIFO that nothing reads", shown_path(path));
+    else if (err == ENXIO && there && S_ISSOCK(st.st_mode))
+      tell("cannot open log %s: it is a socket, which takes no lines written to it as a file",
+           shown_path(path));
     else
       tell("cannot open log %s: %s", shown_path(path), error_words(err));
     return exit_refused;
@@ -89,6 +122,15 @@ int event_log_descriptor() { return log_fd; }
 const char *event_log_path() { return log_path; }
 
 void log_event(const char *line) {
+  if (log_fd < 0 && log_due) {
+    log_fd = create_log();
+    if (log_fd < 0) {
+      if (lost_lines++ == 0)
+        lost_errno = errno;
+      return;
+    }
+    log_due = false;
+  }
   if (log_fd < 0)
     return;
   char buffer[128];
@@ -102,23 +144,10 @@ void log_event(const char *line) {
   ssize_t n;
   while ((n = write(log_fd, buffer, length)) < 0 && errno == EINTR) {
   }
-  if (n == static_cast<ssize_t>(length)) {
-    ++lines_written;
+  if (n == static_cast<ssize_t>(length))
     return;
-  }
   if (lost_lines++ == 0)
     lost_errno = n < 0 ? errno : ENOSPC;
-}
-
-void drop_unused_event_log() {
-  if (!created || lines_written > 0 || lost_lines > 0)
-    return;
-  // Only the empty file this run made: the name must still lead to it.
-  struct stat ours, named;
-  if (fstat(log_fd, &ours) == 0 && lstat(log_path, &named) == 0 && ours.st_dev == named.st_dev &&
-      ours.st_ino == named.st_ino && named.st_size == 0)
-    unlink(log_path);
-  created = false;
 }
 
 bool tell_lost_log_lines() {

@@ -4,12 +4,13 @@
 
 #include <stddef.h>
 
-// Opens FILE for appending (created when missing), never waiting: a log
-// write that cannot go out at once is a lost line. Returns 0, or 2 after
-// telling on standard error why it cannot serve as the log. A dry run
-// (`create` false) only checks a log that is there already and leaves a
-// missing one missing; it logs nothing, since a rehearsal holds every event.
-int open_event_log(const char *path, bool create = true);
+// Opens FILE for appending, never waiting: a log write that cannot go out
+// at once is a lost line. A missing FILE is not made yet: its folder is
+// checked to take it, and it is created when the first line is due (a dry
+// run, which logs nothing, never makes it). A dangling symbolic link is
+// refused. Returns 0, or 2 after telling on standard error why it cannot
+// serve as the log.
+int open_event_log(const char *path);
 
 // The folder that `path` lies in ("." for a name without a slash) into
 // `folder`, `size` bytes; false when it does not fit.
@@ -20,17 +21,13 @@ bool folder_of(const char *path, char *folder, size_t size);
 // dry run asks it of a missing log and of the backups.
 int folder_refuses_new_file(const char *path);
 
-// The log's descriptor (-1 without a log) and its path, for the checks
-// that keep it off the disks.
+// The log's descriptor (-1 without a log, or before a missing one is made)
+// and its path, for the checks that keep it off the disks.
 int event_log_descriptor();
 const char *event_log_path();
 
 // Appends one line (the newline is added). Nothing happens without a log.
 void log_event(const char *line);
-
-// A start refused after the log was opened leaves no log behind: the file
-// goes again when this run made it and wrote nothing into it.
-void drop_unused_event_log();
 
 // Tells on standard error how many lines were lost and why. True when one
 // was.
