@@ -284,7 +284,7 @@ run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
     extra.insert(extra.end(), {"--keys", "/dev/null"});
   } else {
     write_text(dir + "/keys", setup.keys);
-    extra.insert(extra.end(), {"--keys", dir + "/keys"});
+    extra.insert(extra.end(), {setup.console_keys ? "--console-keys" : "--keys", dir + "/keys"});
   }
   if (setup.unit_letter != 0)
     extra.insert(extra.end(), {"--unit", std::string(1, setup.unit_letter)});
@@ -292,6 +292,8 @@ run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
     extra.insert(extra.end(), {"--tail", setup.command_tail});
   if (setup.fail_writes != 0)
     extra.insert(extra.end(), {"--fail-writes", setup.fail_writes == 0x80 ? "0x80" : "0x81"});
+  if (setup.power_cut != 0)
+    extra.insert(extra.end(), {"--power-cut", std::to_string(setup.power_cut)});
   const int bound = setup.pc_timeout != 0 ? setup.pc_timeout : run_time_limit_seconds;
   extra.insert(extra.end(), {"--timeout", std::to_string(bound)});
   const process_result p = run_pc_runner(
@@ -302,12 +304,14 @@ run_outcome run_on_pc(const run_setup &setup, const std::string &dir) {
   o.events = lines_of(dir + "/out/events");
   const std::vector<std::string> status = lines_of(dir + "/out/status");
   o.restarted = status.size() == 1 && status[0] == "restart";
+  o.power_cut = status.size() == 1 && status[0] == "power-cut";
   if (status.size() == 1 && !status[0].empty() &&
       status[0].find_first_not_of("0123456789") == std::string::npos) {
     o.status_known = true;
     o.status = atoi(status[0].c_str());
   }
   o.units = lines_starting(read_text(dir + "/out/events"), "unit ");
+  o.writes = lines_starting(read_text(dir + "/out/events"), "write ");
   o.probes = static_cast<int>(lines_of(dir + "/out/probes").size());
   // What the BIOS booted: every line after the restart.
   bool after_restart = false;

@@ -21,6 +21,8 @@ struct run_outcome {
   bool restarted = false;                   // hosted: the log's "restart"; DOSBox: its reboot;
                                             // PC: the BIOS booted again
   std::vector<std::string> events;          // PC only: every line of the rig's events
+  std::vector<std::string> writes;          // PC only: "write 0x8N" for every INT 13h write
+  bool power_cut = false;                   // PC only: the rig cut the power before a write
   int runner_status = -1;                   // PC only: run-pc.sh's exit status
   std::vector<std::string> units;           // mode switches, "unit <drive> <mode>"
   int probes = -1;                          // DOS only: receive requests the stand-in saw
@@ -38,6 +40,8 @@ struct run_setup {
   bool keys_from_nul = false;    // DOSBox only: standard input is the NUL device
   std::string command_tail = ""; // DOS only: what follows ZANTYPE.COM on its command line
   int fail_writes = 0;           // PC only: 0x80 or 0x81, every write of that disk fails
+  int power_cut = 0;             // PC only: the INT 13h write the power is cut before, 0: none
+  bool console_keys = false;     // PC only: standard input is the console, its keys come late
   bool pc_boot_code = false;     // the disks carry the PC rig's boot code (for every program)
   std::string pc_program = "";   // PC only: another .COM in place of ZANTYPE.COM
   int pc_timeout = 0;            // PC only: the run's bound in seconds, 0: the runner's own

@@ -5,11 +5,15 @@
 ;           terminal run)
 ;   AH=07h  the run's keys, one a call (COM1 in a terminal run)
 ;   AX=4400h, 4406h  standard input is a file of keys (or the NUL device, or
-;           the console); at the end of the keys its input status is 0
+;           the console); at the end of the keys its input status is 0, on
+;           the console it is 0 until a key is waiting
 ;   AX=4404h, 4405h  a unit driver at the run's drive letter; every 4405h is
 ;           an event "unit DRIVE MODE", every 4404h "probe DRIVE"
 ;   AH=59h  the extended error of the last call refused here
 ;   AH=4Ch  the event "status N", then the machine powers off
+; and it hooks INT 13h: every write (AH=03h) of disk 0x80 or 0x81 is an
+; event "write 0x8N", and the run's power cut powers the machine off in
+; place of the write it names, before the BIOS sees it.
 ; The stand-in runs in LOAD_SEGMENT behind the run's header, which the
 ; floppy boot sector has loaded with the program and the keys.
 %include "rig.inc"
@@ -38,7 +42,8 @@ start:
         mov ax, [HDR_KEYS_BYTES]
         mov [keys_left], ax
 
-        ; INT 21h and INT 20h lead here.
+        ; INT 21h and INT 20h lead here, INT 13h passes here on its way to
+        ; the BIOS.
         xor ax, ax
         mov es, ax
         cli
@@ -46,6 +51,10 @@ start:
         mov [es:0x21 * 4 + 2], cs
         mov word [es:0x20 * 4], int20
         mov [es:0x20 * 4 + 2], cs
+        mov eax, [es:0x13 * 4]
+        mov [bios_int13], eax
+        mov word [es:0x13 * 4], int13
+        mov [es:0x13 * 4 + 2], cs
         sti
 
         ; DOS does not clear memory: neither does the rig. The program's
@@ -147,12 +156,34 @@ console_output:
         iret
 
 ; AH=07h: the next key in AL. Past the end of the keys AL stays as it was,
-; as DOS leaves it for a file at its end.
+; as DOS leaves it for a file at its end. On the console the key is typed
+; only now that the program waits for it: at the next tick of the BIOS
+; clock.
 console_input:
         cmp byte [cs:HDR_MODE], MODE_TERMINAL
         je .terminal
         cmp byte [cs:HDR_MODE], MODE_NUL
         je .none
+        cmp byte [cs:HDR_MODE], MODE_CONSOLE
+        jne .file
+        cmp word [cs:keys_left], 0
+        je console_keys_ran_out
+        cmp byte [cs:polls], CONSOLE_POLLS
+        ja .typed
+        push ds
+        push ax
+        xor ax, ax
+        mov ds, ax
+        mov ax, [0x046C]        ; the BIOS clock's ticks
+.tick:
+        hlt
+        cmp ax, [0x046C]
+        je .tick
+        pop ax
+        pop ds
+.typed:
+        mov byte [cs:polls], 0
+.file:
         cmp word [cs:keys_left], 0
         je .none
         push ds
@@ -192,22 +223,52 @@ device_info:
         clc
         retf 2
 
-; AX=4406h: input status of handle 0: AL = 0xFF while keys are left.
+; AX=4406h: input status of handle 0. A file: AL = 0xFF while keys are
+; left. The console: AL = 0xFF once a key is waiting; in a run of late
+; keys the next key is typed after the program has asked CONSOLE_POLLS
+; times.
 input_status:
         test bx, bx
         jnz undeclared
-        mov al, 0xFF
         cmp byte [cs:HDR_MODE], MODE_TERMINAL
-        je .done
+        je .terminal
         cmp byte [cs:HDR_MODE], MODE_NUL
         je .ended
         cmp word [cs:keys_left], 0
+        je .ended
+        mov al, 0xFF
+        cmp byte [cs:HDR_MODE], MODE_CONSOLE
         jne .done
+        cmp byte [cs:polls], CONSOLE_POLLS
+        jae .typed
+        inc byte [cs:polls]
 .ended:
         xor al, al
+        jmp .done
+.typed:
+        mov byte [cs:polls], CONSOLE_POLLS + 1
+        jmp .done
+.terminal:
+        ; A byte received on COM1 is a key waiting.
+        push dx
+        mov dx, COM1 + 5
+        in al, dx
+        pop dx
+        and al, 1
+        neg al                  ; 1 becomes 0xFF
 .done:
         clc
         retf 2
+
+; A console waits for a key for ever; a run of late keys that asks for one
+; more than it has fails at once.
+console_keys_ran_out:
+        push cs
+        pop ds
+        mov si, msg_keys_ran_out
+        call event_text
+        call event_line_end
+        jmp fault
 
 ; AX=4404h: BL = drive, CX bytes to DS:DX. Only the unit driver's drive
 ; answers, with its letter and 0.
@@ -295,6 +356,45 @@ undeclared:
         call event_hex_word
         call event_line_end
         jmp fault
+
+; ---------------------------------------------------------------- INT 13h
+; Every call goes on to the BIOS as it came, but a write of disk 0x80 or
+; 0x81 is counted and told first, and the run's power cut ends the machine
+; in its place: the disks keep what the writes before it left.
+int13:
+        cmp ah, 0x03
+        jne .bios
+        cmp dl, 0x80
+        jb .bios
+        cmp dl, 0x81
+        ja .bios
+        push ax
+        push si
+        inc word [cs:writes]
+        mov ax, [cs:writes]
+        cmp ax, [cs:HDR_POWER_CUT]
+        je .cut
+        mov si, msg_write
+        call event_disk
+        pop si
+        pop ax
+.bios:
+        jmp far [cs:bios_int13]
+.cut:
+        mov si, msg_power_cut
+        call event_disk
+        RIG_EXIT EXIT_POWER_CUT
+
+; The text at CS:SI, the last digit of disk DL, the line's end.
+event_disk:
+        push ax
+        call event_text
+        mov al, dl
+        sub al, 0x80 - '0'
+        call event_byte
+        call event_line_end
+        pop ax
+        ret
 
 ; ---------------------------------------------------------------- INT 20h
 ; Reached by a RET from the program too: its stack's zero word leads to
@@ -411,11 +511,19 @@ msg_status:     db "status ", 0
 msg_undeclared: db "undeclared INT 21h AX=", 0
 msg_int20:      db "undeclared INT 20h", 0
 msg_return:     db "the program returned to the stand-in", 0
+msg_keys_ran_out: db "rig: the console's keys ran out", 0
+msg_write:      db "write 0x8", 0
+msg_power_cut:  db "power-cut at write 0x8", 0
 
 keys_pointer:
 keys_offset:    dw 0
 keys_segment:   dw 0
 keys_left:      dw 0
+; The program's input status calls since the last key (late keys).
+CONSOLE_POLLS   equ 3
+polls:          db 0
+writes:         dw 0
+bios_int13:     dd 0
 ; Code, then class and action (as BX), then locus.
 last_error:     dw 0, 0
                 db 0

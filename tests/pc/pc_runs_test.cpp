@@ -96,6 +96,116 @@ TEST(PcRestart, ZanMoveBootsTheNewPartitionOtherwiseNoRestart) {
     scratch.keep();
 }
 
+// The power cut before each INT 13h write of a session in turn, and once
+// past its last write. The session turns a read-only partition of disk 0x81
+// write/read and then moves the ZAN partition of disk 0x80 from 1 to 3, so
+// that each disk is written more than once. Wherever the power goes, each
+// disk holds the sector 0 it had or the one the whole session gives it,
+// byte for byte, and the PC boots the partition disk 0x80 then names.
+TEST(PcPowerCut, EachDiskHoldsItsOldOrNewSectorAndBootsOldOrNewZan) {
+  struct cut_session {
+    const char *name;
+    run_setup setup;
+  };
+  const std::vector<cut_session> sessions = {
+      {"write_read_on_0x81_then_move_1_to_3_on_4_4",
+       {{four_first(), four_second()}, "5W3DW\r", 'D'}},
+      {"write_read_on_0x81_then_move_1_to_3_on_16_4",
+       {{images::demo_first_disk(), images::demo_second_disk()}, "18\rW3\rDW\r", 'D'}},
+  };
+  const std::string old_boot = "booted 0x80 entry 1";
+  const std::string new_boot = "booted 0x80 entry 3";
+  scratch_dir scratch("pc-power_cut");
+  for (const cut_session &c : sessions) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratch.path() + "/" + c.name;
+    const run_setup setup = with_boot_code(c.setup);
+    std::vector<std::vector<uint8_t>> before;
+    for (const std::string &path : write_disks(setup, dir + "-before"))
+      before.push_back(images::read_file(path));
+
+    // The whole session: what the disks become, and how many writes it
+    // makes.
+    const run_outcome hosted = run_hosted(setup, dir + "-hosted");
+    const run_outcome whole = run_on_pc(setup, dir + "-whole");
+    expect_as_hosted(whole, hosted);
+    ASSERT_TRUE(whole.restarted) << whole.notes;
+    EXPECT_EQ(whole.booted, new_boot) << whole.notes;
+    ASSERT_GE(whole.writes.size(), 2u) << whole.notes;
+    for (size_t i = 0; i < before.size(); ++i)
+      ASSERT_NE(whole.images[i], before[i]) << "the session leaves disk " << i << " as it was";
+
+    for (size_t k = 1; k <= whole.writes.size() + 1; ++k) {
+      SCOPED_TRACE("power cut before write " + std::to_string(k));
+      run_setup cut = setup;
+      cut.power_cut = static_cast<int>(k);
+      const std::string cut_dir = dir + "-cut" + std::to_string(k);
+      const run_outcome pc = run_on_pc(cut, cut_dir);
+      EXPECT_EQ(pc.runner_status, 0) << pc.notes;
+      if (k <= whole.writes.size()) {
+        EXPECT_TRUE(pc.power_cut) << pc.notes;
+        EXPECT_FALSE(pc.restarted) << pc.notes;
+        EXPECT_EQ(pc.writes.size(), k - 1) << pc.notes;
+        ASSERT_FALSE(pc.events.empty()) << pc.notes;
+        EXPECT_EQ(pc.events.back(), "power-cut at " + whole.writes[k - 1]) << pc.notes;
+      } else {
+        // Past the last write nothing is cut: the run is the whole one.
+        EXPECT_FALSE(pc.power_cut) << pc.notes;
+        EXPECT_TRUE(pc.restarted) << pc.notes;
+        EXPECT_EQ(pc.events, whole.events) << pc.notes;
+        EXPECT_TRUE(same_bytes("console bytes", pc.console, whole.console)) << pc.notes;
+      }
+      ASSERT_EQ(pc.images.size(), before.size()) << pc.notes;
+      std::vector<std::string> paths;
+      for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_TRUE(pc.images[i] == before[i] || pc.images[i] == whole.images[i])
+            << "disk " << i << " holds neither its old nor its new sector\n"
+            << pc.notes;
+        paths.push_back(cut_dir + "/hd" + std::to_string(i) + ".img");
+      }
+      EXPECT_EQ(boot_on_pc(paths, cut_dir + "-boot"),
+                pc.images[0] == before[0] ? old_boot : new_boot)
+          << pc.notes;
+    }
+  }
+  if (HasFailure())
+    scratch.keep();
+}
+
+// Standard input is the console, and every key comes late: the input status
+// says 0 until the program has waited for the key. The session runs to its
+// end as on the keys from a file.
+TEST(PcConsole, LateKeysRunTheSessionToItsEnd) {
+  const std::vector<restart_case> cases = {
+      {"read_only_to_write_read",
+       {{images::demo_first_disk(), images::demo_second_disk()}, "2\rW\r", 'D'},
+       ""},
+      {"zan_move",
+       {{images::demo_first_disk(), images::demo_second_disk()}, "3\rDR\r", 'D'},
+       "booted 0x80 entry 3"},
+  };
+  scratch_dir scratch("pc-console");
+  for (const restart_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = scratch.path() + "/" + c.name;
+    run_setup setup = with_boot_code(c.setup);
+    const run_outcome hosted = run_hosted(setup, dir + "-hosted");
+    setup.console_keys = true;
+    const run_outcome pc = run_on_pc(setup, dir + "-pc");
+    expect_as_hosted(pc, hosted);
+    EXPECT_EQ(pc.runner_status, 0) << pc.notes;
+    EXPECT_EQ(pc.restarted, hosted.restarted) << pc.notes;
+    EXPECT_EQ(pc.booted, c.booted) << pc.notes;
+    if (!hosted.restarted) {
+      EXPECT_TRUE(pc.status_known) << pc.notes;
+      EXPECT_EQ(pc.status, hosted.status) << pc.notes;
+      EXPECT_EQ(hosted.status, 0) << hosted.notes;
+    }
+  }
+  if (HasFailure())
+    scratch.keep();
+}
+
 // The rig's disk boot code as a PC's bootstrap meets it, on disks no session
 // touched.
 TEST(PcBoot, BootCodeBootsTheOneActiveEntryOrReportsTheFailedBoot) {
@@ -309,6 +419,27 @@ TEST(PcRig, FailsTheRunOnUndeclaredCalls) {
   const run_outcome pc = run_on_pc(ending, scratch.path() + "/ending");
   EXPECT_EQ(pc.runner_status, 0) << pc.notes;
   EXPECT_EQ(pc.status, 7) << pc.notes;
+  if (HasFailure())
+    scratch.keep();
+}
+
+// The input status of standard input as the rig answers it to a program
+// that asks until a key is waiting: on the console of late keys it says
+// none three times, for a file with keys left never.
+TEST(PcRig, ConsoleInputStatusSaysNoneUntilTheKeyIsTyped) {
+  scratch_dir scratch("pc-rig-input_status");
+  for (bool console : {true, false}) {
+    SCOPED_TRACE(console ? "console" : "file");
+    run_setup setup{{four_first()}, "x", 0};
+    setup.command_tail = " S";
+    setup.pc_program = PC_WRONG_CALLS_COM;
+    setup.console_keys = console;
+    const run_outcome pc = run_on_pc(setup, scratch.path() + (console ? "/console" : "/file"));
+    EXPECT_EQ(pc.runner_status, 0) << pc.notes;
+    EXPECT_EQ(pc.console, "x") << pc.notes;
+    EXPECT_TRUE(pc.status_known) << pc.notes;
+    EXPECT_EQ(pc.status, console ? 3 : 0) << pc.notes;
+  }
   if (HasFailure())
     scratch.keep();
 }

@@ -2,16 +2,19 @@
 # One session of ZANTYPE.COM on a PC BIOS (SeaBIOS in QEMU, IDE disks), on
 # the disk images in place.
 #
-#   run-pc.sh [--keys FILE] [--unit LETTER] [--tail TEXT] [--fail-writes 0x80|0x81]
-#             --out DIR HD0 [HD1]
+#   run-pc.sh [--keys FILE | --console-keys FILE] [--unit LETTER] [--tail TEXT]
+#             [--fail-writes 0x80|0x81] [--power-cut K] --out DIR HD0 [HD1]
 #
 # writes
 #   DIR/console  the bytes of INT 21h AH=06h
-#   DIR/events   "unit DRIVE MODE" for every mode switch, "restart" when the
+#   DIR/events   "unit DRIVE MODE" for every mode switch, "write 0x8N" for
+#                every INT 13h write of disk 0x80 or 0x81 as it goes to the
+#                BIOS ("power-cut at write 0x8N" for the one the power was
+#                cut before), "restart" when the
 #                program restarted the machine, then the boot report of disk
 #                0x80's rig boot code ("booted 0x80 entry N", "no active
 #                entry", "N active entries")
-#   DIR/status   the exit status, or "restart"
+#   DIR/status   the exit status, "restart", or "power-cut"
 #   DIR/probes   "probe DRIVE" for every unit probe (INT 21h AX=4404h)
 # and ends with 0; with 1 when the rig saw the program do something a DOS
 # run must not (an undeclared DOS call, a return to the stand-in: named in
@@ -19,10 +22,18 @@
 #
 #   --keys FILE        standard input is this file of keys (none: an empty
 #                      file; /dev/null: the NUL device)
+#   --console-keys FILE  standard input is the console, and the keys of FILE
+#                      come late: each is typed once the program waits for
+#                      it (AH=07h, at the next clock tick) or has asked for
+#                      the input status 3 times, which says 0 until then;
+#                      a key asked for past the last fails the run
 #   --unit LETTER      the unit driver answers at that drive letter
 #   --tail TEXT        the command tail as DOS stores it, the blank after
 #                      the program's name included (" /?")
 #   --fail-writes D    every write of disk D fails at the IDE level
+#   --power-cut K      the machine powers off in place of the K-th INT 13h
+#                      write (AH=03h) of disk 0x80 or 0x81, before the BIOS
+#                      sees it; a K past the run's last write cuts nothing
 # Also:
 #   --terminal         console on this terminal (keys from it too, RETURN
 #                      leaves); DIR/events then holds only the stand-in's
@@ -39,14 +50,16 @@
 set -euo pipefail
 
 usage() {
-  echo "usage: run-pc.sh [--keys FILE] [--unit LETTER] [--tail TEXT]" \
-    "[--fail-writes 0x80|0x81] --out DIR HD0 [HD1]" >&2
+  echo "usage: run-pc.sh [--keys FILE | --console-keys FILE] [--unit LETTER] [--tail TEXT]" \
+    "[--fail-writes 0x80|0x81] [--power-cut K] --out DIR HD0 [HD1]" >&2
   exit 2
 }
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=${ZANTYPE_BUILD:-$here/../../build}
 keys=
+console_keys=0
+cut=0
 unit=
 tail=
 fail=
@@ -58,7 +71,9 @@ limit=
 disks=()
 while [ $# -gt 0 ]; do
   case $1 in
-  --keys) [ $# -ge 2 ] || usage; keys=$2; shift ;;
+  --keys) [ $# -ge 2 ] || usage; keys=$2; console_keys=0; shift ;;
+  --console-keys) [ $# -ge 2 ] || usage; keys=$2; console_keys=1; shift ;;
+  --power-cut) [ $# -ge 2 ] || usage; cut=$2; shift ;;
   --unit) [ $# -ge 2 ] || usage; unit=${2^^}; shift ;;
   --tail) [ $# -ge 2 ] || usage; tail=$2; shift ;;
   --fail-writes) [ $# -ge 2 ] || usage; fail=$2; shift ;;
@@ -76,6 +91,12 @@ done
 [ -n "$out" ] && [ ${#disks[@]} -ge 1 ] && [ ${#disks[@]} -le 2 ] || usage
 [[ -z "$unit" || "$unit" =~ ^[A-Z]$ ]] || usage
 [[ -z "$fail" || "$fail" = 0x80 || "$fail" = 0x81 ]] || usage
+[[ "$cut" =~ ^[0-9]{1,5}$ && $((10#$cut)) -le 65535 ]] || usage
+cut=$((10#$cut))
+if [ "$console_keys" = 1 ] && [ "$keys" = /dev/null ]; then
+  echo "run-pc: --console-keys needs a file of keys" >&2
+  exit 2
+fi
 if [ -n "$fail" ] && [ $((fail)) -ge $((0x80 + ${#disks[@]})) ]; then
   echo "run-pc: --fail-writes $fail names a disk the run does not have" >&2
   exit 2
@@ -110,6 +131,9 @@ if [ "$terminal" = 1 ]; then
 elif [ "$boot" = 1 ]; then
   mode=3
   : >"$keys_file"
+elif [ "$console_keys" = 1 ]; then
+  mode=4
+  cp "$keys" "$keys_file"
 elif [ "$keys" = /dev/null ]; then
   mode=1
   : >"$keys_file"
@@ -144,6 +168,7 @@ head -c 512 /dev/zero >"$header"
   le16 "$keys_bytes"
   if [ -n "$unit" ]; then byte "$(printf %d "'$unit")"; else byte 0; fi
   byte "$mode"
+  le16 "$cut"
 } | put "$header" 0
 {
   byte "${#tail}"
@@ -197,6 +222,8 @@ tr -d '\r' <"$raw" | grep -e '^probe ' >"$out/probes" || true
 status=$(tr -d '\r' <"$raw" | sed -n 's/^status //p')
 if [ "$qemu_status" = 3 ]; then
   status=fault
+elif [ "$qemu_status" = 5 ]; then
+  status=power-cut
 elif [ -z "$status" ] && grep -qx restart "$out/events"; then
   status=restart
 elif [ -z "$status" ] && [ "$terminal" = 1 ] && [ "$qemu_status" = 1 ]; then
@@ -207,7 +234,8 @@ if [ "$qemu_status" = 124 ]; then
   echo "run-pc: the session did not end within $limit s" >&2
   exit 1
 fi
-if [ "$status" = fault ] || [ -z "$status" ] || [ "$qemu_status" != 1 ]; then
+if [ "$status" = fault ] || [ -z "$status" ] ||
+  { [ "$qemu_status" != 1 ] && [ "$status" != power-cut ]; }; then
   echo "run-pc: the run failed (QEMU status $qemu_status, status ${status:-none}):" >&2
   cat "$out/events" >&2
   exit 1
