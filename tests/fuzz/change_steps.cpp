@@ -96,8 +96,12 @@ void change_steps::check_step(bool at_end, bool restarted) {
       previous = n;
   const int unit_candidate =
       zan != 0 && zan == editor.selected_part ? previous : editor.selected_part;
-  // Besides them a ZAN partition made clears every other active entry among
-  // 1-4 and keeps its type.
+  // A new ZAN partition was made, or chosen when it was one already: the
+  // active one among 1-4 turned read-only or write/read names it.
+  const bool made_zan =
+      zan != 0 || (unit_candidate != 0 && hands_on(unit_candidate) && changed(unit_candidate));
+  // Besides them it clears every other active entry among 1-4, their types
+  // kept.
   int unit = 0;
   for (int n = 1; n <= editor.partitions.part_count; ++n) {
     int at = offset_of(n);
@@ -108,7 +112,7 @@ void change_steps::check_step(bool at_end, bool restarted) {
     if (n == unit_candidate && boot == boot_inactive && is_unit_type(type)) {
       unit = n;
     } else {
-      check(zan != 0 && n <= 4 && boot == boot_inactive && type == images_[at + entry_type],
+      check(made_zan && n <= 4 && boot == boot_inactive && type == images_[at + entry_type],
             "an entry changed to a pair the dialogue never writes", n);
     }
   }
@@ -131,17 +135,9 @@ void change_steps::check_step(bool at_end, bool restarted) {
   if (switches == 1)
     check(write_backs == 1, "a mode switch without a write-back");
 
-  if (zan != 0) {
-    check(zan <= 4, "a ZAN partition beyond partition 4", zan);
-    // The type of the last ZAN partition listed; when none was, the size
-    // decides, and the entry never gets type 0.
-    uint8_t want = zan_type_;
-    if (want == 0)
-      want = sectors_at(images_, zan) < 32680 ? type_zan_small : type_zan;
-    check(editor.partitions.boot_sectors[offset_of(zan) + entry_type] == want,
-          "new ZAN partition's type", zan);
-    // It is the one active entry among 1-4 now, in the images and in the
-    // write this answer made, if any.
+  if (made_zan) {
+    // The new ZAN partition is the one active entry among 1-4 now, in the
+    // images and in the write this answer made, if any.
     int active = 0;
     for (int n = 1; n <= 4; ++n)
       active += boot_now(n) != boot_inactive;
@@ -155,6 +151,17 @@ void change_steps::check_step(bool at_end, bool restarted) {
         written += m.disks[0].sector[images::entry_offset(k)] != boot_inactive;
       check(written == 1, "disk 0x80 written with another active entry among 1-4", written);
     }
+  }
+
+  if (zan != 0) {
+    check(zan <= 4, "a ZAN partition beyond partition 4", zan);
+    // The type of the last ZAN partition listed; when none was, the size
+    // decides, and the entry never gets type 0.
+    uint8_t want = zan_type_;
+    if (want == 0)
+      want = sectors_at(images_, zan) < 32680 ? type_zan_small : type_zan;
+    check(editor.partitions.boot_sectors[offset_of(zan) + entry_type] == want,
+          "new ZAN partition's type", zan);
     if (unit != 0) {
       bool chosen = hands_on(unit); // the active one turned unit
       // The new ZAN partition's number, or the previous one's type.

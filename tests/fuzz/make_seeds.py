@@ -102,6 +102,9 @@ SEEDS = {
                                UNIT_D, typed="2DR\r", second_marker=1),
     "two_active_new_zan": session(four((0x80, ZAN16, 100000), (0, RO), (0x80, WR), (0, WR)),
                                   units=UNIT_D, typed="1W4\r"),
+    # The new ZAN partition named is that already: only the others change.
+    "all_active_new_zan_unchanged": session(
+        four((0x80, ZAN16, 100000), (0x80, WR), (0x80, WR), (0x80, WR)), typed="4W1\r"),
 }
 
 if __name__ == "__main__":
