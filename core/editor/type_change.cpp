@@ -22,7 +22,14 @@ partition_table &table() { return editor.partitions; }
 
 bool is_letter(int16_t key, char upper) { return key == upper || key == upper + ('a' - 'A'); }
 
+// Partition n becomes the one active entry among 1 to 4: a PC's boot code
+// boots nothing from a table where two of them carry a boot indicator, so
+// any other one (a state other programs leave) is cleared in the same
+// change and reaches the disk in the same write. The types stay;
+// partitions above 4 boot nothing and keep their indicators.
 void make_zan(int16_t n) {
+  for (int16_t k = 0; k < 4; ++k)
+    table().boot_sectors[standard_table + table_entry_size * k] = boot_inactive;
   table().type_of(n) = new_zan_type(n);
   table().boot_of(n) = boot_active;
 }
@@ -62,10 +69,9 @@ change_outcome move_zan() {
     else if (is_letter(key, 'W'))
       old_type = type_write_read;
   }
-  if (previous != 0) {
+  // Its boot indicator is cleared with the other ones by make_zan.
+  if (previous != 0)
     table().type_of(previous) = old_type;
-    table().boot_of(previous) = boot_inactive;
-  }
   editor.restart_pending = true;
   make_zan(editor.selected_part);
   update_partition_index(table());

@@ -19,7 +19,7 @@ enum class new_active : uint8_t { not_needed, chosen, left };
 
 // When selected_part is one of 1 to 4 and the active partition (boot
 // indicator 0x80), asks which partition becomes the ZAN partition in its
-// place and makes it active.
+// place and makes it the one active entry among 1 to 4.
 new_active choose_new_active();
 
 // The last of the partitions 1 to 4, other than `except`, whose boot

@@ -57,6 +57,14 @@ uint32_t entry_sectors(const partition_table &t, int16_t n) {
          static_cast<uint32_t>(count[2]) << 16 | static_cast<uint32_t>(count[3]) << 24;
 }
 
+int16_t active_boot_entries(const partition_table &t, int16_t *entries) {
+  int16_t count = 0;
+  for (int16_t k = 1; k <= 4; ++k)
+    if (is_marked_active(t.boot_sectors[standard_table + table_entry_size * (k - 1)]))
+      entries[count++] = k;
+  return count;
+}
+
 void update_partition_index(partition_table &t) {
   for (int16_t n = 1; n <= t.part_count; ++n) {
     const uint16_t entry = static_cast<uint16_t>(entry_offset(t, n));

@@ -39,6 +39,11 @@ constexpr uint16_t entry_sector_count = 12; // 32 bits, little-endian
 
 constexpr int16_t max_partitions = 32;
 
+// Partitions 1 to 4 are disk 0x80's entries 1 to 4, the standard table a
+// PC's boot code reads; they lie at the same offsets in both layouts.
+constexpr uint16_t standard_table = 0x1BE;
+constexpr uint16_t table_entry_size = 16;
+
 // The two bytes of partition n's entry that a change may touch, as offsets
 // in boot_sectors: a copy of the table refers to its own sectors.
 struct partition_ref {
@@ -82,6 +87,12 @@ int16_t entry_offset(const partition_table &t, int16_t n);
 
 // The 32-bit sector count of partition n's entry.
 uint32_t entry_sectors(const partition_table &t, int16_t n);
+
+// The entries among partitions 1 to 4 whose boot indicator is nonzero, as a
+// PC's boot code takes them: it boots such an entry only when it is the one
+// there is. Their numbers go to `entries` (room for 4) in order; returns
+// how many there are.
+int16_t active_boot_entries(const partition_table &t, int16_t *entries);
 
 // Points part_ref at every partition's entry and notes the last ZAN type in
 // numbering order. Where none is found the earlier value stays. Run after

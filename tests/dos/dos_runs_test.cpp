@@ -100,6 +100,10 @@ const std::vector<scenario> scenarios = {
     // ZAN moves: written only on leaving, then the restart.
     {"zan_move", {{demo16, demo4}, "3\rDR\r", 'D'}, restarts, {}},
     {"zan_move_second_disk_active", {{four_first(), four_second()}, "2DW\r", 'D'}, restarts, {}},
+    {"zan_move_two_active_entries",
+     {{four_first_two_active(), four_second()}, "2DR\r", 'D'},
+     restarts,
+     {}},
     {"zan_move_left_at_previous_type", {{four_first()}, "2D\r", 'D'}, 0, {}},
     // The keys end at the new-type prompt, or before the first.
     {"end_of_input", {{demo16, demo4}, "2\r", 'D'}, 1, {}},

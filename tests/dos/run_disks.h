@@ -13,6 +13,14 @@ inline images::boot_sector four_first() {
   return s;
 }
 
+// The first disk as other programs leave it: entry 3 active besides entry
+// 1, which a PC's boot code refuses; a ZAN move must leave only its own.
+inline images::boot_sector four_first_two_active() {
+  images::boot_sector s = four_first();
+  s.set(3, {0x80, 0x51, 8190});
+  return s;
+}
+
 // A second disk with an active entry 4 of its own, which a move on the first
 // disk must leave alone (and which a PC never boots: it boots only disk
 // 0x80's).

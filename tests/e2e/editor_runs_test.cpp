@@ -266,10 +266,21 @@ TEST_F(EndOfInput, EndsWithStatusOneAndWritesNothing) {
     const char *keys;
     std::function<void(expected::screen &)> shown_after_start;
     std::string err; // what standard error says was dropped
+    boot_sector first = four_disk();
   };
   boot_sector moved = four_disk();
   moved.set(1, {0x00, 0x51, zan_active.sectors});
   moved.set(2, {0x80, 0x04, read_only.sectors});
+  // Entries 2 and 3 active, as other programs leave them: the move to 1
+  // demotes 3 and clears 2, and is told as the move to 1.
+  boot_sector two_active = four_disk();
+  two_active.set(1, {0x00, 0x04, zan_active.sectors});
+  two_active.set(2, {0x80, 0x50, read_only.sectors});
+  two_active.set(3, {0x80, 0x01, foreign.sectors});
+  boot_sector moved_to_1 = two_active;
+  moved_to_1.set(1, {0x80, 0x01, zan_active.sectors});
+  moved_to_1.set(2, read_only);
+  moved_to_1.set(3, {0x00, 0x51, foreign.sectors});
   const std::vector<ending> cases = {
       {"", [](expected::screen &) {}, ""},
       {"6",
@@ -290,19 +301,32 @@ TEST_F(EndOfInput, EndsWithStatusOneAndWritesNothing) {
        },
        "zantype: input ended before leaving: the ZAN move to partition 2 was dropped (not "
        "written at leaving, no restart)\n"},
+      {"1DW",
+       [&](expected::screen &s) {
+         s.key_answer('1');
+         s.new_type_prompt(8, true);
+         s.key_answer('D');
+         s.previous_type_prompt(8);
+         s.key_answer('W');
+         s.listing(expected::partitions({moved_to_1, second_four_disk()}), 'D');
+         s.selection_prompt(8);
+       },
+       "zantype: input ended before leaving: the ZAN move to partition 1 was dropped (not "
+       "written at leaving, no restart)\n",
+       two_active},
   };
   for (const ending &c : cases) {
     SCOPED_TRACE(c.keys);
-    write_disks(four_disk(), second_four_disk());
+    write_disks(c.first, second_four_disk());
     const run_result r = run(c.keys);
-    expected::screen want = start_screen({four_disk(), second_four_disk()});
+    expected::screen want = start_screen({c.first, second_four_disk()});
     c.shown_after_start(want);
     EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(file_text(log()), "");
-    EXPECT_TRUE(image_is(hd0(), four_disk()));
+    EXPECT_TRUE(image_is(hd0(), c.first));
     EXPECT_TRUE(image_is(hd1(), second_four_disk()));
   }
 }

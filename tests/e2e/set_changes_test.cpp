@@ -232,6 +232,15 @@ const std::vector<set_case> &set_cases() {
        'D',
        "partition 2 (0x80 entry 2): 0x04 zan -> 0x04 zan (active)\n"
        "partition 1 (0x80 entry 1): 0x50 read-only (active) -> 0x50 read-only\n"},
+      {"a ZAN move clears the other active entries among 1 to 4, their types kept",
+       four_first().set(3, {0x80, 0x01, 8190}),
+       four_second(),
+       {"--set", "2=zan", "--demote-to", "r"},
+       "2DR\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x04 zan (active)\n"
+       "partition 1 (0x80 entry 1): 0x04 zan (active) -> 0x04 zan\n"
+       "partition 3 (0x80 entry 3): 0x01 zan (active) -> 0x50 read-only\n"},
       {"a write that fails",
        four_first(),
        four_second(),
@@ -881,11 +890,11 @@ TEST_F(SetChanges, TwoActiveEntriesLeftAreSaid) {
        four_second(),
        {"--set", "5=r"},
        "2 active entries on disk 0x80 (entries 1 and 2): a PC boots from none of them"},
-      {"a ZAN move demotes only one",
+      {"a ZAN move leaves only its own",
        two_active,
        four_second(),
        {"--set", "3=zan", "--demote-to", "r"},
-       "2 active entries on disk 0x80 (entries 1 and 3): a PC boots from none of them"},
+       ""},
       {"on disk 0x81", four_first(), second_two_active, {"--set", "3=w"}, ""},
   };
   for (const auto &c : cases) {

@@ -662,6 +662,7 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
     std::string log, err;
     // --set, where it ends otherwise: refused before anything is done.
     std::string set_err = "";
+    images::boot_sector first = first_disk();
   } cases[] = {
       {"written",
        {},
@@ -696,12 +697,24 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
        "write 0x80 ok\nwrite 0x81 error\nwrite 0x80 ok\nwrite 0x81 error\n",
        second_only,
        second_refused},
+      // Entries 1 and 3 active, as other programs leave them: the move
+      // demotes 3 and clears 1, so that disk 0x80 boots the new one.
+      {"disk 0x81 read-only, changed, two active entries on disk 0x80",
+       {},
+       true,
+       "5R2DR\r",
+       {"--set", "5=r", "--set", "2=zan"},
+       3,
+       "write 0x80 ok\nwrite 0x81 error\nwrite 0x80 ok\nwrite 0x81 error\n",
+       second_only,
+       second_refused,
+       first_disk().set(3, {0x80, 0x01, 1024})},
   };
   for (const auto &c : cases)
     for (const bool scripted : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (scripted ? ", --set" : ""));
       const bool refused = scripted && !c.set_err.empty();
-      write_disks(first_disk(), second_disk());
+      write_disks(c.first, second_disk());
       remove(log().c_str());
       if (c.second_immutable && run_tool({"chattr", "+i", hd1()}, tool_output::none).status != 0) {
         std::printf("disk 0x81 immutable: not supported here, not tried\n");

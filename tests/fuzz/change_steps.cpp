@@ -70,23 +70,50 @@ void change_steps::check_step(bool at_end, bool restarted) {
   // its successor; an active entry beyond 4 boots nothing and names none.
   auto hands_on = [&](int n) { return n <= 4 && boot_before(n) == boot_active; };
 
-  // What changed in this step: at most one entry became read-only or
-  // write/read (boot indicator 0) and at most one the active ZAN partition.
-  int unit = 0, zan = 0;
+  // What changed in this step: at most one entry became the active ZAN
+  // partition, at most one read-only or write/read (boot indicator 0): the
+  // selected partition, or the previous ZAN partition of a move. The
+  // previous ZAN partition of a move: the last of 1-4 other than the new one
+  // that was active then.
+  auto changed = [&](int n) {
+    int at = offset_of(n);
+    return editor.partitions.boot_sectors[at + entry_boot_indicator] !=
+               images_[at + entry_boot_indicator] ||
+           editor.partitions.boot_sectors[at + entry_type] != images_[at + entry_type];
+  };
+  int zan = 0;
   for (int n = 1; n <= editor.partitions.part_count; ++n) {
     int at = offset_of(n);
-    uint8_t boot = editor.partitions.boot_sectors[at + entry_boot_indicator];
-    uint8_t type = editor.partitions.boot_sectors[at + entry_type];
-    if (boot == images_[at + entry_boot_indicator] && type == images_[at + entry_type])
-      continue;
-    if (boot == boot_inactive && is_unit_type(type)) {
-      check(unit == 0, "two partitions made read-only or write/read in one answer", n);
-      unit = n;
-    } else if (boot == boot_active && is_zan_type(type)) {
+    if (changed(n) && boot_now(n) == boot_active &&
+        is_zan_type(editor.partitions.boot_sectors[at + entry_type])) {
       check(zan == 0, "two ZAN partitions made in one answer", n);
       zan = n;
+    }
+  }
+  int previous = 0;
+  for (int n = 1; n <= 4; ++n)
+    if (n != zan && boot_before(n) != 0)
+      previous = n;
+  const int unit_candidate =
+      zan != 0 && zan == editor.selected_part ? previous : editor.selected_part;
+  // A new ZAN partition was made, or chosen when it was one already: the
+  // active one among 1-4 turned read-only or write/read names it.
+  const bool made_zan =
+      zan != 0 || (unit_candidate != 0 && hands_on(unit_candidate) && changed(unit_candidate));
+  // Besides them it clears every other active entry among 1-4, their types
+  // kept.
+  int unit = 0;
+  for (int n = 1; n <= editor.partitions.part_count; ++n) {
+    int at = offset_of(n);
+    uint8_t boot = boot_now(n);
+    uint8_t type = editor.partitions.boot_sectors[at + entry_type];
+    if (n == zan || !changed(n))
+      continue;
+    if (n == unit_candidate && boot == boot_inactive && is_unit_type(type)) {
+      unit = n;
     } else {
-      check(false, "an entry changed to a pair the dialogue never writes", n);
+      check(made_zan && n <= 4 && boot == boot_inactive && type == images_[at + entry_type],
+            "an entry changed to a pair the dialogue never writes", n);
     }
   }
 
@@ -108,6 +135,24 @@ void change_steps::check_step(bool at_end, bool restarted) {
   if (switches == 1)
     check(write_backs == 1, "a mode switch without a write-back");
 
+  if (made_zan) {
+    // The new ZAN partition is the one active entry among 1-4 now, in the
+    // images and in the write this answer made, if any.
+    int active = 0;
+    for (int n = 1; n <= 4; ++n)
+      active += boot_now(n) != boot_inactive;
+    check(active == 1, "another active entry among 1-4 beside a new ZAN partition", active);
+    for (size_t i = calls_; i < m.disk_calls.size(); ++i) {
+      if (m.disk_calls[i].op != op_write || m.disk_calls[i].drive != first_disk ||
+          m.disk_calls[i].result.ax != 0)
+        continue;
+      int written = 0;
+      for (int k = 1; k <= 4; ++k)
+        written += m.disks[0].sector[images::entry_offset(k)] != boot_inactive;
+      check(written == 1, "disk 0x80 written with another active entry among 1-4", written);
+    }
+  }
+
   if (zan != 0) {
     check(zan <= 4, "a ZAN partition beyond partition 4", zan);
     // The type of the last ZAN partition listed; when none was, the size
@@ -117,12 +162,6 @@ void change_steps::check_step(bool at_end, bool restarted) {
       want = sectors_at(images_, zan) < 32680 ? type_zan_small : type_zan;
     check(editor.partitions.boot_sectors[offset_of(zan) + entry_type] == want,
           "new ZAN partition's type", zan);
-    // The previous ZAN partition of a move: the last of 1-4 other than the
-    // new one that was active then.
-    int previous = 0;
-    for (int n = 1; n <= 4; ++n)
-      if (n != zan && boot_before(n) != 0)
-        previous = n;
     if (unit != 0) {
       bool chosen = hands_on(unit); // the active one turned unit
       // The new ZAN partition's number, or the previous one's type.

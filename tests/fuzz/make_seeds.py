@@ -97,6 +97,14 @@ SEEDS = {
                                           second_marker=1),
     "active_selected_d_and_new_zan_errors": session(
         four((0x80, ZAN), (0, EXT), (0, RO), (0, WR)), typed="1DWx234DR\r"),
+    # Tables other programs left with two active entries among 1 to 4.
+    "two_active_move": session(four((0x80, ZAN16, 100000), (0, RO), (0x80, ZAN), (0, WR)), DISK1,
+                               UNIT_D, typed="2DR\r", second_marker=1),
+    "two_active_new_zan": session(four((0x80, ZAN16, 100000), (0, RO), (0x80, WR), (0, WR)),
+                                  units=UNIT_D, typed="1W4\r"),
+    # The new ZAN partition named is that already: only the others change.
+    "all_active_new_zan_unchanged": session(
+        four((0x80, ZAN16, 100000), (0x80, WR), (0x80, WR), (0x80, WR)), typed="4W1\r"),
 }
 
 if __name__ == "__main__":

@@ -41,7 +41,8 @@ bool is_letter(uint8_t key, char upper) {
 
 // A sector as it ends up, against the one it started as: only the boot
 // indicator and type byte of listed entries may differ, and an entry that
-// differs holds one of the two pairs the dialogue writes.
+// differs holds one of the two pairs the dialogue writes, or among 1-4 of
+// the first disk its own type with the boot indicator a move cleared.
 void check_sector(const uint8_t *now, const uint8_t *before, int listed, bool first_disk) {
   bool allowed[512] = {};
   for (int k = 1; k <= listed; ++k) {
@@ -57,7 +58,9 @@ void check_sector(const uint8_t *now, const uint8_t *before, int listed, bool fi
       continue;
     bool unit_pair = e[0] == boot_inactive && is_unit_type(e[4]);
     bool zan_pair = e[0] == boot_active && is_zan_type(e[4]);
-    check(unit_pair || zan_pair, "a changed entry holds a pair the dialogue never writes", k);
+    bool cleared = first_disk && k <= 4 && e[0] == boot_inactive && e[4] == o[4];
+    check(unit_pair || zan_pair || cleared,
+          "a changed entry holds a pair the dialogue never writes", k);
     // Only partitions 1-4 of the first disk can become the ZAN partition.
     check(unit_pair || (first_disk && k <= 4), "a ZAN partition beyond partition 4", k);
   }
@@ -260,16 +263,21 @@ void check_session(const fuzz::session &s, const sim::run_result &r) {
               active_beyond_four(images, editor.partitions.part_count);
   int gain = active_among_first_four(s.sectors[0]) == 0 ? 1 : 0;
   check(after <= before + gain, "more active partitions than before", after);
-  // Partitions 1-4 of disk 0x80 never gain a second active entry: every
-  // change there hands the boot indicator on, and only a move with no
-  // previous ZAN partition adds one.
+  // After a move partitions 1-4 of disk 0x80 hold one active entry, the new
+  // ZAN partition, however many they held: a PC's boot code refuses a table
+  // with several. Without a move no change there adds one.
   int first_four_before = active_among_first_four(s.sectors[0]);
-  int first_four_limit = first_four_before > 1 ? first_four_before : 1;
+  int first_four_limit = editor.restart_pending ? 1 : first_four_before;
   check(active_among_first_four(editor.partitions.boot_sectors) <= first_four_limit,
-        "more active partitions among 1-4 than before",
+        "more active partitions among 1-4 than a move leaves or than before",
         active_among_first_four(editor.partitions.boot_sectors));
-  check(active_among_first_four(m.disks[0].sector) <= first_four_limit,
-        "more active partitions among 1-4 on disk 0x80 than before",
+  // The disk holds what it started as or what a write left: a write of the
+  // images after the move has the one entry.
+  int disk_limit = memcmp(m.disks[0].sector, editor.partitions.boot_sectors, 512) == 0
+                       ? first_four_limit
+                       : (first_four_before > 1 ? first_four_before : 1);
+  check(active_among_first_four(m.disks[0].sector) <= disk_limit,
+        "more active partitions among 1-4 on disk 0x80 than a move leaves or than before",
         active_among_first_four(m.disks[0].sector));
   bool had_active = false;
   for (int k = 1; k <= 4; ++k)

@@ -63,6 +63,10 @@ TEST(PcRestart, ZanMoveBootsTheNewPartitionOtherwiseNoRestart) {
       {"move_1_to_2_on_16_16",
        {{images::demo_first_disk(), sixteen_second()}, "2\rDR\r", 'D'},
        "booted 0x80 entry 2"},
+      // Entries 1 and 3 active before: the move clears 1 and demotes 3.
+      {"move_1_to_2_beside_two_active_entries",
+       {{four_first_two_active(), four_second()}, "2DR\r", 'D'},
+       "booted 0x80 entry 2"},
       {"move_to_3_on_16",
        {{images::demo_first_disk(), images::demo_second_disk()}, "3\rDW\r", 'D'},
        "booted 0x80 entry 3"},

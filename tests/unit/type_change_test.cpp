@@ -4,6 +4,8 @@
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
 
+#include <algorithm>
+
 namespace {
 
 using test::count_of;
@@ -306,7 +308,8 @@ TEST_F(TypeChange, MovingTheZanPartition) {
       // Listed "A" but not 0x80: D is a move, and it demotes partition 1.
       {"R", 0x50, {0x80, 0x01, 0, 0}, 1},
       {"W", 0x51, {0, 0, 0, 0x80}, 4},
-      // Two active entries: the last one is the previous ZAN partition.
+      // Two active entries: the last one is the previous ZAN partition, and
+      // the other one is cleared too.
       {"R", 0x50, {0x80, 0, 0x80, 0}, 3},
       {"W", 0x51, {0x80, 0, 0x01, 0}, 3},
   };
@@ -336,7 +339,8 @@ TEST_F(TypeChange, MovingTheZanPartition) {
         EXPECT_EQ(image[at], 0x80);
         EXPECT_EQ(image[at + 4], 0x04);
       } else {
-        EXPECT_EQ(image[at], c.before[k - 1]);
+        // Partition 2 is the one active entry among 1 to 4 now.
+        EXPECT_EQ(image[at], 0x00);
         EXPECT_EQ(image[at + 4], original_[0][at + 4]);
       }
     }
@@ -354,6 +358,91 @@ TEST_F(TypeChange, MovingTheZanPartition) {
   EXPECT_EQ(m().restarts, 1);
   expect_moved_from_1_to_2(0x51, 0x04);
   expect_only_changed(1, {});
+}
+
+// Other programs leave tables with several active entries among 1 to 4,
+// which a PC's boot code refuses: a move leaves only its partition active
+// there, in the same write, and keeps every type other than the two it
+// sets. Entries above 4 boot nothing and keep their indicators.
+TEST_F(TypeChange, MoveLeavesOneActiveEntryAmong1To4) {
+  struct {
+    const char *name;
+    int layout; // entries of each disk
+    std::vector<entry> first, second;
+    std::string keys;
+    bool input_ended;         // the session ends before leaving
+    std::vector<entry> after; // partitions 1 to after.size() of disk 0x80
+    std::vector<uint8_t> writes;
+  } cases[] = {
+      {"D with entries 1 and 3 active",
+       4,
+       {{0x80, 0x04, 2000}, {0, 0x50, 400}, {0x80, 0x01, 300}, {0, 0x51, 200}},
+       {},
+       "2DR\r",
+       false,
+       {{0, 0x04, 2000}, {0x80, 0x01, 400}, {0, 0x50, 300}, {0, 0x51, 200}},
+       {0x80, 0x81}},
+      {"D with three indicators, one not 0x80",
+       4,
+       {{0x01, 0x04, 2000}, {0, 0x50, 400}, {0x80, 0x51, 300}, {0x80, 0x04, 200}},
+       {},
+       "2DW\r",
+       false,
+       {{0, 0x04, 2000}, {0x80, 0x04, 400}, {0, 0x51, 300}, {0, 0x51, 200}},
+       {0x80, 0x81}},
+      // The write the change makes at once carries the cleared indicator:
+      // the session ends before leaving writes again.
+      {"new ZAN partition after R with entry 4 active",
+       4,
+       {{0x80, 0x04, 2000}, {0, 0x50, 400}, {0, 0x05, 300}, {0x80, 0x51, 200}},
+       {},
+       "1R2",
+       true,
+       {{0, 0x50, 2000}, {0x80, 0x04, 400}, {0, 0x05, 300}, {0, 0x51, 200}},
+       {0x80, 0x81}},
+      {"new ZAN partition after W is the other active entry",
+       4,
+       {{0x80, 0x04, 2000}, {0, 0x50, 400}, {0x80, 0x51, 300}},
+       {},
+       "1W3\r",
+       false,
+       {{0, 0x51, 2000}, {0, 0x50, 400}, {0x80, 0x04, 300}},
+       {0x80, 0x81, 0x80, 0x81}},
+      {"entry 5 of a 16-entry disk and disk 0x81 keep theirs",
+       16,
+       {{0x80, 0x04, 2000}, {0, 0x50, 400}, {0, 0x51, 300}, {0x80, 0x50, 200}, {0x80, 0x01, 100}},
+       {{0x80, 0x01, 100}},
+       "2\rDR\r",
+       false,
+       {{0, 0x04, 2000}, {0x80, 0x01, 400}, {0, 0x51, 300}, {0, 0x50, 200}, {0x80, 0x01, 100}},
+       {0x80, 0x81}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::reset();
+    set_disk(0, make_sector(c.layout, c.first));
+    set_disk(1, make_sector(c.layout, c.second));
+    set_unit('D');
+    keys(c.keys);
+    auto r = run();
+    EXPECT_EQ(r.input_ended, c.input_ended);
+    EXPECT_EQ(writes(), c.writes);
+    EXPECT_EQ(m().restarts, c.input_ended ? 0 : 1);
+    std::vector<int> changed;
+    for (size_t i = 0; i < c.after.size(); ++i) {
+      const int k = static_cast<int>(i + 1);
+      SCOPED_TRACE(k);
+      EXPECT_EQ(boot(0, k), c.after[i].boot_indicator);
+      EXPECT_EQ(type(0, k), c.after[i].type);
+      if (c.first[i].boot_indicator != c.after[i].boot_indicator)
+        changed.push_back(entry_pos(k));
+      if (c.first[i].type != c.after[i].type)
+        changed.push_back(entry_pos(k) + 4);
+    }
+    std::sort(changed.begin(), changed.end());
+    expect_only_changed(0, changed);
+    expect_only_changed(1, {});
+  }
 }
 
 TEST_F(TypeChange, MoveWithoutAnActivePartitionNeedsNoPreviousType) {

@@ -8,6 +8,7 @@
 #include "platform/posix/machine/machine_services.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
+#include "platform/posix/text/text_line.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -16,14 +17,23 @@
 namespace {
 bool ended = false;
 
-// The partition that disk 0x80 boots as its images hold it: the first of
-// entries 1 to 4 with a boot indicator, or 0 for none.
-int booted_partition() {
-  for (int16_t n = 1; n <= 4; ++n) {
-    if (editor.partitions.boot_of(n) != 0)
-      return n;
+// What disk 0x80 boots as its images hold it, for "disk 0x80 was written
+// ...": the one active entry among 1 to 4, or nothing when several are
+// active (a PC's boot code refuses them all); no words for none.
+void put_booted(text_line &words) {
+  int16_t active[4];
+  const int16_t count = active_boot_entries(editor.partitions, active);
+  if (count == 1)
+    words.put(" and now boots partition ").decimal(static_cast<uint32_t>(active[0]));
+  if (count >= 2) {
+    words.put(" and boots nothing: entries ");
+    for (int16_t i = 0; i < count; ++i)
+      words.put(i == 0          ? ""
+                : i + 1 < count ? ", "
+                                : " and ")
+          .decimal(static_cast<uint32_t>(active[i]));
+    words.put(count == 2 ? " are both active" : " are all active");
   }
-  return 0;
 }
 
 // A ZAN move whose leaving write failed restarts nothing. On a terminal one
@@ -40,13 +50,12 @@ void tell_move_not_made() {
     if (d >= editor.partitions.disks_read)
       continue;
     const bool written = !editor.write_failed[d];
-    const int boots = d == 0 && written ? booted_partition() : 0;
-    char booting[40] = "";
-    if (boots != 0)
-      snprintf(booting, sizeof booting, " and now boots partition %d", boots);
+    text_line booted;
+    if (d == 0 && written)
+      put_booted(booted);
     snprintf(disk_said[d], sizeof disk_said[d], "%sdisk 0x%02X (%s) was %s%s", d > 0 ? ", " : "",
              first_disk + d, shown_path(disk_image_path(d)), written ? "written" : "not written",
-             booting);
+             booted.text());
   }
   tell("%s%s (the reason follows); a PC would not restart", disk_said[0], disk_said[1]);
 }
@@ -78,13 +87,12 @@ void tell_at_early_exit() {
     return;
   // The write-back and the restart of a ZAN move come only at leaving.
   if (editor.restart_pending) {
-    int16_t zan = 0;
-    for (int16_t n = 1; n <= 4 && n <= editor.partitions.first_disk_count; ++n)
-      if (is_zan_active(editor.partitions.boot_of(n)))
-        zan = n;
+    // A move leaves its partition the one active entry among 1 to 4.
+    int16_t active[4] = {};
+    active_boot_entries(editor.partitions, active);
     tell("input ended before leaving: the ZAN move to partition %d was dropped (not written at "
          "leaving, no restart)",
-         zan);
+         active[0]);
   }
   tell_refused_writes();
   tell_lost_log_lines();
