@@ -19,10 +19,12 @@ namespace {
 
 // A loop device over a file (read-only: one that refuses writes; with
 // partitions: a partition device for each entry of the file's partition
-// table, by partx), detached again with the object.
+// table, by partx; offset: its sector 0 that many bytes into the file, and
+// 64 sectors long), detached again with the object.
 class loop_device {
 public:
-  explicit loop_device(const std::string &file, bool read_only = false, bool partitions = false) {
+  explicit loop_device(const std::string &file, bool read_only = false, bool partitions = false,
+                       off_t offset = 0) {
     if (geteuid() != 0) {
       failure_ = "only root can set up a loop device";
       return;
@@ -30,6 +32,9 @@ public:
     std::vector<std::string> command = {"losetup", "--find", "--show", file};
     if (read_only)
       command.insert(command.begin() + 1, "--read-only");
+    if (offset != 0)
+      command.insert(command.begin() + 1, {"--offset", std::to_string(offset), "--sizelimit",
+                                           std::to_string(64 * images::sector_size)});
     const tool_result r = run_tool(command, tool_output::out_and_err);
     const int status = r.status;
     std::string output = r.output;
@@ -284,6 +289,104 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
+}
+
+// A loop device whose offset puts its sector 0 elsewhere in the file is a
+// disk of its own: beside the file, or beside another such loop device,
+// unless the 512 bytes from each one's offset overlap; an instance on the
+// file does not hold it, one on a loop device that shares its sector 0
+// does, and a run on the file and it writes each sector where it lies.
+TEST_F(LoopDevice, OffsetPutsItsSectorZeroElsewhereInTheFile) {
+  constexpr off_t far = 1 << 20;
+  constexpr off_t sector = images::sector_size;
+  // The file: disk 0x80 at its start, a disk 0x81 at 1 MiB and again one
+  // sector after it.
+  std::vector<uint8_t> file = images::image_bytes(first_disk(), far + 128 * sector);
+  for (const off_t at : {far, far + sector})
+    std::copy(second_disk().bytes().begin(), second_disk().bytes().end(), file.begin() + at);
+  ASSERT_TRUE(images::write_file(hd0(), file));
+  const loop_device at_far(hd0(), false, false, far);
+  const loop_device at_far_too(hd0(), false, false, far);
+  const loop_device next_sector(hd0(), false, false, far + sector);
+  const loop_device half_past_far(hd0(), false, false, far + sector / 2);
+  const loop_device half_sector(hd0(), false, false, sector / 2);
+  for (const loop_device *loop : {&at_far, &at_far_too, &next_sector, &half_past_far, &half_sector})
+    ASSERT_FALSE(loop->path().empty()) << loop->failure();
+
+  // One instance, two names.
+  const struct {
+    std::string hd0, hd1;
+    bool apart;
+  } named[] = {
+      {hd0(), at_far.path(), true},
+      {at_far.path(), next_sector.path(), true},
+      {a(), at_far.path(), true},
+      {hd0(), half_sector.path(), false},
+      {half_sector.path(), a(), false},
+      {at_far.path(), at_far_too.path(), false},
+      {next_sector.path(), half_past_far.path(), false},
+  };
+  for (const auto &c : named) {
+    SCOPED_TRACE(c.hd0 + " " + c.hd1);
+    const run_result r = run_zantype({"--list", c.hd0, c.hd1}, "", dir);
+    EXPECT_EQ(r.exit_code, c.apart ? 0 : 2) << r.err;
+    EXPECT_EQ(r.err.find("are the same disk") != std::string::npos, !c.apart) << r.err;
+    if (c.apart) {
+      EXPECT_NE(r.out.find("disk 0x81, 4 entries: " + c.hd1), std::string::npos) << r.out;
+    }
+  }
+
+  // The file and the loop device at 1 MiB as the two disks: each change
+  // goes into its own sector.
+  ASSERT_TRUE(images::write_file(hd0(), file));
+  const run_result both =
+      run_zantype({"--set", "2=w", "--set", "5=r", hd0(), at_far.path()}, "", dir);
+  EXPECT_EQ(both.exit_code, 0) << both.err;
+  std::vector<uint8_t> after = images::image_bytes(first_disk_after_2w(), file.size());
+  std::copy(file.begin() + sector, file.end(), after.begin() + sector);
+  after[far + images::entry_offset(1) + 4] = 0x50;
+  EXPECT_EQ(images::read_file(hd0()), after);
+  ASSERT_TRUE(images::write_file(hd0(), file));
+
+  // Two instances: the second is refused when the first holds a name that
+  // shares its sector 0, and starts beside it otherwise, also with a third
+  // loop device about that shares bytes with both (the one half a sector
+  // past 1 MiB). The first is on a disk that starts: only the second one
+  // may be at an offset that holds none.
+  const struct {
+    std::string first, second;
+    bool held;
+  } instances[] = {
+      {hd0(), at_far.path(), false},
+      {at_far.path(), hd0(), false},
+      {a(), at_far.path(), false},
+      {at_far.path(), next_sector.path(), false},
+      {hd0(), half_sector.path(), true},
+      {a(), half_sector.path(), true},
+      {at_far.path(), at_far_too.path(), true},
+      {at_far.path(), half_past_far.path(), true},
+      {next_sector.path(), half_past_far.path(), true},
+  };
+  for (const auto &c : instances) {
+    SCOPED_TRACE(c.first + " then " + c.second);
+    int keys = -1, out = -1;
+    const pid_t first = start_zantype({c.first, hd1()}, &keys, &out);
+    ASSERT_GT(first, 0);
+    std::string seen;
+    // The selection prompt is up: the images have been opened and locked.
+    EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen));
+    const run_result r = run_zantype({"--lock-wait", "0", c.second}, "\r", dir);
+    EXPECT_EQ(r.exit_code, c.held ? 2 : 0) << r.err;
+    EXPECT_EQ(r.err, c.held ? "zantype: " + c.second +
+                                  " is locked by another program: zantype (process " +
+                                  std::to_string(first) + ")\n"
+                            : "");
+    close(keys);
+    const int status = wait_for_child(first, waiting::deadline_seconds);
+    close(out);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  }
+  EXPECT_EQ(images::read_file(hd0()), file);
 }
 
 // A loop device serves the file it was set up on, also once that file is
