@@ -262,7 +262,8 @@ TEST_F(LoopDevice, IsTheSameDiskAsItsFile) {
 }
 
 // An instance on the file holds the disk against one on a loop device over
-// it, and the other way round.
+// it, and the other way round; the refusal names that instance, whichever
+// of the second one's locks it holds, and never the second one itself.
 TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
   const struct {
     std::string first, second;
@@ -279,7 +280,8 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     const run_result r = run_zantype({"--lock-wait", "0", "--log", log(), c.second}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "zantype: " + c.second + " is locked by another program: zantype (process " +
+                         std::to_string(first) + ")\n");
 
     close(keys);
     const int status = wait_for_child(first, waiting::deadline_seconds);
