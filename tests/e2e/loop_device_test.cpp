@@ -5,7 +5,9 @@
 #include "e2e_fixture.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +82,19 @@ void write_through(const std::string &path, const boot_sector &sector, off_t off
             static_cast<ssize_t>(sector.bytes().size()));
   EXPECT_EQ(fsync(fd), 0);
   close(fd);
+}
+
+// The cache of the device at `path` filled afresh from the disk: its pages
+// are dropped (as root), then another program's read of the first block
+// fills it, and it is held open (the returned descriptor), so that the
+// device keeps what that read put there.
+int fill_device_cache(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_EQ(ioctl(fd, BLKFLSBUF, 0), 0) << path;
+  std::vector<char> block(4096);
+  EXPECT_EQ(read(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  return fd;
 }
 
 // Two loop devices over HD0's image, and a third over the first of them.
@@ -210,26 +225,66 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
 // is refused with EINVAL) goes into the cache, which another reader of the
 // device filled before another program changed the file: the changed bytes
 // go into sector 0 as the disk holds it, never into the stale copy, and the
-// other program's byte stays.
+// other program's byte stays; also without the privilege to drop the
+// device's buffers (no CAP_SYS_ADMIN), as only unmapped pages are dropped.
 TEST_F(LoopDevice, WriteIntoTheCacheKeepsAnotherProgramsChange) {
+  ASSERT_EQ(run_tool({"setpriv", "--version"}, tool_output::none).status, 0)
+      << "setpriv is missing: tests/install-deps.sh installs util-linux";
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
   boot_sector expected = first_disk_after_2w();
   expected.bytes()[0x10] = other_first.bytes()[0x10];
-  // Held open, so that the device keeps the cache its read fills.
-  const int reader = open(a().c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  std::vector<char> block(4096);
-  EXPECT_EQ(read(reader, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-  write_through(hd0(), other_first);
-  run_options options;
-  // The run's first write on the device is the direct one.
-  options.fault = {"pwrite64", "error=EINVAL:when=1", {a()}};
-  const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
-  close(reader);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(image_is(hd0(), expected));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+  for (const bool privileged : {true, false}) {
+    SCOPED_TRACE(privileged ? "as root" : "without CAP_SYS_ADMIN");
+    write_disks(first_disk(), second_disk());
+    // Not what an earlier case's run left in the cache.
+    const int reader = fill_device_cache(a());
+    write_through(hd0(), other_first);
+    run_options options;
+    // The run's first write on the device is the direct one.
+    options.fault = {"pwrite64", "error=EINVAL:when=1", {a()}};
+    if (!privileged)
+      options.wrapper = {"setpriv", "--bounding-set", "-sys_admin", "--"};
+    const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
+    close(reader);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(image_is(hd0(), expected));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
+// A read that cannot go past the device's cache (here the direct read at
+// the start is refused with EINVAL) is made through the cache, which
+// another reader of the device filled before another program changed the
+// file: its pages are dropped first, so that the run starts from sector 0
+// as the disk holds it, and the change goes out beside the other program's
+// byte. Without the privilege to drop the device's buffers (no
+// CAP_SYS_ADMIN) the pages that nothing has mapped are dropped all the same.
+TEST_F(LoopDevice, ReadThroughTheCacheSeesAnotherProgramsChange) {
+  ASSERT_EQ(run_tool({"setpriv", "--version"}, tool_output::none).status, 0)
+      << "setpriv is missing: tests/install-deps.sh installs util-linux";
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF; // boot code
+  boot_sector expected = first_disk_after_2w();
+  expected.bytes()[0x10] = other_first.bytes()[0x10];
+  for (const bool privileged : {true, false}) {
+    SCOPED_TRACE(privileged ? "as root" : "without CAP_SYS_ADMIN");
+    write_disks(first_disk(), second_disk());
+    // Not what an earlier case's run left in the cache.
+    const int reader = fill_device_cache(a());
+    write_through(hd0(), other_first);
+    run_options options;
+    // The run's first read on the device is the direct one at the start.
+    options.fault = {"pread64", "error=EINVAL:when=1", {a()}};
+    if (!privileged)
+      options.wrapper = {"setpriv", "--bounding-set", "-sys_admin", "--"};
+    const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
+    close(reader);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(image_is(hd0(), expected));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // The file and a loop device over it, or two loop devices over one file,
