@@ -58,6 +58,13 @@ boot_sector four_without_active() {
   return s;
 }
 
+// The active ZAN partition is entry 4, the last partition of a disk alone.
+boot_sector zan_last() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x00, 0x01, 8190}).set(2, {0x00, 0x50, 20480}).set(4, {0x80, 0x04, 409600});
+  return s;
+}
+
 // The active entry is a read-only partition: a move leaves its type.
 boot_sector read_only_active() {
   boot_sector s = boot_sector::four_entries();
@@ -226,6 +233,17 @@ const std::vector<set_case> &set_cases() {
        'D',
        "partition 2 (0x80 entry 2): 0x04 zan -> 0x04 zan (active)\n"
        "partition 1 (0x80 entry 1): 0x50 read-only (active) -> 0x50 read-only\n"},
+      {"the old ZAN partition is the last partition",
+       zan_last(),
+       four_second(),
+       {"--set", "1=zan", "--demote-to", "r"},
+       "1DR\r",
+       'D',
+       "partition 1 (0x80 entry 1): 0x01 zan -> 0x04 zan (active)\n"
+       "partition 4 (0x80 entry 4): 0x04 zan (active) -> 0x50 read-only\n",
+       false,
+       0,
+       true},
       {"a write that fails",
        four_first(),
        four_second(),
