@@ -491,6 +491,10 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
   closed_output.closed_output = true;
   run_options no_locks;
   no_locks.fault = {"flock", "error=ENOLCK"};
+  // The read of --set's look for a change since its rehearsal: the write's
+  // own check reads again.
+  run_options reread_fails_once;
+  reread_fails_once.fault = {"pread64", "error=EIO:when=2", {hd0()}};
   const struct {
     const char *what;
     run_options options;
@@ -498,6 +502,7 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
     int exit_code;
     std::string log;
     boot_sector hd0_after;
+    std::vector<std::string> set = {}; // --set ...: no keys are read
   } cases[] = {
       {"a write after a failed one goes out", fsync_fails_once, "2W2R\r", 0,
        "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 ok\nwrite 0x81 ok\n",
@@ -505,12 +510,27 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
       {"vanished output ends as the end of input", closed_output, "2DW\r", 1, "", first_disk()},
       {"a file system without locks", no_locks, "2W\r", 0,
        "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n", first_disk_after_2w()},
+      {"a failed read after the rehearsal is no change",
+       reread_fails_once,
+       "",
+       0,
+       "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
+       first_disk_after_2w(),
+       {"--set", "2=w"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
-    const run_result r = run(c.keys, c.options);
+    std::vector<std::string> args = c.set;
+    for (const std::string &a :
+         {std::string("--unit"), std::string("D"), std::string("--log"), log(), hd0(), hd1()})
+      args.push_back(a);
+    const run_result r =
+        c.set.empty() ? run(c.keys, c.options) : run_zantype(args, c.keys, dir, c.options);
+    if (!c.set.empty()) {
+      EXPECT_EQ(r.out, "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n");
+    }
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.err, "");

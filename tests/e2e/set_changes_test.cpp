@@ -83,14 +83,16 @@ protected:
   struct disks {
     std::string hd0, hd1, log;
   };
-  // With one_disk only HD0 is named: hd1 stays empty.
+  // With one_disk only HD0 is named: hd1 stays empty. With short_second
+  // HD1 holds only the first 100 bytes of `second`.
   disks fresh(const std::string &name, const boot_sector &first, const boot_sector &second,
-              bool one_disk = false) {
+              bool one_disk = false, bool short_second = false) {
     disks d{dir.path(name + "0.img"), one_disk ? "" : dir.path(name + "1.img"),
             dir.path(name + ".log")};
     EXPECT_TRUE(images::write_image(d.hd0, first));
     if (!one_disk) {
-      EXPECT_TRUE(images::write_image(d.hd1, second));
+      EXPECT_TRUE(short_second ? images::write_file(d.hd1, images::image_bytes(second, 100))
+                               : images::write_image(d.hd1, second));
     }
     unlink(d.log.c_str());
     return d;
@@ -115,7 +117,8 @@ struct set_case {
   std::string out;
   bool fsync_fails = false; // every sector write fails at its fsync
   int status = 0;
-  bool one_disk = false; // HD0 alone
+  bool one_disk = false;     // HD0 alone
+  bool short_second = false; // HD1 ends before its 512th byte: left out
 };
 
 const std::vector<set_case> &set_cases() {
@@ -244,6 +247,17 @@ const std::vector<set_case> &set_cases() {
        false,
        0,
        true},
+      {"HD1 shorter than a sector is left out, and no change of it is seen",
+       four_first(),
+       four_second(),
+       {"--set", "2=w"},
+       "2W\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n",
+       false,
+       0,
+       false,
+       true},
       {"a write that fails",
        four_first(),
        four_second(),
@@ -263,8 +277,8 @@ using SetChanges = set_run;
 TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
   for (const set_case &c : set_cases()) {
     SCOPED_TRACE(c.name);
-    const disks keyed = fresh("keyed", c.first, c.second, c.one_disk);
-    const disks set = fresh("set", c.first, c.second, c.one_disk);
+    const disks keyed = fresh("keyed", c.first, c.second, c.one_disk, c.short_second);
+    const disks set = fresh("set", c.first, c.second, c.one_disk, c.short_second);
     run_options options;
     if (c.fsync_fails)
       options.fault = {"fsync", "error=EIO"};
@@ -615,8 +629,8 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
   bool some_bytes = false;
   for (const set_case &c : set_cases()) {
     SCOPED_TRACE(c.name);
-    const disks before = fresh("before", c.first, c.second, c.one_disk);
-    const disks d = fresh("run", c.first, c.second, c.one_disk);
+    const disks before = fresh("before", c.first, c.second, c.one_disk, c.short_second);
+    const disks d = fresh("run", c.first, c.second, c.one_disk, c.short_second);
     const run_result dry =
         run_zantype(joined(joined(c.set, {"--dry-run"}), common(c.unit, d)), "", dir);
     ASSERT_TRUE(dry.exited);
@@ -624,7 +638,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     EXPECT_EQ(dry.err, "");
     EXPECT_TRUE(image_is(d.hd0, c.first));
     if (!c.one_disk) {
-      EXPECT_TRUE(image_is(d.hd1, c.second));
+      EXPECT_EQ(images::read_file(d.hd1), images::read_file(before.hd1));
     }
     struct stat st;
     EXPECT_NE(stat(d.log.c_str(), &st), 0) << "a dry run made the log";
