@@ -605,6 +605,7 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
                                  std::string("D"), std::string("--log"), log(), hd0(), hd1()})
       args.push_back(a);
     int keys = -1, out = -1;
+    const double started = waiting::now_seconds();
     const pid_t pid = start_zantype(args, &keys, &out, false, err[1]);
     close(err[1]);
     ASSERT_GT(pid, 0);
@@ -618,6 +619,7 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
     }
     read_to_end(err[0], told); // to the end of standard error
     const int status = wait_for_child(pid, waiting::deadline_seconds);
+    const double ran = waiting::now_seconds() - started;
     if (!c.released)
       close(hold_in[1]);
     EXPECT_NE(wait_for_child(holder, waiting::deadline_seconds), -1);
@@ -645,6 +647,9 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
       EXPECT_EQ(told, waiting + seconds + " (--lock-wait)\n" + refused + ", still after " +
                           seconds + "; --lock-wait SECONDS waits longer\n");
       EXPECT_TRUE(image_is(hd0(), first_disk()));
+      // The wait is as long as its bound: the run, its start included, no
+      // shorter (a bound from below, which a busy machine only lengthens).
+      EXPECT_GE(ran, c.wait.empty() ? 5.0 : std::stod(c.wait[1]));
     }
   }
 }
