@@ -169,7 +169,8 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
 // write sees: the loop device's cache of the sector read at the start hides
 // nothing, the write is refused and the other program's byte stays. A write
 // changes sector 0 alone, also while the device's cache holds older copies
-// of the sectors after it.
+// of the sectors after it. A path that names another device by then takes
+// no write.
 TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
@@ -190,12 +191,22 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
     close(fd);
     write_through(hd0(), other_sector_1, images::sector_size);
   };
+  // HD0 named by a symbolic link to the loop device, which another program
+  // then points at another loop device (over the same file, as it happens).
+  const std::string link = dir.path("disk"), new_link = dir.path("disk.new");
+  ASSERT_EQ(symlink(a().c_str(), link.c_str()), 0);
+  const auto point_link_elsewhere = [&] {
+    ASSERT_EQ(symlink(b().c_str(), new_link.c_str()), 0);
+    ASSERT_EQ(rename(new_link.c_str(), link.c_str()), 0);
+  };
   const struct {
     const char *what;
     std::function<void()> meddle;
     int exit_code;
     std::string log;
     std::vector<uint8_t> hd0_after;
+    std::string disk = "";                // HD0; a() when empty
+    std::string told = "another program"; // after "was not written: "
   } cases[] = {
       {"into the file", [&] { write_through(hd0(), other_first); }, 3,
        "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n", changed},
@@ -203,16 +214,20 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
        "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n", changed},
       {"sector 1, cached", cache_then_write_sector_1, 0, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
        kept},
+      {"the path pointed at another device", point_link_elsewhere, 3,
+       "unit 4 1\nwrite 0x80 refused: replaced\nwrite 0x81 ok\n", images::image_bytes(first_disk()),
+       link, "its path names another file now"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
-    const run_result r = run_meddled({"--unit", "D", "--log", log(), a(), hd1()}, c.meddle);
+    const std::string disk = c.disk.empty() ? a() : c.disk;
+    const run_result r = run_meddled({"--unit", "D", "--log", log(), disk, hd1()}, c.meddle);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(file_text(log()), c.log);
     if (c.exit_code == 3) {
-      EXPECT_NE(r.err.find("disk 0x80 (" + a() + ") was not written: another program"),
+      EXPECT_NE(r.err.find("disk 0x80 (" + disk + ") was not written: " + c.told),
                 std::string::npos)
           << r.err;
     }
