@@ -517,6 +517,20 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
        "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
        first_disk_after_2w(),
        {"--set", "2=w"}},
+      {"vanished output after --set's writes",
+       closed_output,
+       "",
+       1,
+       "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
+       first_disk_after_2w(),
+       {"--set", "2=w"}},
+      {"vanished output of a dry run",
+       closed_output,
+       "",
+       1,
+       "",
+       first_disk(),
+       {"--set", "2=w", "--dry-run"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,7 +542,7 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
       args.push_back(a);
     const run_result r =
         c.set.empty() ? run(c.keys, c.options) : run_zantype(args, c.keys, dir, c.options);
-    if (!c.set.empty()) {
+    if (!c.set.empty() && !c.options.closed_output) {
       EXPECT_EQ(r.out, "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n");
     }
     EXPECT_TRUE(r.exited);

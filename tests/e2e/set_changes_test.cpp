@@ -503,8 +503,11 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     }
     if (WEXITSTATUS(status) == 3) {
       EXPECT_EQ(log, "unit 5 0\nwrite 0x80 ok\nwrite 0x81 refused: changed by another program\n");
-      EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") holds its changes"), std::string::npos)
-          << err_text;
+      // Whole: a write the program refused itself has no errno to tell.
+      EXPECT_EQ(err_text, "zantype: disk 0x81 (" + d.hd1 +
+                              ") was not written: another program changed its sector 0 since "
+                              "this run read it\nzantype: disk 0x80 (" +
+                              d.hd0 + ") holds its changes\n");
     }
     if (WEXITSTATUS(status) == 0) {
       EXPECT_EQ(now[images::entry_offset(1) + 4], 0x50);
@@ -567,7 +570,8 @@ byte_changes cmp_bytes(int drive, const std::string &before, const std::string &
   return found;
 }
 
-// The byte count of each disk's line equals its offset lines.
+// The byte count of each disk's line equals its offset lines, and "1 byte"
+// has no plural.
 ::testing::AssertionResult byte_counts_match(const std::string &out) {
   std::istringstream lines(out);
   std::string line;
@@ -581,8 +585,12 @@ byte_changes cmp_bytes(int drive, const std::string &before, const std::string &
       said = line.find("no byte would change") != std::string::npos ? 0 : -1;
       const size_t at = line.find("would be written, ");
       if (at != std::string::npos &&
-          sscanf(line.c_str() + at, "would be written, %d byte", &n) == 1)
+          sscanf(line.c_str() + at, "would be written, %d byte", &n) == 1) {
         said = n;
+        const std::string words = std::to_string(n) + (n == 1 ? " byte " : " bytes ");
+        if (line.compare(at + 18, words.size(), words) != 0)
+          return ::testing::AssertionFailure() << "not \"" << words << "\": " << line;
+      }
       listed = 0;
     } else if (line.rfind("  offset ", 0) == 0) {
       ++listed;
