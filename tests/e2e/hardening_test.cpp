@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -405,6 +406,39 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
   }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
+
+  // A path that another program turns into a FIFO after the program's stat
+  // of it and before its open: the open's own fstat refuses it in the same
+  // words. The stat is a stat or an fstatat, as the C library makes it.
+  const std::string swapped = dir.path("swapped.img"), new_fifo = dir.path("new.fifo");
+  ASSERT_TRUE(images::write_image(swapped, first_disk()));
+  ASSERT_EQ(mkfifo(new_fifo.c_str(), 0644), 0);
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", swapped, hd1()}, &keys, &out, false, err,
+                                  held_after("stat,newfstatat", 1, swapped));
+  close(err);
+  ASSERT_GT(pid, 0);
+  const ::testing::AssertionResult held = comes_to(
+      pid,
+      [](const process_view &v) {
+        return is_held_in(v, SYS_stat) || is_held_in(v, SYS_newfstatat);
+      },
+      "held at the end of its stat of the image");
+  EXPECT_TRUE(held);
+  if (held) {
+    EXPECT_EQ(rename(new_fifo.c_str(), swapped.c_str()), 0);
+  }
+  EXPECT_TRUE(let_go(pid));
+  close(keys);
+  std::string shown;
+  EXPECT_TRUE(read_to_end(out, shown));
+  close(out);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+  EXPECT_TRUE(same_bytes("output", shown, no_disk.bytes()));
+  EXPECT_EQ(file_text(err_path), "zantype: " + swapped + ": neither a file nor a block device\n");
 }
 
 // The log may be a FIFO that something reads. One that nothing reads would
