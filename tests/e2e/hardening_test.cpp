@@ -622,6 +622,8 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
       {"a long wait, disk 0x81", 1, {"--lock-wait", "60"}, true},
       {"no wait", 0, {"--lock-wait", "0"}, false},
       {"a wait that ends", 1, {"--lock-wait", "0.75"}, false},
+      // Told after half a second: a wait that ends then is only refused.
+      {"a wait that ends at the moment of telling", 0, {"--lock-wait", "0.5"}, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -692,8 +694,9 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
       EXPECT_TRUE(image_is(hd0(), first_disk()));
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 2);
-      EXPECT_EQ(told, waiting + seconds + " (--lock-wait)\n" + refused + ", still after " +
-                          seconds + "; --lock-wait SECONDS waits longer\n");
+      const bool told_waiting = c.wait.empty() || std::stod(c.wait[1]) > 0.5;
+      EXPECT_EQ(told, (told_waiting ? waiting + seconds + " (--lock-wait)\n" : "") + refused +
+                          ", still after " + seconds + "; --lock-wait SECONDS waits longer\n");
       EXPECT_TRUE(image_is(hd0(), first_disk()));
       // The wait is as long as its bound: the run, its start included, no
       // shorter (a bound from below, which a busy machine only lengthens).

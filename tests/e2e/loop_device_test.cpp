@@ -537,6 +537,9 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
       {{"--log", log(), partition(1), whole()}, 2, partition(1) + why},
       {{"--log", log(), hd0(), partition(1)}, 2, partition(1) + why},
       {{"--list", whole(), partition(1)}, 2, partition(1) + why},
+      // One partition named twice is that partition twice: nothing to
+      // explain about its disk.
+      {{"--log", log(), partition(1), partition(1)}, 2, ""},
       {{"--list", whole(), partition(2)}, 0, ""},
   };
   for (const auto &c : cases) {
@@ -544,7 +547,11 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
     remove(log().c_str());
     const run_result r = run_zantype(c.args, "2W\r", dir);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    if (c.exit_code == 2) {
+    if (c.exit_code == 2 && c.told.empty()) {
+      EXPECT_EQ(r.err, "zantype: " + c.args[2] + " and " + c.args[3] +
+                           " are the same disk; writing both would overwrite one disk's sector "
+                           "with the other's\n");
+    } else if (c.exit_code == 2) {
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find("are the same disk (" + c.told + ")"), std::string::npos) << r.err;
     } else {
