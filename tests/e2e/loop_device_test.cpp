@@ -374,8 +374,9 @@ TEST_F(LoopDevice, OffsetPutsItsSectorZeroElsewhereInTheFile) {
   // The file: disk 0x80 at its start, a disk 0x81 at 1 MiB and again one
   // sector after it.
   std::vector<uint8_t> file = images::image_bytes(first_disk(), far + 128 * sector);
+  const boot_sector second = second_disk();
   for (const off_t at : {far, far + sector})
-    std::copy(second_disk().bytes().begin(), second_disk().bytes().end(), file.begin() + at);
+    std::copy(second.bytes().begin(), second.bytes().end(), file.begin() + at);
   ASSERT_TRUE(images::write_file(hd0(), file));
   const loop_device at_far(hd0(), false, false, far);
   const loop_device at_far_too(hd0(), false, false, far);
