@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -416,6 +417,39 @@ TEST_F(Hardening, FifoOrCharacterDeviceIsNoDisk) {
   }
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
+
+  // A path that another program turns into a FIFO after the program's stat
+  // of it and before its open: the open's own fstat refuses it in the same
+  // words. The stat is a stat or an fstatat, as the C library makes it.
+  const std::string swapped = dir.path("swapped.img"), new_fifo = dir.path("new.fifo");
+  ASSERT_TRUE(images::write_image(swapped, first_disk()));
+  ASSERT_EQ(mkfifo(new_fifo.c_str(), 0644), 0);
+  const std::string err_path = dir.path("stderr");
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int keys = -1, out = -1;
+  const pid_t pid = start_zantype({"--unit", "D", swapped, hd1()}, &keys, &out, false, err,
+                                  held_after("stat,newfstatat", 1, swapped));
+  close(err);
+  ASSERT_GT(pid, 0);
+  const ::testing::AssertionResult held = comes_to(
+      pid,
+      [](const process_view &v) {
+        return is_held_in(v, SYS_stat) || is_held_in(v, SYS_newfstatat);
+      },
+      "held at the end of its stat of the image");
+  EXPECT_TRUE(held);
+  if (held) {
+    EXPECT_EQ(rename(new_fifo.c_str(), swapped.c_str()), 0);
+  }
+  EXPECT_TRUE(let_go(pid));
+  close(keys);
+  std::string shown;
+  EXPECT_TRUE(read_to_end(out, shown));
+  close(out);
+  const int status = wait_for_child(pid, waiting::deadline_seconds);
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 255) << status;
+  EXPECT_TRUE(same_bytes("output", shown, no_disk.bytes()));
+  EXPECT_EQ(file_text(err_path), "zantype: " + swapped + ": neither a file nor a block device\n");
 }
 
 // The log may be a FIFO that something reads. One that nothing reads would
@@ -528,6 +562,10 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
   closed_output.closed_output = true;
   run_options no_locks;
   no_locks.fault = {"flock", "error=ENOLCK"};
+  // The read of --set's look for a change since its rehearsal: the write's
+  // own check reads again.
+  run_options reread_fails_once;
+  reread_fails_once.fault = {"pread64", "error=EIO:when=2", {hd0()}};
   const struct {
     const char *what;
     run_options options;
@@ -535,6 +573,7 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
     int exit_code;
     std::string log;
     boot_sector hd0_after;
+    std::vector<std::string> set = {}; // --set ...: no keys are read
   } cases[] = {
       {"a write after a failed one goes out", fsync_fails_once, "2W2R\r", 0,
        "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\nunit 4 0\nwrite 0x80 ok\nwrite 0x81 ok\n",
@@ -542,12 +581,41 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
       {"vanished output ends as the end of input", closed_output, "2DW\r", 1, "", first_disk()},
       {"a file system without locks", no_locks, "2W\r", 0,
        "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n", first_disk_after_2w()},
+      {"a failed read after the rehearsal is no change",
+       reread_fails_once,
+       "",
+       0,
+       "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
+       first_disk_after_2w(),
+       {"--set", "2=w"}},
+      {"vanished output after --set's writes",
+       closed_output,
+       "",
+       1,
+       "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
+       first_disk_after_2w(),
+       {"--set", "2=w"}},
+      {"vanished output of a dry run",
+       closed_output,
+       "",
+       1,
+       "",
+       first_disk(),
+       {"--set", "2=w", "--dry-run"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
-    const run_result r = run(c.keys, c.options);
+    std::vector<std::string> args = c.set;
+    for (const std::string &a :
+         {std::string("--unit"), std::string("D"), std::string("--log"), log(), hd0(), hd1()})
+      args.push_back(a);
+    const run_result r =
+        c.set.empty() ? run(c.keys, c.options) : run_zantype(args, c.keys, dir, c.options);
+    if (!c.set.empty() && !c.options.closed_output) {
+      EXPECT_EQ(r.out, "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n");
+    }
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.err, "");
@@ -591,6 +659,8 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
       {"a long wait, disk 0x81", 1, {"--lock-wait", "60"}, true},
       {"no wait", 0, {"--lock-wait", "0"}, false},
       {"a wait that ends", 1, {"--lock-wait", "0.75"}, false},
+      // Told after half a second: a wait that ends then is only refused.
+      {"a wait that ends at the moment of telling", 0, {"--lock-wait", "0.5"}, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -622,6 +692,7 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
                                  std::string("D"), std::string("--log"), log(), hd0(), hd1()})
       args.push_back(a);
     int keys = -1, out = -1;
+    const double started = waiting::now_seconds();
     const pid_t pid = start_zantype(args, &keys, &out, false, err[1]);
     close(err[1]);
     ASSERT_GT(pid, 0);
@@ -635,6 +706,7 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
     }
     read_to_end(err[0], told); // to the end of standard error
     const int status = wait_for_child(pid, waiting::deadline_seconds);
+    const double ran = waiting::now_seconds() - started;
     if (!c.released)
       close(hold_in[1]);
     EXPECT_NE(wait_for_child(holder, waiting::deadline_seconds), -1);
@@ -659,9 +731,13 @@ TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
       EXPECT_TRUE(image_is(hd0(), first_disk()));
     } else {
       EXPECT_EQ(WEXITSTATUS(status), 2);
-      EXPECT_EQ(told, waiting + seconds + " (--lock-wait)\n" + refused + ", still after " +
-                          seconds + "; --lock-wait SECONDS waits longer\n");
+      const bool told_waiting = c.wait.empty() || std::stod(c.wait[1]) > 0.5;
+      EXPECT_EQ(told, (told_waiting ? waiting + seconds + " (--lock-wait)\n" : "") + refused +
+                          ", still after " + seconds + "; --lock-wait SECONDS waits longer\n");
       EXPECT_TRUE(image_is(hd0(), first_disk()));
+      // The wait is as long as its bound: the run, its start included, no
+      // shorter (a bound from below, which a busy machine only lengthens).
+      EXPECT_GE(ran, c.wait.empty() ? 5.0 : std::stod(c.wait[1]));
     }
   }
 }

@@ -5,7 +5,9 @@
 #include "e2e_fixture.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +21,12 @@ namespace {
 
 // A loop device over a file (read-only: one that refuses writes; with
 // partitions: a partition device for each entry of the file's partition
-// table, by partx), detached again with the object.
+// table, by partx; offset: its sector 0 that many bytes into the file, and
+// 64 sectors long), detached again with the object.
 class loop_device {
 public:
-  explicit loop_device(const std::string &file, bool read_only = false, bool partitions = false) {
+  explicit loop_device(const std::string &file, bool read_only = false, bool partitions = false,
+                       off_t offset = 0) {
     if (geteuid() != 0) {
       failure_ = "only root can set up a loop device";
       return;
@@ -30,6 +34,9 @@ public:
     std::vector<std::string> command = {"losetup", "--find", "--show", file};
     if (read_only)
       command.insert(command.begin() + 1, "--read-only");
+    if (offset != 0)
+      command.insert(command.begin() + 1, {"--offset", std::to_string(offset), "--sizelimit",
+                                           std::to_string(64 * images::sector_size)});
     const tool_result r = run_tool(command, tool_output::out_and_err);
     const int status = r.status;
     std::string output = r.output;
@@ -75,6 +82,19 @@ void write_through(const std::string &path, const boot_sector &sector, off_t off
             static_cast<ssize_t>(sector.bytes().size()));
   EXPECT_EQ(fsync(fd), 0);
   close(fd);
+}
+
+// The cache of the device at `path` filled afresh from the disk: its pages
+// are dropped (as root), then another program's read of the first block
+// fills it, and it is held open (the returned descriptor), so that the
+// device keeps what that read put there.
+int fill_device_cache(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  EXPECT_EQ(ioctl(fd, BLKFLSBUF, 0), 0) << path;
+  std::vector<char> block(4096);
+  EXPECT_EQ(read(fd, block.data(), block.size()), static_cast<ssize_t>(block.size()));
+  return fd;
 }
 
 // Two loop devices over HD0's image, and a third over the first of them.
@@ -155,7 +175,8 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
 // write sees: the loop device's cache of the sector read at the start hides
 // nothing, the write is refused and the other program's byte stays. A write
 // changes sector 0 alone, also while the device's cache holds older copies
-// of the sectors after it.
+// of the sectors after it. A path that names another device by then takes
+// no write.
 TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
@@ -176,12 +197,22 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
     close(fd);
     write_through(hd0(), other_sector_1, images::sector_size);
   };
+  // HD0 named by a symbolic link to the loop device, which another program
+  // then points at another loop device (over the same file, as it happens).
+  const std::string link = dir.path("disk"), new_link = dir.path("disk.new");
+  ASSERT_EQ(symlink(a().c_str(), link.c_str()), 0);
+  const auto point_link_elsewhere = [&] {
+    ASSERT_EQ(symlink(b().c_str(), new_link.c_str()), 0);
+    ASSERT_EQ(rename(new_link.c_str(), link.c_str()), 0);
+  };
   const struct {
     const char *what;
     std::function<void()> meddle;
     int exit_code;
     std::string log;
     std::vector<uint8_t> hd0_after;
+    std::string disk = "";                // HD0; a() when empty
+    std::string told = "another program"; // after "was not written: "
   } cases[] = {
       {"into the file", [&] { write_through(hd0(), other_first); }, 3,
        "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n", changed},
@@ -189,16 +220,20 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
        "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n", changed},
       {"sector 1, cached", cache_then_write_sector_1, 0, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n",
        kept},
+      {"the path pointed at another device", point_link_elsewhere, 3,
+       "unit 4 1\nwrite 0x80 refused: replaced\nwrite 0x81 ok\n", images::image_bytes(first_disk()),
+       link, "its path names another file now"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     write_disks(first_disk(), second_disk());
     remove(log().c_str());
-    const run_result r = run_meddled({"--unit", "D", "--log", log(), a(), hd1()}, c.meddle);
+    const std::string disk = c.disk.empty() ? a() : c.disk;
+    const run_result r = run_meddled({"--unit", "D", "--log", log(), disk, hd1()}, c.meddle);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(file_text(log()), c.log);
     if (c.exit_code == 3) {
-      EXPECT_NE(r.err.find("disk 0x80 (" + a() + ") was not written: another program"),
+      EXPECT_NE(r.err.find("disk 0x80 (" + disk + ") was not written: " + c.told),
                 std::string::npos)
           << r.err;
     }
@@ -211,26 +246,66 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
 // is refused with EINVAL) goes into the cache, which another reader of the
 // device filled before another program changed the file: the changed bytes
 // go into sector 0 as the disk holds it, never into the stale copy, and the
-// other program's byte stays.
+// other program's byte stays; also without the privilege to drop the
+// device's buffers (no CAP_SYS_ADMIN), as only unmapped pages are dropped.
 TEST_F(LoopDevice, WriteIntoTheCacheKeepsAnotherProgramsChange) {
+  ASSERT_EQ(run_tool({"setpriv", "--version"}, tool_output::none).status, 0)
+      << "setpriv is missing: tests/install-deps.sh installs util-linux";
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
   boot_sector expected = first_disk_after_2w();
   expected.bytes()[0x10] = other_first.bytes()[0x10];
-  // Held open, so that the device keeps the cache its read fills.
-  const int reader = open(a().c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  std::vector<char> block(4096);
-  EXPECT_EQ(read(reader, block.data(), block.size()), static_cast<ssize_t>(block.size()));
-  write_through(hd0(), other_first);
-  run_options options;
-  // The run's first write on the device is the direct one.
-  options.fault = {"pwrite64", "error=EINVAL:when=1", {a()}};
-  const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
-  close(reader);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(image_is(hd0(), expected));
-  EXPECT_TRUE(image_is(hd1(), second_disk()));
+  for (const bool privileged : {true, false}) {
+    SCOPED_TRACE(privileged ? "as root" : "without CAP_SYS_ADMIN");
+    write_disks(first_disk(), second_disk());
+    // Not what an earlier case's run left in the cache.
+    const int reader = fill_device_cache(a());
+    write_through(hd0(), other_first);
+    run_options options;
+    // The run's first write on the device is the direct one.
+    options.fault = {"pwrite64", "error=EINVAL:when=1", {a()}};
+    if (!privileged)
+      options.wrapper = {"setpriv", "--bounding-set", "-sys_admin", "--"};
+    const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
+    close(reader);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(image_is(hd0(), expected));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
+}
+
+// A read that cannot go past the device's cache (here the direct read at
+// the start is refused with EINVAL) is made through the cache, which
+// another reader of the device filled before another program changed the
+// file: its pages are dropped first, so that the run starts from sector 0
+// as the disk holds it, and the change goes out beside the other program's
+// byte. Without the privilege to drop the device's buffers (no
+// CAP_SYS_ADMIN) the pages that nothing has mapped are dropped all the same.
+TEST_F(LoopDevice, ReadThroughTheCacheSeesAnotherProgramsChange) {
+  ASSERT_EQ(run_tool({"setpriv", "--version"}, tool_output::none).status, 0)
+      << "setpriv is missing: tests/install-deps.sh installs util-linux";
+  boot_sector other_first = first_disk();
+  other_first.bytes()[0x10] ^= 0xFF; // boot code
+  boot_sector expected = first_disk_after_2w();
+  expected.bytes()[0x10] = other_first.bytes()[0x10];
+  for (const bool privileged : {true, false}) {
+    SCOPED_TRACE(privileged ? "as root" : "without CAP_SYS_ADMIN");
+    write_disks(first_disk(), second_disk());
+    // Not what an earlier case's run left in the cache.
+    const int reader = fill_device_cache(a());
+    write_through(hd0(), other_first);
+    run_options options;
+    // The run's first read on the device is the direct one at the start.
+    options.fault = {"pread64", "error=EINVAL:when=1", {a()}};
+    if (!privileged)
+      options.wrapper = {"setpriv", "--bounding-set", "-sys_admin", "--"};
+    const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
+    close(reader);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(image_is(hd0(), expected));
+    EXPECT_TRUE(image_is(hd1(), second_disk()));
+  }
 }
 
 // The file and a loop device over it, or two loop devices over one file,
@@ -263,7 +338,8 @@ TEST_F(LoopDevice, IsTheSameDiskAsItsFile) {
 }
 
 // An instance on the file holds the disk against one on a loop device over
-// it, and the other way round.
+// it, and the other way round; the refusal names that instance, whichever
+// of the second one's locks it holds, and never the second one itself.
 TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
   const struct {
     std::string first, second;
@@ -280,7 +356,8 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     const run_result r = run_zantype({"--lock-wait", "0", "--log", log(), c.second}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("is locked by another program"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "zantype: " + c.second + " is locked by another program: zantype (process " +
+                         std::to_string(first) + ")\n");
 
     close(keys);
     const int status = wait_for_child(first, waiting::deadline_seconds);
@@ -290,6 +367,105 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
+}
+
+// A loop device whose offset puts its sector 0 elsewhere in the file is a
+// disk of its own: beside the file, or beside another such loop device,
+// unless the 512 bytes from each one's offset overlap; an instance on the
+// file does not hold it, one on a loop device that shares its sector 0
+// does, and a run on the file and it writes each sector where it lies.
+TEST_F(LoopDevice, OffsetPutsItsSectorZeroElsewhereInTheFile) {
+  constexpr off_t far = 1 << 20;
+  constexpr off_t sector = images::sector_size;
+  // The file: disk 0x80 at its start, a disk 0x81 at 1 MiB and again one
+  // sector after it.
+  std::vector<uint8_t> file = images::image_bytes(first_disk(), far + 128 * sector);
+  const boot_sector second = second_disk();
+  for (const off_t at : {far, far + sector})
+    std::copy(second.bytes().begin(), second.bytes().end(), file.begin() + at);
+  ASSERT_TRUE(images::write_file(hd0(), file));
+  const loop_device at_far(hd0(), false, false, far);
+  const loop_device at_far_too(hd0(), false, false, far);
+  const loop_device next_sector(hd0(), false, false, far + sector);
+  const loop_device half_past_far(hd0(), false, false, far + sector / 2);
+  const loop_device half_sector(hd0(), false, false, sector / 2);
+  for (const loop_device *loop : {&at_far, &at_far_too, &next_sector, &half_past_far, &half_sector})
+    ASSERT_FALSE(loop->path().empty()) << loop->failure();
+
+  // One instance, two names.
+  const struct {
+    std::string hd0, hd1;
+    bool apart;
+  } named[] = {
+      {hd0(), at_far.path(), true},
+      {at_far.path(), next_sector.path(), true},
+      {a(), at_far.path(), true},
+      {hd0(), half_sector.path(), false},
+      {half_sector.path(), a(), false},
+      {at_far.path(), at_far_too.path(), false},
+      {next_sector.path(), half_past_far.path(), false},
+  };
+  for (const auto &c : named) {
+    SCOPED_TRACE(c.hd0 + " " + c.hd1);
+    const run_result r = run_zantype({"--list", c.hd0, c.hd1}, "", dir);
+    EXPECT_EQ(r.exit_code, c.apart ? 0 : 2) << r.err;
+    EXPECT_EQ(r.err.find("are the same disk") != std::string::npos, !c.apart) << r.err;
+    if (c.apart) {
+      EXPECT_NE(r.out.find("disk 0x81, 4 entries: " + c.hd1), std::string::npos) << r.out;
+    }
+  }
+
+  // The file and the loop device at 1 MiB as the two disks: each change
+  // goes into its own sector.
+  ASSERT_TRUE(images::write_file(hd0(), file));
+  const run_result both =
+      run_zantype({"--set", "2=w", "--set", "5=r", hd0(), at_far.path()}, "", dir);
+  EXPECT_EQ(both.exit_code, 0) << both.err;
+  std::vector<uint8_t> after = images::image_bytes(first_disk_after_2w(), file.size());
+  std::copy(file.begin() + sector, file.end(), after.begin() + sector);
+  after[far + images::entry_offset(1) + 4] = 0x50;
+  EXPECT_EQ(images::read_file(hd0()), after);
+  ASSERT_TRUE(images::write_file(hd0(), file));
+
+  // Two instances: the second is refused when the first holds a name that
+  // shares its sector 0, and starts beside it otherwise, also with a third
+  // loop device about that shares bytes with both (the one half a sector
+  // past 1 MiB). The first is on a disk that starts: only the second one
+  // may be at an offset that holds none.
+  const struct {
+    std::string first, second;
+    bool held;
+  } instances[] = {
+      {hd0(), at_far.path(), false},
+      {at_far.path(), hd0(), false},
+      {a(), at_far.path(), false},
+      {at_far.path(), next_sector.path(), false},
+      {hd0(), half_sector.path(), true},
+      {a(), half_sector.path(), true},
+      {at_far.path(), at_far_too.path(), true},
+      {at_far.path(), half_past_far.path(), true},
+      {next_sector.path(), half_past_far.path(), true},
+  };
+  for (const auto &c : instances) {
+    SCOPED_TRACE(c.first + " then " + c.second);
+    int keys = -1, out = -1;
+    const pid_t first = start_zantype({c.first, hd1()}, &keys, &out);
+    ASSERT_GT(first, 0);
+    std::string seen;
+    // The selection prompt is up: the images have been opened and locked.
+    EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen));
+    const run_result r = run_zantype({"--lock-wait", "0", c.second}, "\r", dir);
+    EXPECT_EQ(r.exit_code, c.held ? 2 : 0) << r.err;
+    EXPECT_EQ(r.err, c.held ? "zantype: " + c.second +
+                                  " is locked by another program: zantype (process " +
+                                  std::to_string(first) + ")\n"
+                            : "");
+    close(keys);
+    const int status = wait_for_child(first, waiting::deadline_seconds);
+    close(out);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1);
+  }
+  EXPECT_EQ(images::read_file(hd0()), file);
 }
 
 // A loop device serves the file it was set up on, also once that file is
@@ -368,6 +544,9 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
       {{"--log", log(), partition(1), whole()}, 2, partition(1) + why},
       {{"--log", log(), hd0(), partition(1)}, 2, partition(1) + why},
       {{"--list", whole(), partition(1)}, 2, partition(1) + why},
+      // One partition named twice is that partition twice: nothing to
+      // explain about its disk.
+      {{"--log", log(), partition(1), partition(1)}, 2, ""},
       {{"--list", whole(), partition(2)}, 0, ""},
   };
   for (const auto &c : cases) {
@@ -375,7 +554,11 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
     remove(log().c_str());
     const run_result r = run_zantype(c.args, "2W\r", dir);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    if (c.exit_code == 2) {
+    if (c.exit_code == 2 && c.told.empty()) {
+      EXPECT_EQ(r.err, "zantype: " + c.args[2] + " and " + c.args[3] +
+                           " are the same disk; writing both would overwrite one disk's sector "
+                           "with the other's\n");
+    } else if (c.exit_code == 2) {
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find("are the same disk (" + c.told + ")"), std::string::npos) << r.err;
     } else {

@@ -107,6 +107,7 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   std::vector<std::string> command = {program};
   command.insert(command.end(), args.begin(), args.end());
   command = fault_injection(options.fault, command);
+  command.insert(command.begin(), options.wrapper.begin(), options.wrapper.end());
   const std::vector<char *> argv = argv_of(command);
   int out_pipe[2] = {-1, -1};
   if (options.closed_output) {

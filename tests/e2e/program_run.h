@@ -62,6 +62,9 @@ struct run_options {
   // A fault made at a system call by strace, which runs the program
   // (fault_injection below); an empty call: none.
   struct strace_fault fault;
+  // A command that runs all this, strace too (setpriv and its options
+  // ending with "--"); empty: none.
+  std::vector<std::string> wrapper;
   // ZANTYPE_STAND_IN: the stand-in of stand_ins.cpp loaded into the glibc
   // build of the program (LD_PRELOAD), for a fault strace cannot make;
   // empty: none, and the shipped program runs.

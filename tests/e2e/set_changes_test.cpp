@@ -60,6 +60,13 @@ boot_sector four_without_active() {
   return s;
 }
 
+// The active ZAN partition is entry 4, the last partition of a disk alone.
+boot_sector zan_last() {
+  boot_sector s = boot_sector::four_entries();
+  s.set(1, {0x00, 0x01, 8190}).set(2, {0x00, 0x50, 20480}).set(4, {0x80, 0x04, 409600});
+  return s;
+}
+
 // The active entry is a read-only partition: a move leaves its type.
 boot_sector read_only_active() {
   boot_sector s = boot_sector::four_entries();
@@ -78,14 +85,16 @@ protected:
   struct disks {
     std::string hd0, hd1, log;
   };
-  // With one_disk only HD0 is named: hd1 stays empty.
+  // With one_disk only HD0 is named: hd1 stays empty. With short_second
+  // HD1 holds only the first 100 bytes of `second`.
   disks fresh(const std::string &name, const boot_sector &first, const boot_sector &second,
-              bool one_disk = false) {
+              bool one_disk = false, bool short_second = false) {
     disks d{dir.path(name + "0.img"), one_disk ? "" : dir.path(name + "1.img"),
             dir.path(name + ".log")};
     EXPECT_TRUE(images::write_image(d.hd0, first));
     if (!one_disk) {
-      EXPECT_TRUE(images::write_image(d.hd1, second));
+      EXPECT_TRUE(short_second ? images::write_file(d.hd1, images::image_bytes(second, 100))
+                               : images::write_image(d.hd1, second));
     }
     unlink(d.log.c_str());
     return d;
@@ -112,7 +121,8 @@ struct set_case {
   // "error=EIO:when=1" the first; empty: none.
   std::string fsync_fault = "";
   int status = 0;
-  bool one_disk = false; // HD0 alone
+  bool one_disk = false;     // HD0 alone
+  bool short_second = false; // HD1 ends before its 512th byte: left out
   // --set's standard error, with HD0 and HD1 for the paths.
   std::string err = "";
 };
@@ -241,6 +251,28 @@ const std::vector<set_case> &set_cases() {
        "partition 2 (0x80 entry 2): 0x50 read-only -> 0x04 zan (active)\n"
        "partition 1 (0x80 entry 1): 0x04 zan (active) -> 0x04 zan\n"
        "partition 3 (0x80 entry 3): 0x01 zan (active) -> 0x50 read-only\n"},
+      {"the old ZAN partition is the last partition",
+       zan_last(),
+       four_second(),
+       {"--set", "1=zan", "--demote-to", "r"},
+       "1DR\r",
+       'D',
+       "partition 1 (0x80 entry 1): 0x01 zan -> 0x04 zan (active)\n"
+       "partition 4 (0x80 entry 4): 0x04 zan (active) -> 0x50 read-only\n",
+       "",
+       0,
+       true},
+      {"HD1 shorter than a sector is left out, and no change of it is seen",
+       four_first(),
+       four_second(),
+       {"--set", "2=w"},
+       "2W\r",
+       'D',
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n",
+       "",
+       0,
+       false,
+       true},
       {"a write that fails",
        four_first(),
        four_second(),
@@ -250,6 +282,7 @@ const std::vector<set_case> &set_cases() {
        "partition 5 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\n",
        "error=EIO",
        3,
+       false,
        false,
        // Disk 0x80 holds the bytes of its write already: only 0x81's goes out.
        "zantype: disk 0x81 (HD1): the write of sector 0 failed: Input/output error; it may not "
@@ -274,8 +307,8 @@ using SetChanges = set_run;
 TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
   for (const set_case &c : set_cases()) {
     SCOPED_TRACE(c.name);
-    const disks keyed = fresh("keyed", c.first, c.second, c.one_disk);
-    const disks set = fresh("set", c.first, c.second, c.one_disk);
+    const disks keyed = fresh("keyed", c.first, c.second, c.one_disk, c.short_second);
+    const disks set = fresh("set", c.first, c.second, c.one_disk, c.short_second);
     run_options options;
     if (!c.fsync_fault.empty())
       options.fault = {"fsync", c.fsync_fault};
@@ -541,13 +574,16 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
         EXPECT_NE(stat((backup + suffix).c_str(), &st), 0) << suffix << " left behind";
     }
     if (c.status == 3) {
+      // Whole: a write the program refused itself has no errno to tell.
       const std::string refused = "refused: changed by another program\n";
+      const std::string refused_disk = c.disk == 1 ? "0x81 (" + d.hd1 : "0x80 (" + d.hd0;
+      const std::string other_disk = c.disk == 1 ? "0x80 (" + d.hd0 : "0x81 (" + d.hd1;
       EXPECT_EQ(log, c.disk == 1 ? "unit 5 0\nwrite 0x80 ok\nwrite 0x81 " + refused
                                  : "unit 5 0\nwrite 0x80 " + refused + "write 0x81 ok\n");
-      if (c.disk == 1) {
-        EXPECT_NE(err_text.find("disk 0x80 (" + d.hd0 + ") holds its changes"), std::string::npos)
-            << err_text;
-      }
+      EXPECT_EQ(err_text, "zantype: disk " + refused_disk +
+                              ") was not written: another program changed its sector 0 since "
+                              "this run read it\nzantype: disk " +
+                              other_disk + ") holds its changes\n");
     }
     if (c.status == 0) {
       EXPECT_EQ(images::read_file(d.hd1)[images::entry_offset(1) + 4], 0x50);
@@ -612,7 +648,8 @@ byte_changes cmp_bytes(int drive, const std::string &before, const std::string &
   return found;
 }
 
-// The byte count of each disk's line equals its offset lines.
+// The byte count of each disk's line equals its offset lines, and "1 byte"
+// has no plural.
 ::testing::AssertionResult byte_counts_match(const std::string &out) {
   std::istringstream lines(out);
   std::string line;
@@ -626,8 +663,12 @@ byte_changes cmp_bytes(int drive, const std::string &before, const std::string &
       said = line.find("no byte would change") != std::string::npos ? 0 : -1;
       const size_t at = line.find("would be written, ");
       if (at != std::string::npos &&
-          sscanf(line.c_str() + at, "would be written, %d byte", &n) == 1)
+          sscanf(line.c_str() + at, "would be written, %d byte", &n) == 1) {
         said = n;
+        const std::string words = std::to_string(n) + (n == 1 ? " byte " : " bytes ");
+        if (line.compare(at + 18, words.size(), words) != 0)
+          return ::testing::AssertionFailure() << "not \"" << words << "\": " << line;
+      }
       listed = 0;
     } else if (line.rfind("  offset ", 0) == 0) {
       ++listed;
@@ -674,8 +715,8 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
   bool some_bytes = false;
   for (const set_case &c : set_cases()) {
     SCOPED_TRACE(c.name);
-    const disks before = fresh("before", c.first, c.second, c.one_disk);
-    const disks d = fresh("run", c.first, c.second, c.one_disk);
+    const disks before = fresh("before", c.first, c.second, c.one_disk, c.short_second);
+    const disks d = fresh("run", c.first, c.second, c.one_disk, c.short_second);
     const run_result dry =
         run_zantype(joined(joined(c.set, {"--dry-run"}), common(c.unit, d)), "", dir);
     ASSERT_TRUE(dry.exited);
@@ -683,7 +724,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     EXPECT_EQ(dry.err, "");
     EXPECT_TRUE(image_is(d.hd0, c.first));
     if (!c.one_disk) {
-      EXPECT_TRUE(image_is(d.hd1, c.second));
+      EXPECT_EQ(images::read_file(d.hd1), images::read_file(before.hd1));
     }
     struct stat st;
     EXPECT_NE(stat(d.log.c_str(), &st), 0) << "a dry run made the log";

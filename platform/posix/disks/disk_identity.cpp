@@ -1,5 +1,8 @@
 #include "platform/posix/disks/disk_identity.h"
 
+#include "platform/services.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/loop.h>
@@ -13,12 +16,10 @@
 
 namespace {
 
-// The sysfs file `name` of block device `dev` into `text` (`size` bytes),
-// without its final newline: the number of bytes read, or -1 when there is
-// no such file or it cannot be read.
-ssize_t read_sysfs_file(dev_t dev, const char *name, char *text, size_t size) {
-  char path[96];
-  snprintf(path, sizeof path, "/sys/dev/block/%u:%u/%s", major(dev), minor(dev), name);
+// The sysfs file at `path` into `text` (`size` bytes), without its final
+// newline: the number of bytes read, or -1 when there is no such file or it
+// cannot be read.
+ssize_t read_sysfs_path(const char *path, char *text, size_t size) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return -1;
@@ -30,6 +31,13 @@ ssize_t read_sysfs_file(dev_t dev, const char *name, char *text, size_t size) {
   if (n > 0 && text[n - 1] == '\n')
     text[n - 1] = '\0';
   return n;
+}
+
+// The same for the sysfs file `name` of block device `dev`.
+ssize_t read_sysfs_file(dev_t dev, const char *name, char *text, size_t size) {
+  char path[96];
+  snprintf(path, sizeof path, "/sys/dev/block/%u:%u/%s", major(dev), minor(dev), name);
+  return read_sysfs_path(path, text, size);
 }
 
 // The one line of the sysfs file `name` of block device `dev`; false when
@@ -85,12 +93,15 @@ int open_block_device(dev_t dev) {
 }
 
 // A loop device over a loop device serves what the inner one serves: the
-// loop driver's status of the last bound loop device of the chain, and
-// that device's number.
-bool chain_end_status(int fd, const struct stat &st, loop_info64 &info, dev_t &loop) {
+// loop driver's status of the last bound loop device of the chain, that
+// device's number, and where the outer device's sector 0 lies in what the
+// last one serves (each device's offset into the one it serves, added up).
+bool chain_end_status(int fd, const struct stat &st, loop_info64 &info, dev_t &loop,
+                      uint64_t &offset) {
   if (!loop_status(fd, st, info))
     return false;
   loop = st.st_rdev;
+  offset = info.lo_offset;
   // A chain cannot loop back on itself; the bound keeps a fault from
   // running on.
   for (int depth = 0; depth < 16 && info.lo_rdevice != 0 &&
@@ -108,6 +119,7 @@ bool chain_end_status(int fd, const struct stat &st, loop_info64 &info, dev_t &l
       break;
     info = inner_info;
     loop = inner_st.st_rdev;
+    offset += info.lo_offset;
   }
   return true;
 }
@@ -161,7 +173,8 @@ disk_identity identity_of(int fd, const struct stat &st) {
   disk_identity id;
   loop_info64 info;
   dev_t loop;
-  if (chain_end_status(fd, st, info, loop)) {
+  uint64_t offset;
+  if (chain_end_status(fd, st, info, loop, offset)) {
     // The driver encodes device numbers as stat does. A backing file with a
     // device number is a block device (the driver takes nothing else).
     if (info.lo_rdevice != 0) {
@@ -171,6 +184,7 @@ disk_identity identity_of(int fd, const struct stat &st) {
       id.device = static_cast<dev_t>(info.lo_device);
       id.inode = static_cast<ino_t>(info.lo_inode);
     }
+    id.offset += offset;
   } else if (S_ISREG(st.st_mode)) {
     id.what = disk_identity::kind::file;
     id.device = st.st_dev;
@@ -197,13 +211,20 @@ bool same_identity(const disk_identity &a, const disk_identity &b) {
          a.inode == b.inode;
 }
 
+bool shares_sector_zero(const disk_identity &a, const disk_identity &b) {
+  // [a.offset, a.offset + 512) and [b.offset, b.offset + 512) overlap.
+  return same_identity(a, b) && a.offset < b.offset + sector_size &&
+         b.offset < a.offset + sector_size;
+}
+
 int open_backing_file(int fd, const struct stat &st) {
   loop_info64 info;
   // Not on the stack: a frame this large would take a page of it in every
   // start, for a path that only a loop device has.
   static char path[PATH_MAX];
   dev_t loop;
-  if (!chain_end_status(fd, st, info, loop) || !backing_path(loop, path))
+  uint64_t offset;
+  if (!chain_end_status(fd, st, info, loop, offset) || !backing_path(loop, path))
     return -1;
   // The path may name another file by now (renamed, deleted, replaced).
   const int backing = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -215,4 +236,43 @@ int open_backing_file(int fd, const struct stat &st) {
   if (backing >= 0)
     close(backing);
   return -1;
+}
+
+bool is_bound_loop_device(int fd, const struct stat &st) {
+  loop_info64 info;
+  return loop_status(fd, st, info);
+}
+
+int open_loop_devices_sharing(const disk_identity &id, dev_t self, int *fds, int max) {
+  DIR *devices = opendir("/sys/block");
+  if (devices == nullptr)
+    return 0;
+  int count = 0;
+  while (count < max) {
+    const dirent *entry = readdir(devices);
+    if (entry == nullptr)
+      break;
+    if (strncmp(entry->d_name, "loop", 4) != 0)
+      continue;
+    // Only a bound loop device has a loop/ folder in sysfs: an unbound one
+    // serves nothing and is not opened at all.
+    char path[96], text[64];
+    snprintf(path, sizeof path, "/sys/block/%.40s/loop", entry->d_name);
+    if (access(path, F_OK) != 0)
+      continue;
+    snprintf(path, sizeof path, "/sys/block/%.40s/dev", entry->d_name);
+    unsigned dev_major, dev_minor;
+    if (read_sysfs_path(path, text, sizeof text) < 0 ||
+        sscanf(text, "%u:%u", &dev_major, &dev_minor) != 2 || makedev(dev_major, dev_minor) == self)
+      continue;
+    const int fd = open_block_device(makedev(dev_major, dev_minor));
+    if (fd < 0)
+      continue;
+    if (shares_sector_zero(id, identity_of(fd)))
+      fds[count++] = fd;
+    else
+      close(fd);
+  }
+  closedir(devices);
+  return count;
 }

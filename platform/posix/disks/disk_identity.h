@@ -2,6 +2,7 @@
 // instances never hold one disk each under another name.
 #pragma once
 
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -13,6 +14,10 @@ struct disk_identity {
   // Reached through a partition that starts at the disk's sector 0: the
   // partition's own device number (it names no other part of the identity).
   dev_t partition = 0;
+  // Where this name's sector 0 lies in that file or device, in bytes: a
+  // loop device's offset, added up along a chain of loop devices; 0 for
+  // anything else.
+  uint64_t offset = 0;
 };
 
 // The identity of what fd has open: a file by its device and inode (so that
@@ -27,7 +32,14 @@ disk_identity identity_of(int fd);
 // The same, from the fstat `st` of fd already made.
 disk_identity identity_of(int fd, const struct stat &st);
 
+// Whether the two are names of one file or device, wherever in it their
+// sector 0 lies: a stream or a log written there would go into a disk.
 bool same_identity(const disk_identity &a, const disk_identity &b);
+
+// Whether the two names share bytes of sector 0: one file or device, and
+// the 512 bytes from each one's offset overlap. A loop device whose offset
+// puts its sector 0 elsewhere in the file is a disk of its own.
+bool shares_sector_zero(const disk_identity &a, const disk_identity &b);
 
 // The identity of the file or block device at `path` (nullptr: none), by a
 // read-only look that opens nothing else: a path whose stat shows anything
@@ -38,3 +50,12 @@ disk_identity identity_of_path(const char *path);
 // locked, when its path can be found out and still names that very file.
 // Otherwise, and for anything but a loop device, -1. `st`: fd's fstat.
 int open_backing_file(int fd, const struct stat &st);
+
+// Whether what fd has open (`st`: its fstat) is a bound loop device.
+bool is_bound_loop_device(int fd, const struct stat &st);
+
+// Every other bound loop device whose sector 0 shares bytes with that of
+// `id` (shares_sector_zero), opened read-only into `fds`, at most `max` of
+// them, so that it can be locked: their count. `self`: the device number
+// of the loop device `id` is of, which is left out.
+int open_loop_devices_sharing(const disk_identity &id, dev_t self, int *fds, int max);

@@ -56,7 +56,13 @@ struct disk_image {
     bool no_disk = false; // neither a file nor a block device
     int write_errno = 0;  // nonzero: opened read-only, for this reason
     disk_identity identity;
-    int backing_fd = -1; // a loop device's file, locked with it
+    // A loop device's file, locked with it when the two share sector 0.
+    int backing_fd = -1;
+    // The other loop devices whose sector 0 shares bytes with the image's,
+    // looked at for another program's lock but never held: each may share
+    // bytes with a disk that shares none with this one.
+    int sharing_fds[8];
+    int sharing_count = 0;
   } file;
   // Sector 0 as this run has seen it.
   struct {
@@ -110,13 +116,29 @@ void open_image(disk_image &image, const char *path, bool read_only) {
   // only status flag the open set, so clearing them all clears it alone.
   fcntl(image.file.fd, F_SETFL, 0);
   image.file.identity = identity_of(image.file.fd, image.file.st);
-  image.file.backing_fd = open_backing_file(image.file.fd, image.file.st);
+  if (!is_bound_loop_device(image.file.fd, image.file.st))
+    return;
+  // A loop device whose offset puts its sector 0 elsewhere in the file is
+  // a disk of its own: an instance on the file does not hold it.
+  if (image.file.identity.offset < sector_size)
+    image.file.backing_fd = open_backing_file(image.file.fd, image.file.st);
+  image.file.sharing_count =
+      open_loop_devices_sharing(image.file.identity, image.file.st.st_rdev, image.file.sharing_fds,
+                                sizeof image.file.sharing_fds / sizeof image.file.sharing_fds[0]);
 }
 
-// A loop device is locked together with its file, so that an instance on
-// the file and one on the loop device meet.
+// A loop device is locked together with its file when the two share
+// sector 0, so that an instance on the file and one on the loop device
+// meet. Another loop device that shares bytes of sector 0 with it is only
+// looked at: each of two instances holds its own locks before it looks at
+// the other's, so the later one sees the earlier one's.
 bool image_locked_elsewhere(const disk_image &image) {
-  return locked_elsewhere(image.file.fd) || locked_elsewhere(image.file.backing_fd);
+  if (locked_elsewhere(image.file.fd) || locked_elsewhere(image.file.backing_fd))
+    return true;
+  for (int i = 0; i < image.file.sharing_count; ++i)
+    if (held_elsewhere(image.file.sharing_fds[i]))
+      return true;
+  return false;
 }
 
 disk_status fail(const disk_failure &failure) {
@@ -332,6 +354,8 @@ const char *lock_holder_of(const disk_image &image) {
   int pid = lock_holder(image.file.fd, name, sizeof name);
   if (pid == 0)
     pid = lock_holder(image.file.backing_fd, name, sizeof name);
+  for (int i = 0; pid == 0 && i < image.file.sharing_count; ++i)
+    pid = lock_holder(image.file.sharing_fds[i], name, sizeof name);
   if (pid == 0)
     return nullptr;
   static char holder[128];
@@ -382,7 +406,7 @@ const disk_image *wait_for_locks() {
 } // namespace
 
 int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
-  if (!same_identity(ids[0], ids[1]))
+  if (!shares_sector_zero(ids[0], ids[1]))
     return exit_normal;
   // A partition that starts at sector 0 is the disk under another number.
   const char *partition[2];

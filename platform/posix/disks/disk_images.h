@@ -8,8 +8,8 @@
 
 // Opens HD0 and, when given, HD1 (nullptr: no second disk), read-write or,
 // when that is refused, read-only, never waiting for a FIFO's other end, and
-// locks each one (a loop device together with its file) against other
-// instances. A path that cannot be opened, or that is neither a file nor a
+// locks each one (a loop device together with its file when the two share
+// sector 0) against other instances. A path that cannot be opened, or that is neither a file nor a
 // block device (told from its stat, before any open), is no reason to
 // refuse: the editor finds out through its disk calls. Every write is
 // refused as a failed one when the path names another file by then or when

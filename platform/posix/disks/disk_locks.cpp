@@ -20,6 +20,14 @@ bool locked_elsewhere(int fd) {
   return false;
 }
 
+bool held_elsewhere(int fd) {
+  if (locked_elsewhere(fd))
+    return true;
+  if (fd >= 0)
+    (void)flock(fd, LOCK_UN);
+  return false;
+}
+
 int lock_holder(int fd, char *name, size_t size) {
   struct stat st;
   if (size == 0 || fd < 0 || fstat(fd, &st) != 0)
