@@ -2,6 +2,7 @@
 // that types the same answers, the refusals, and a dry run against the run
 // that then writes.
 #include "e2e_fixture.h"
+#include "loop_device.h"
 #include "watched_process.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -489,6 +491,10 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     meddle what;
     int read; // held at the end of this read of that disk
     int status;
+    // The disk is a loop device over its image: it is read past the
+    // device's cache and written a logical block at a time, read again
+    // just before the write.
+    bool loop = false;
   } cases[] = {
       // After the start's read: the rehearsal ran on the old sector, nothing
       // is done. After the check before the first write: that write goes
@@ -506,13 +512,27 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
       {1, meddle::replaced, 1, 2},
       {1, meddle::removed, 1, 2},
       {0, meddle::replaced, 1, 2},
+      {1, meddle::byte, 3, 0, true},
   };
   for (const auto &c : cases) {
     const char *const what[] = {"a byte", "replaced", "removed"};
     SCOPED_TRACE(std::string(what[static_cast<int>(c.what)]) + " after read " +
-                 std::to_string(c.read) + " of disk 0x8" + std::to_string(c.disk));
+                 std::to_string(c.read) + " of disk 0x8" + std::to_string(c.disk) +
+                 (c.loop ? ", a loop device" : ""));
     const disks d = fresh("held", four_first(), four_second());
     const std::string meddled = c.disk == 0 ? d.hd0 : d.hd1;
+    // The run's disk 0x81: the image, or a loop device over it.
+    disks named = d;
+    std::unique_ptr<loop_device> loop;
+    if (c.loop) {
+      loop = std::make_unique<loop_device>(d.hd1);
+      if (loop->path().empty()) {
+        std::printf("loop device: %s; not tried\n", loop->failure().c_str());
+        continue;
+      }
+      named.hd1 = loop->path();
+    }
+    const std::string held_disk = c.loop ? named.hd1 : meddled;
     const std::string backup = dir.path("saved");
     for (const char *suffix : {"-0x80.bin", "-0x81.bin"})
       unlink((backup + suffix).c_str());
@@ -521,14 +541,16 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int keys = -1, out = -1;
     const pid_t pid =
-        start_zantype(joined({"--set", "5=r", "--backup", backup}, common('D', d)), &keys, &out,
-                      false, err, held_after("pread64", c.read, meddled));
+        start_zantype(joined({"--set", "5=r", "--backup", backup}, common('D', named)), &keys, &out,
+                      false, err, held_after("pread64", c.read, held_disk));
     close(err);
     close(keys);
     ASSERT_GT(pid, 0);
     // The program is held at the end of that read until the disk is
     // meddled with; the reads before it went on at once.
-    EXPECT_TRUE(watch.wait_for(c.disk == 0 ? "held0.img" : "held1.img", c.read));
+    if (!c.loop) {
+      EXPECT_TRUE(watch.wait_for(c.disk == 0 ? "held0.img" : "held1.img", c.read));
+    }
     const ::testing::AssertionResult held = comes_to(
         pid, [](const process_view &v) { return is_held_in(v, SYS_pread64); },
         "held at the end of its read");

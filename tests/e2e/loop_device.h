@@ -1,0 +1,71 @@
+// A loop device over an image for the tests that need one; made by losetup,
+// detached again with the object.
+#pragma once
+
+#include "boot_sector_image.h"
+#include "program_run.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A loop device over a file (read-only: one that refuses writes; with
+// partitions: a partition device for each entry of the file's partition
+// table, by partx; offset: its sector 0 that many bytes into the file, and
+// 64 sectors long), detached again with the object.
+class loop_device {
+public:
+  explicit loop_device(const std::string &file, bool read_only = false, bool partitions = false,
+                       off_t offset = 0) {
+    if (geteuid() != 0) {
+      failure_ = "only root can set up a loop device";
+      return;
+    }
+    std::vector<std::string> command = {"losetup", "--find", "--show", file};
+    if (read_only)
+      command.insert(command.begin() + 1, "--read-only");
+    if (offset != 0)
+      command.insert(command.begin() + 1, {"--offset", std::to_string(offset), "--sizelimit",
+                                           std::to_string(64 * images::sector_size)});
+    const tool_result r = run_tool(command, tool_output::out_and_err);
+    const int status = r.status;
+    std::string output = r.output;
+    while (!output.empty() && output.back() == '\n')
+      output.pop_back();
+    if (status != 0 || !std::regex_match(output, std::regex("/dev/loop[0-9]+"))) {
+      failure_ = "losetup --find --show failed (status " + std::to_string(status) + "): " + output;
+      return;
+    }
+    path_ = output;
+    if (!partitions)
+      return;
+    const tool_result added = run_tool({"partx", "--add", path_}, tool_output::out_and_err);
+    if (added.status != 0)
+      failure_ =
+          "partx --add failed (status " + std::to_string(added.status) + "): " + added.output;
+    partitioned_ = added.status == 0;
+  }
+  ~loop_device() {
+    if (partitioned_)
+      run_tool({"partx", "--delete", path_}, tool_output::none);
+    if (!path_.empty())
+      run_tool({"losetup", "--detach", path_}, tool_output::none);
+  }
+  loop_device(const loop_device &) = delete;
+  loop_device &operator=(const loop_device &) = delete;
+
+  const std::string &path() const { return path_; }
+  const std::string &failure() const { return failure_; }
+
+private:
+  std::string path_;
+  std::string failure_;
+  bool partitioned_ = false;
+};
+
+} // namespace e2e
