@@ -97,7 +97,7 @@ int main(int argc, char **argv) {
       return refused;
   }
   set_lock_wait(args.lock_wait_ms);
-  if (const int refused = open_disk_images(args.hd0, args.hd1, args.dry_run))
+  if (const int refused = open_disk_images(args.hd0, args.hd1))
     return refused;
   // --set types its answers: standard input is never read.
   if (const int refused = keep_standard_streams_off_images(args.change_count == 0))

@@ -8,11 +8,14 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <memory>
 
 using images::boot_sector;
 
@@ -114,6 +117,82 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
                          ") could not be written: Read-only file system"),
             std::string::npos)
       << dry.err;
+}
+
+// A disk is opened for writing only to write it: udev probes a disk again
+// each time a descriptor opened for writing on it is closed, so a run that
+// changes no byte of a disk closes none, and one that writes it closes one,
+// however many writes it made. No run asks the kernel to read the
+// partition table again.
+TEST_F(LoopDevice, OpenedForWritingOnlyToWrite) {
+  ASSERT_EQ(run_tool({"strace", "-V"}, tool_output::none).status, 0)
+      << "strace is missing: tests/install-deps.sh installs it";
+  const struct {
+    const char *what;
+    std::vector<std::string> args; // before the disks
+    std::string keys;
+    int closes[2]; // descriptors opened for writing closed, per disk
+  } cases[] = {
+      {"--list", {"--list"}, "", {0, 0}},
+      {"--dry-run", {"--set", "2=w", "--set", "18=w", "--dry-run"}, "", {0, 0}},
+      {"editor left at once", {}, "\r", {0, 0}},
+      {"--set to the role held", {"--set", "2=r", "--set", "18=r"}, "", {0, 0}},
+      {"one change on 0x80", {"--set", "2=w"}, "", {1, 0}},
+      {"two changes on 0x80", {"--set", "2=w", "--set", "5=r"}, "", {1, 0}},
+      {"a change on 0x81 only", {"--set", "18=w"}, "", {0, 1}},
+      {"the editor: two changes on 0x80", {}, "2\rW5\rR\r", {1, 0}},
+  };
+  for (const bool on_loop : {false, true}) {
+    write_disks(images::demo_first_disk(), images::demo_second_disk());
+    std::unique_ptr<loop_device> loops[2];
+    std::string disk[2] = {hd0(), hd1()};
+    if (on_loop) {
+      for (int d = 0; d < 2; ++d) {
+        loops[d] = std::make_unique<loop_device>(disk[d]);
+        ASSERT_FALSE(loops[d]->path().empty()) << loops[d]->failure();
+        disk[d] = loops[d]->path();
+      }
+    }
+    for (const auto &c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (on_loop ? ", loop devices" : ", image files"));
+      write_through(disk[0], images::demo_first_disk());
+      write_through(disk[1], images::demo_second_disk());
+      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+      ASSERT_GE(watch, 0);
+      int wd[2];
+      for (int d = 0; d < 2; ++d)
+        wd[d] = inotify_add_watch(watch, disk[d].c_str(), IN_CLOSE_WRITE);
+      ASSERT_GE(wd[0], 0);
+      ASSERT_GE(wd[1], 0);
+      const std::string trace = dir.path("ioctls");
+      std::vector<std::string> command = {"strace",      "-f", "-qq", "-e",
+                                          "trace=ioctl", "-o", trace, zantype_path()};
+      command.insert(command.end(), c.args.begin(), c.args.end());
+      command.insert(command.end(), {disk[0], disk[1]});
+      const std::string keys = dir.path("keys");
+      { std::ofstream(keys) << c.keys; }
+      const std::string shell = "exec \"$@\" <\"" + keys + "\" >/dev/null 2>&1";
+      command.insert(command.begin(), {"sh", "-c", shell, "sh"});
+      EXPECT_EQ(run_tool(command, tool_output::none).status, 0);
+      int closes[2] = {0, 0};
+      alignas(inotify_event) char buffer[4096];
+      ssize_t n;
+      while ((n = read(watch, buffer, sizeof buffer)) > 0) {
+        for (char *at = buffer; at < buffer + n;) {
+          const inotify_event *e = reinterpret_cast<const inotify_event *>(at);
+          for (int d = 0; d < 2; ++d)
+            closes[d] += e->wd == wd[d] && (e->mask & IN_CLOSE_WRITE) != 0;
+          at += sizeof(inotify_event) + e->len;
+        }
+      }
+      close(watch);
+      EXPECT_EQ(closes[0], c.closes[0]);
+      EXPECT_EQ(closes[1], c.closes[1]);
+      const std::string ioctls = file_text(trace);
+      EXPECT_EQ(ioctls.find("BLKRRPART"), std::string::npos) << ioctls;
+      EXPECT_EQ(ioctls.find("BLKPG"), std::string::npos) << ioctls;
+    }
+  }
 }
 
 // The sector another program wrote while the editor waited, into the file

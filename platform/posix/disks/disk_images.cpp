@@ -50,11 +50,13 @@ struct disk_image {
   // The file or block device as opened at the start.
   struct {
     const char *path = nullptr; // nullptr: no image named for this drive
-    int fd = -1;
+    int fd = -1;          // opened for reading alone
     struct stat st = {};  // fd's fstat at the open: a file or a block device
     int open_errno = 0;   // why the image could not be opened at all
     bool no_disk = false; // neither a file nor a block device
-    int write_errno = 0;  // nonzero: opened read-only, for this reason
+    int write_errno = 0;  // nonzero: it takes no write, for this reason
+    // Opened when the first write that changes a byte is due, and kept.
+    sector_writer writer;
     disk_identity identity;
     // A loop device's file, locked with it when the two share sector 0.
     int backing_fd = -1;
@@ -100,13 +102,29 @@ void (*end_after_refusal)() = nullptr;
 
 disk_image images[2];
 
-void open_image(disk_image &image, const char *path, bool read_only) {
+// Whether the open image takes a write, asked without writing or opening
+// for writing: 0 or the errno. An immutable file gives EPERM, a read-only
+// mount EROFS.
+int writability_errno(const disk_image &image) {
+  if (access(image.file.path, W_OK) != 0)
+    return errno;
+  int read_only = 0;
+  if (S_ISBLK(image.file.st.st_mode) && ioctl(image.file.fd, BLKROGET, &read_only) == 0 &&
+      read_only != 0)
+    return EROFS;
+  return 0;
+}
+
+// Each image is opened for reading alone: udev probes a disk again each time
+// a descriptor opened for writing on it is closed, and a run that changes
+// nothing of a disk must not make it do so.
+void open_image(disk_image &image, const char *path) {
   image.file.path = path;
   if (path == nullptr)
     return;
   disk_refusal refused;
-  image.file.fd = open_image_path(path, read_only ? O_RDONLY : O_RDWR, refused,
-                                  image.file.write_errno, image.file.st);
+  int unused_write_errno;
+  image.file.fd = open_image_path(path, O_RDONLY, refused, unused_write_errno, image.file.st);
   if (image.file.fd < 0) {
     image.file.no_disk = refused.what == disk_refusal::kind::not_a_disk;
     image.file.open_errno = refused.error;
@@ -115,6 +133,7 @@ void open_image(disk_image &image, const char *path, bool read_only) {
   // Reads and writes of a disk wait until they are done. O_NONBLOCK is the
   // only status flag the open set, so clearing them all clears it alone.
   fcntl(image.file.fd, F_SETFL, 0);
+  image.file.write_errno = writability_errno(image);
   image.file.identity = identity_of(image.file.fd, image.file.st);
   if (!is_bound_loop_device(image.file.fd, image.file.st))
     return;
@@ -295,12 +314,15 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
   image.sector.attempted_valid = true;
   // Only the bytes this run changes go out: a byte another program changes
   // after the check (another entry, boot code) is not written over.
-  if (const int err = write_sector_zero(image.file.fd, image.file.st, sector, now)) {
+  int err = open_sector_writer(image.file.fd, image.file.st, image.file.writer);
+  if (err == 0)
+    err = write_sector_zero(image.file.writer, image.file.fd, image.file.st, sector, now);
+  if (err != 0) {
     image.last_write.failed_errno = err;
     return fail(failure_from_errno(err, transfer_kind::write));
   }
   // The editor goes on as if the sector were on the disk: make it so.
-  if (const int err = sync_to_disk(image.file.fd)) {
+  if (const int err = sync_to_disk(image.file.writer.fd)) {
     image.last_write.failed_errno = err;
     return fail(failure_from_errno(err, transfer_kind::write));
   }
@@ -424,9 +446,9 @@ int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]) {
   return exit_refused;
 }
 
-int open_disk_images(const char *hd0, const char *hd1, bool read_only) {
-  open_image(images[0], hd0, read_only);
-  open_image(images[1], hd1, read_only);
+int open_disk_images(const char *hd0, const char *hd1) {
+  open_image(images[0], hd0);
+  open_image(images[1], hd1);
   const char *const paths[2] = {hd0, hd1};
   const disk_identity ids[2] = {images[0].file.identity, images[1].file.identity};
   if (const int refused = keep_disks_apart(paths, ids))
@@ -609,27 +631,6 @@ int disk_changed_since_start() {
   return -1;
 }
 
-namespace {
-
-// Whether the open image's file or device takes no write, asked without
-// writing or opening for writing: 0 or the errno.
-int write_errno_foreseen(const disk_image &image) {
-  if (image.file.write_errno != 0)
-    return image.file.write_errno;
-  // The images of a dry run are open for reading alone: whether the file
-  // takes a write is asked without opening it for one. An immutable file
-  // gives EPERM, a read-only mount EROFS.
-  if (access(image.file.path, W_OK) != 0)
-    return errno;
-  int read_only = 0;
-  if (S_ISBLK(image.file.st.st_mode) && ioctl(image.file.fd, BLKROGET, &read_only) == 0 &&
-      read_only != 0)
-    return EROFS;
-  return 0;
-}
-
-} // namespace
-
 const char *write_problem_foreseen(int d, bool changes_bytes) {
   const disk_image &image = images[d];
   disk_failure why;
@@ -639,8 +640,10 @@ const char *write_problem_foreseen(int d, bool changes_bytes) {
   // disk this run read: even a write that changes nothing is refused then.
   if (!path_names_open_image(image))
     return words_of(write_refusal::replaced).told;
-  // A sector that holds the bytes already takes no write.
-  if (const int err = changes_bytes ? write_errno_foreseen(image) : 0)
+  // A sector that holds the bytes already takes no write. Whether the file
+  // or device takes a write was asked at the open, without opening it for
+  // one: it is asked again now.
+  if (const int err = changes_bytes ? writability_errno(image) : 0)
     return error_words(err);
   return nullptr;
 }

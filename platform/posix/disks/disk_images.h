@@ -6,20 +6,21 @@
 
 #include <stdint.h>
 
-// Opens HD0 and, when given, HD1 (nullptr: no second disk), read-write or,
-// when that is refused, read-only, never waiting for a FIFO's other end, and
-// locks each one (a loop device together with its file when the two share
-// sector 0) against other instances. A path that cannot be opened, or that is neither a file nor a
-// block device (told from its stat, before any open), is no reason to
-// refuse: the editor finds out through its disk calls. Every write is
-// refused as a failed one when the path names another file by then or when
-// another program changed sector 0 since this run last read or wrote it. Returns 0, or 2 after
-// telling on standard error why the program must not start (both names are one disk, or an image is
-// in use).
-// read_only: the images are opened for reading alone (a dry run). A lock
-// that another program holds is waited for as set_lock_wait says; standard
-// error names its holder after half a second of waiting.
-int open_disk_images(const char *hd0, const char *hd1, bool read_only = false);
+// Opens HD0 and, when given, HD1 (nullptr: no second disk) for reading
+// alone, never waiting for a FIFO's other end, and locks each one (a loop
+// device together with its file when the two share sector 0) against other
+// instances. A disk is opened for writing only when a write that changes a
+// byte of it is due, once, and that descriptor is kept to the end of the
+// run. A path that cannot be opened, or that is neither a file nor a block
+// device (told from its stat, before any open), is no reason to refuse:
+// the editor finds out through its disk calls. Every write is refused as a
+// failed one when the path names another file by then or when another
+// program changed sector 0 since this run last read or wrote it. Returns
+// 0, or 2 after telling on standard error why the program must not start
+// (both names are one disk, or an image is in use). A lock that another
+// program holds is waited for as set_lock_wait says; standard error names
+// its holder after half a second of waiting.
+int open_disk_images(const char *hd0, const char *hd1);
 
 // How long open_disk_images waits for a lock another program holds, in
 // milliseconds (0: not at all); 5000 unless set.

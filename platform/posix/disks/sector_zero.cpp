@@ -110,12 +110,13 @@ int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
 // A block device's cache may still hold sector 0 as it was before another
 // program's change that a direct read saw: a write into that page would
 // take the page's stale bytes to the disk with the changed ones. Its pages
-// are dropped first, so that the write goes into the block as the disk
-// holds it.
-int write_into_cache(int fd, const struct stat &st, const uint8_t *sector, const uint8_t *now) {
+// are dropped first (through the descriptor that reads), so that the write
+// goes into the block as the disk holds it.
+int write_into_cache(int fd, int writing, const struct stat &st, const uint8_t *sector,
+                     const uint8_t *now) {
   if (S_ISBLK(st.st_mode))
     drop_cached_pages(fd);
-  return write_through_cache(fd, sector, now);
+  return write_through_cache(writing, sector, now);
 }
 
 } // namespace
@@ -148,27 +149,62 @@ int sync_to_disk(int fd) {
   return 0;
 }
 
-int write_sector_zero(int fd, const struct stat &st, const uint8_t *sector, const uint8_t *now) {
-  int block_size = 0;
-  const int direct = S_ISBLK(st.st_mode) ? open_direct(fd, st, O_RDWR, block_size) : -1;
-  if (direct < 0)
-    return write_into_cache(fd, st, sector, now);
+int open_sector_writer(int fd, const struct stat &st, sector_writer &writer) {
+  if (writer.fd >= 0)
+    return 0;
+  // A block device is written past its page cache, as it is read.
+  if (S_ISBLK(st.st_mode)) {
+    writer.fd = open_direct(fd, st, O_RDWR, writer.block_size);
+    writer.direct = writer.fd >= 0;
+    if (writer.direct)
+      return 0;
+  }
+  // The same open file or device, never another one that took its path
+  // meanwhile.
+  char name[40];
+  snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+  const int writing = open(name, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (writing < 0)
+    return errno;
+  struct stat writing_st;
+  const bool same = fstat(writing, &writing_st) == 0 &&
+                    (S_ISBLK(st.st_mode) ? S_ISBLK(writing_st.st_mode) &&
+                                               writing_st.st_rdev == st.st_rdev
+                                         : writing_st.st_dev == st.st_dev &&
+                                               writing_st.st_ino == st.st_ino);
+  if (!same) {
+    close(writing);
+    return ESTALE;
+  }
+  fcntl(writing, F_SETFL, 0);
+  writer.fd = writing;
+  return 0;
+}
+
+int write_sector_zero(sector_writer &writer, int fd, const struct stat &st, const uint8_t *sector,
+                      const uint8_t *now) {
+  if (!writer.direct)
+    return write_into_cache(fd, writer.fd, st, sector, now);
   // A direct write takes the whole block: it is read again at once, and
   // only the bytes this run changes go into it; the rest of sector 0 and of
   // a larger logical block is written as the disk holds it now.
-  int err = read_block(direct, block_size);
+  int err = read_block(writer.fd, writer.block_size);
   if (err == 0) {
     for (int i = 0; i < sector_size; ++i)
       if (sector[i] != now[i])
         block[i] = sector[i];
     ssize_t n;
-    while ((n = pwrite(direct, block, static_cast<size_t>(block_size), 0)) < 0 && errno == EINTR) {
+    while ((n = pwrite(writer.fd, block, static_cast<size_t>(writer.block_size), 0)) < 0 &&
+           errno == EINTR) {
     }
-    err = n < 0 ? errno : n < block_size ? ENOSPC : 0;
+    err = n < 0 ? errno : n < writer.block_size ? ENOSPC : 0;
   }
-  close(direct);
-  if (err == EINVAL)
-    return write_into_cache(fd, st, sector, now);
+  // A device that takes no direct transfer after all says so here: the same
+  // descriptor goes on through the device's cache.
+  if (err == EINVAL && fcntl(writer.fd, F_SETFL, 0) == 0) {
+    writer.direct = false;
+    return write_into_cache(fd, writer.fd, st, sector, now);
+  }
   return err;
 }
 

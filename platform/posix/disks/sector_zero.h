@@ -15,14 +15,30 @@
 // read, or -1 when the image ends before its 512th byte.
 int read_sector_zero(int fd, const struct stat &st, uint8_t *sector);
 
+// The one descriptor that writes an image's sector 0, opened on what the
+// image's read-only descriptor has open when the first write is due and
+// kept to the end of the run: a disk that is never written is never opened
+// for writing, and one that is written is closed after writing once (each
+// such close makes udev probe the disk again).
+struct sector_writer {
+  int fd = -1;
+  bool direct = false; // a block device written past its page cache
+  int block_size = 0;  // its logical block, when direct
+};
+
+// Opens `writer` on what `fd` (with its fstat `st`) has open, checked to be
+// that very file or device, unless it is open already: 0 or the errno.
+int open_sector_writer(int fd, const struct stat &st, sector_writer &writer);
+
 // Writes the bytes of `sector` that differ from `now` (sector 0 as just read
 // for the check before the write) over sector 0 in one write call, so that a
 // crash leaves the sector whole, old or new. An image file takes the span
 // from the first to the last differing byte; a block device's logical block
 // is read again past its cache and written whole, with only the differing
-// bytes put into it. Returns 0 or the errno (ENOSPC when nothing more goes
-// in); the caller syncs.
-int write_sector_zero(int fd, const struct stat &st, const uint8_t *sector, const uint8_t *now);
+// bytes put into it. `fd`: the image's descriptor that reads. Returns 0 or
+// the errno (ENOSPC when nothing more goes in); the caller syncs writer.fd.
+int write_sector_zero(sector_writer &writer, int fd, const struct stat &st, const uint8_t *sector,
+                      const uint8_t *now);
 
 // fsync(2), again after a signal: 0 or the errno.
 int sync_to_disk(int fd);
