@@ -9,8 +9,9 @@
 #include "core/terminal/screen.h"
 #include "core/terminal/text_builder.h"
 
-row_description describe_entry(const partition_table &t, int16_t n) {
-  row_description row{' ', nullptr, row_form::number_only, entry_sectors(t, n) / 2};
+row_description describe_entry(const partition_table &t, int16_t n, uint8_t sector_units) {
+  row_description row{' ', nullptr, row_form::number_only,
+                      sectors_in_kib(entry_sectors(t, n), sector_units)};
   if (is_marked_active(t.boot_of(n)))
     row.status_mark = 'A';
   if (const partition_type *info = type_info(t.type_of(n))) {
@@ -65,7 +66,8 @@ void format_row(int16_t n, const row_description &row, char letter) {
     text.put_char(':');
     text.put_repeated(' ', size_column - letter_column - letter_width);
   }
-  text.put_unsigned_right(row.size_kb, size_width);
+  // A size wider than the field takes the room it needs.
+  text.put_wide_unsigned_right(row.size.high, row.size.low, size_width);
 }
 
 } // namespace
@@ -74,8 +76,10 @@ void draw_listing() {
   const partition_table &t = editor.partitions;
   uint8_t letters[max_partitions];
   unit_letters(t, editor.first_unit_letter, letters);
+  const uint8_t sector_units[2] = {disk_sector_units(first_disk), disk_sector_units(second_disk)};
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    format_row(n, describe_entry(t, n), row_drive_letter(t.type_of(n), letters[n - 1]));
+    const row_description row = describe_entry(t, n, sector_units[n > t.first_disk_count]);
+    format_row(n, row, row_drive_letter(t.type_of(n), letters[n - 1]));
     // The row is plain 7-bit text, which is stored as itself.
     put_stored(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
   }

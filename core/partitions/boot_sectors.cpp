@@ -57,6 +57,19 @@ uint32_t entry_sectors(const partition_table &t, int16_t n) {
          static_cast<uint32_t>(count[2]) << 16 | static_cast<uint32_t>(count[3]) << 24;
 }
 
+kib_size sectors_in_kib(uint32_t sectors, uint8_t sector_units) {
+  // kB = sectors * 2^power / 2, for sectors of 2^power x 512 bytes.
+  unsigned power = 0;
+  while (power < 7 && (2u << power) <= sector_units)
+    ++power;
+  if (power == 0)
+    return kib_size{sectors >> 1, 0};
+  const unsigned shift = power - 1;
+  if (shift == 0)
+    return kib_size{sectors, 0};
+  return kib_size{sectors << shift, static_cast<uint16_t>(sectors >> (32 - shift))};
+}
+
 void update_partition_index(partition_table &t) {
   for (int16_t n = 1; n <= t.part_count; ++n) {
     const uint16_t entry = static_cast<uint16_t>(entry_offset(t, n));
