@@ -66,8 +66,12 @@ void format_row(int16_t n, const row_description &row, char letter) {
     text.put_char(':');
     text.put_repeated(' ', size_column - letter_column - letter_width);
   }
-  // A size wider than the field takes the room it needs.
-  text.put_wide_unsigned_right(row.size.high, row.size.low, size_width);
+  // A size wider than the field takes the room it needs; only sectors of
+  // more than 1024 bytes take it past 32 bits.
+  if (row.size.high == 0)
+    text.put_unsigned_right(row.size.low, size_width);
+  else
+    text.put_wide_unsigned_right(row.size.high, row.size.low, size_width);
 }
 
 } // namespace
@@ -76,10 +80,12 @@ void draw_listing() {
   const partition_table &t = editor.partitions;
   uint8_t letters[max_partitions];
   unit_letters(t, editor.first_unit_letter, letters);
-  const uint8_t sector_units[2] = {disk_sector_units(first_disk), disk_sector_units(second_disk)};
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    const row_description row = describe_entry(t, n, sector_units[n > t.first_disk_count]);
-    format_row(n, row, row_drive_letter(t.type_of(n), letters[n - 1]));
+    // Asked for each row: where the platform's answer is a constant (the DOS
+    // program's 1), the size's arithmetic folds away.
+    const uint8_t drive = n > t.first_disk_count ? second_disk : first_disk;
+    format_row(n, describe_entry(t, n, disk_sector_units(drive)),
+               row_drive_letter(t.type_of(n), letters[n - 1]));
     // The row is plain 7-bit text, which is stored as itself.
     put_stored(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
   }

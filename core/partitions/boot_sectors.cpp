@@ -58,16 +58,16 @@ uint32_t entry_sectors(const partition_table &t, int16_t n) {
 }
 
 kib_size sectors_in_kib(uint32_t sectors, uint8_t sector_units) {
-  // kB = sectors * 2^power / 2, for sectors of 2^power x 512 bytes.
-  unsigned power = 0;
-  while (power < 7 && (2u << power) <= sector_units)
-    ++power;
-  if (power == 0)
-    return kib_size{sectors >> 1, 0};
-  const unsigned shift = power - 1;
-  if (shift == 0)
-    return kib_size{sectors, 0};
-  return kib_size{sectors << shift, static_cast<uint16_t>(sectors >> (32 - shift))};
+  // Doubled once for each factor of two in the units, then halved: KiB from
+  // 512-byte units, the bits shifted out at the top kept in `high`.
+  kib_size size{sectors, 0};
+  for (unsigned units = sector_units > 128 ? 128 : sector_units; units > 1; units >>= 1) {
+    size.high = static_cast<uint16_t>(size.high << 1 | size.low >> 31);
+    size.low <<= 1;
+  }
+  size.low = size.low >> 1 | static_cast<uint32_t>(size.high) << 31;
+  size.high = static_cast<uint16_t>(size.high >> 1);
+  return size;
 }
 
 void update_partition_index(partition_table &t) {
