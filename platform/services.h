@@ -6,6 +6,7 @@
 //   service               platform/dos        platform/posix
 //   disk_transfer         bios_disk.cpp       disks/disk_images.cpp
 //   guard_writes          bios_disk.cpp       disks/disk_images.cpp
+//   disk_sector_units     bios_disk.cpp       disks/disk_images.cpp
 //   receive_control_data  control_data.cpp    machine/machine_services.cpp
 //   send_control_data     control_data.cpp    machine/machine_services.cpp
 //   get_extended_error    extended_error.cpp  machine/machine_services.cpp
@@ -41,6 +42,14 @@ struct disk_status {
 // hard disk `drive` (first_disk or second_disk) from or into the
 // sector_size bytes at `image`.
 disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image);
+
+// The logical sector of BIOS hard disk `drive`, in units of 512 bytes: 1
+// for 512-byte sectors, 2, 4 or 8 for 1024, 2048 or 4096 (a power of two up
+// to 128). The sector counts of the disk's partition entries are in these
+// sectors; sector 0's first 512 bytes hold the entries whatever its size.
+// A PC's BIOS reports it as the bytes per sector of INT 13h AH=48h; the DOS
+// program keeps to the 512-byte sectors it transfers and answers 1.
+uint8_t disk_sector_units(uint8_t drive);
 
 // IOCTL receive control data (INT 21h AX=4404h) from block device `drive`
 // (1 = A: .. 26 = Z:). Returns the carry flag: true means refused, and then

@@ -4,7 +4,8 @@
 # in a folder with a few files: options after "-"; folders, files and whole
 # block devices (not FIFOs, terminals, partitions) for HD0 and HD1; files for
 # --log; the letters A to Z for --unit, in both spellings of "--unit="; the
-# roles for --demote-to and after --set N=. Words that are no file names ask
+# roles for --demote-to and after --set N=; the four sizes for
+# --sector-size. Words that are no file names ask
 # bash not to treat them as such (no "/" after a role that names a folder
 # here). With PROGRAM (the zantype the completion runs), --set offers the
 # numbers of the changeable partitions on the disks named on the line.
@@ -62,7 +63,8 @@ ask() {
   fi
 }
 letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
-options='--unit --log --backup --lock-wait --list --json --set --demote-to --dry-run --help --version'
+options='--unit --log --backup --lock-wait --sector-size --list --json --set --demote-to --dry-run
+  --help --version'
 expect '--' "$options" words
 expect '--l' '--log --list --lock-wait' words
 expect '--unit D --log=--l' '--log=--log.img'
@@ -89,6 +91,13 @@ expect '--demote-to W' 'write-read' words
 expect '--demote-to=r' '--demote-to=read-only' words
 expect '--lock-wait ' ''
 expect '--lock-wait=' ''
+expect '--se' '--set --sector-size' words
+expect '--sector-size ' '512 1024 2048 4096' words
+expect '--sector-size 2' '2048' words
+expect '--sector-size = ' '512 1024 2048 4096' words
+expect '--sector-size=4' '--sector-size=4096' words
+expect '--sector-size 1024 h' 'hd0.img hd1.img'
+expect '--list --sector-size 4096 hd0.img h' 'hd0.img hd1.img'
 expect '--set ' ''
 expect '--set 5=' '5=zan 5=read-only 5=write-read' words
 expect '--set 12=w' '12=write-read' words

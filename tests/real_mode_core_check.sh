@@ -8,7 +8,7 @@ set -euo pipefail
 combined=$(mktemp)
 trap 'rm -f "$combined"' EXIT
 ld -m elf_i386 -r -o "$combined" "$@"
-allowed='^(_Z13disk_transferhhPh|_Z20receive_control_datahPht|_Z17send_control_datahPKht|_Z18get_extended_errorv|_Z11console_outh|_Z10console_inv|_Z15restart_machinev|_Z12guard_writesb|memset|memcpy|memmove)$'
+allowed='^(_Z13disk_transferhhPh|_Z20receive_control_datahPht|_Z17send_control_datahPKht|_Z18get_extended_errorv|_Z11console_outh|_Z10console_inv|_Z15restart_machinev|_Z12guard_writesb|_Z17disk_sector_unitsh|memset|memcpy|memmove)$'
 bad=$(nm -u "$combined" | awk '{print $2}' | grep -v -E "$allowed" || true)
 if [ -n "$bad" ]; then
   echo "the real-mode core needs symbols no platform provides:"

@@ -9,8 +9,9 @@
 #include "core/terminal/screen.h"
 #include "core/terminal/text_builder.h"
 
-row_description describe_entry(const partition_table &t, int16_t n) {
-  row_description row{' ', nullptr, row_form::number_only, entry_sectors(t, n) / 2};
+row_description describe_entry(const partition_table &t, int16_t n, uint8_t sector_units) {
+  row_description row{' ', nullptr, row_form::number_only,
+                      sectors_in_kib(entry_sectors(t, n), sector_units)};
   if (is_marked_active(t.boot_of(n)))
     row.status_mark = 'A';
   if (const partition_type *info = type_info(t.type_of(n))) {
@@ -65,7 +66,12 @@ void format_row(int16_t n, const row_description &row, char letter) {
     text.put_char(':');
     text.put_repeated(' ', size_column - letter_column - letter_width);
   }
-  text.put_unsigned_right(row.size_kb, size_width);
+  // A size wider than the field takes the room it needs; only sectors of
+  // more than 1024 bytes take it past 32 bits.
+  if (row.size.high == 0)
+    text.put_unsigned_right(row.size.low, size_width);
+  else
+    text.put_wide_unsigned_right(row.size.high, row.size.low, size_width);
 }
 
 } // namespace
@@ -75,7 +81,11 @@ void draw_listing() {
   uint8_t letters[max_partitions];
   unit_letters(t, editor.first_unit_letter, letters);
   for (int16_t n = 1; n <= t.part_count; ++n) {
-    format_row(n, describe_entry(t, n), row_drive_letter(t.type_of(n), letters[n - 1]));
+    // Asked for each row: where the platform's answer is a constant (the DOS
+    // program's 1), the size's arithmetic folds away.
+    const uint8_t drive = n > t.first_disk_count ? second_disk : first_disk;
+    format_row(n, describe_entry(t, n, disk_sector_units(drive)),
+               row_drive_letter(t.type_of(n), letters[n - 1]));
     // The row is plain 7-bit text, which is stored as itself.
     put_stored(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
   }

@@ -65,6 +65,19 @@ int16_t active_boot_entries(const partition_table &t, int16_t *entries) {
   return count;
 }
 
+kib_size sectors_in_kib(uint32_t sectors, uint8_t sector_units) {
+  // Doubled once for each factor of two in the units, then halved: KiB from
+  // 512-byte units, the bits shifted out at the top kept in `high`.
+  kib_size size{sectors, 0};
+  for (unsigned units = sector_units > 128 ? 128 : sector_units; units > 1; units >>= 1) {
+    size.high = static_cast<uint16_t>(size.high << 1 | size.low >> 31);
+    size.low <<= 1;
+  }
+  size.low = size.low >> 1 | static_cast<uint32_t>(size.high) << 31;
+  size.high = static_cast<uint16_t>(size.high >> 1);
+  return size;
+}
+
 void update_partition_index(partition_table &t) {
   for (int16_t n = 1; n <= t.part_count; ++n) {
     const uint16_t entry = static_cast<uint16_t>(entry_offset(t, n));

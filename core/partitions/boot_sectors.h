@@ -94,6 +94,20 @@ uint32_t entry_sectors(const partition_table &t, int16_t n);
 // how many there are.
 int16_t active_boot_entries(const partition_table &t, int16_t *entries);
 
+// A size in KiB, high * 2^32 + low: 0xFFFFFFFF sectors of 4096 bytes are
+// 2^34 KiB, past 32 bits.
+struct kib_size {
+  uint32_t low;
+  uint16_t high;
+};
+
+// `sectors` sectors of `sector_units` x 512 bytes in KiB: half the count
+// for 512-byte sectors, the count shifted left by one less than the units'
+// power of two for larger ones (sector_units a power of two, 1 to 128;
+// another value counts as the power of two below it, 0 as 1). Only 32-bit
+// shifts: the core has no 64-bit arithmetic.
+kib_size sectors_in_kib(uint32_t sectors, uint8_t sector_units);
+
 // Points part_ref at every partition's entry and notes the last ZAN type in
 // numbering order. Where none is found the earlier value stays. Run after
 // every read and every change.

@@ -12,6 +12,9 @@ unsigned reversed_digits(uint32_t value, char *digits) {
   return count;
 }
 
+// The most digits of high * 2^32 + low: 2^48 - 1 has 15.
+constexpr unsigned max_wide_digits = 15;
+
 } // namespace
 
 text_builder::text_builder(char *buffer, unsigned size) : text(buffer), capacity(size), length(0) {
@@ -49,6 +52,26 @@ void text_builder::put_signed(int32_t value) {
 void text_builder::put_unsigned_right(uint32_t value, unsigned width) {
   char digits[10];
   unsigned count = reversed_digits(value, digits);
+  if (count < width)
+    put_repeated(' ', width - count);
+  while (count > 0)
+    put_char(digits[--count]);
+}
+
+void text_builder::put_wide_unsigned_right(uint16_t high, uint32_t low, unsigned width) {
+  // While the number is wider than 32 bits it is divided by 10 in 16-bit
+  // pieces from the top, each remainder going on into the next piece: every
+  // step fits 32 bits.
+  char digits[max_wide_digits];
+  unsigned count = 0;
+  for (uint32_t top = high; top != 0;) {
+    const uint32_t middle = (top % 10) << 16 | low >> 16;
+    const uint32_t bottom = (middle % 10) << 16 | (low & 0xFFFF);
+    top /= 10;
+    low = (middle / 10) << 16 | bottom / 10;
+    digits[count++] = static_cast<char>('0' + bottom % 10);
+  }
+  count += reversed_digits(low, digits + count);
   if (count < width)
     put_repeated(' ', width - count);
   while (count > 0)

@@ -18,6 +18,10 @@ struct text_builder {
   // Decimal, right-aligned: padded with blanks on the left to `width`; a
   // longer number takes the room it needs.
   void put_unsigned_right(uint32_t value, unsigned width);
+  // The same for high * 2^32 + low, a number past 32 bits. (A caller whose
+  // high part is 0 calls put_unsigned_right: where that is known when the
+  // program is compiled, this one is left out.)
+  void put_wide_unsigned_right(uint16_t high, uint32_t low, unsigned width);
 };
 
 // Length of a zero-terminated text; also where the compiler lays out texts.

@@ -21,5 +21,9 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   return disk_status_from_bios(ax, carry);
 }
 
+// The BIOS transfers 512-byte sectors, and the partition entries count
+// them.
+uint8_t disk_sector_units(uint8_t) { return 1; }
+
 // Nothing ends a DOS program between two disk calls but the program itself.
 void guard_writes(bool) {}

@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
       return refused;
   }
   set_lock_wait(args.lock_wait_ms);
+  set_image_sector_size(args.sector_size);
   if (const int refused = open_disk_images(args.hd0, args.hd1))
     return refused;
   // --set types its answers: standard input is never read.

@@ -57,6 +57,8 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   return status;
 }
 
+uint8_t disk_sector_units(uint8_t drive) { return the_machine.disks[drive & 1].sector_units; }
+
 void guard_writes(bool on) {
   if (the_machine.guard_on == on)
     ++the_machine.guard_misuses;

@@ -16,6 +16,8 @@ namespace sim {
 struct disk {
   bool present = false;
   uint8_t sector[sector_size] = {};
+  // The logical sector in 512-byte units, as disk_sector_units answers.
+  uint8_t sector_units = 1;
 };
 
 // One disk call as it was made, with its outcome.

@@ -55,6 +55,8 @@ TEST_F(Hardening, WrongCommandLineNamesTheProblem) {
       {{"--set", "5=r", "--demote-to", "w", hd0()}, "zantype: --demote-to goes with --set N=zan\n"},
       {{"--lock-wait", "soon", hd0()},
        "zantype: --lock-wait takes seconds, 0 to 3600 (such as 5 or 0.5)\n"},
+      {{"--list", "--sector-size", "1000", hd0()},
+       "zantype: --sector-size takes 512, 1024, 2048 or 4096 (bytes)\n"},
   };
   for (const auto &[args, problem] : wrong) {
     SCOPED_TRACE(problem);

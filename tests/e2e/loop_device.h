@@ -16,12 +16,13 @@ namespace e2e {
 
 // A loop device over a file (read-only: one that refuses writes; with
 // partitions: a partition device for each entry of the file's partition
-// table, by partx; offset: its sector 0 that many bytes into the file, and
-// 64 sectors long), detached again with the object.
+// table, by partx, or for entry `only_partition` alone; offset: its sector 0
+// that many bytes into the file, and 64 sectors long; sector_size: its
+// logical sector, 512 unless given), detached again with the object.
 class loop_device {
 public:
   explicit loop_device(const std::string &file, bool read_only = false, bool partitions = false,
-                       off_t offset = 0) {
+                       off_t offset = 0, int sector_size = 0, int only_partition = 0) {
     if (geteuid() != 0) {
       failure_ = "only root can set up a loop device";
       return;
@@ -32,6 +33,8 @@ public:
     if (offset != 0)
       command.insert(command.begin() + 1, {"--offset", std::to_string(offset), "--sizelimit",
                                            std::to_string(64 * images::sector_size)});
+    if (sector_size != 0)
+      command.insert(command.begin() + 1, {"--sector-size", std::to_string(sector_size)});
     const tool_result r = run_tool(command, tool_output::out_and_err);
     const int status = r.status;
     std::string output = r.output;
@@ -44,7 +47,10 @@ public:
     path_ = output;
     if (!partitions)
       return;
-    const tool_result added = run_tool({"partx", "--add", path_}, tool_output::out_and_err);
+    std::vector<std::string> add = {"partx", "--add", path_};
+    if (only_partition != 0)
+      add.insert(add.begin() + 2, {"--nr", std::to_string(only_partition)});
+    const tool_result added = run_tool(add, tool_output::out_and_err);
     if (added.status != 0)
       failure_ =
           "partx --add failed (status " + std::to_string(added.status) + "): " + added.output;

@@ -4,6 +4,7 @@
 // made they are skipped, saying why.
 #include "e2e_fixture.h"
 #include "loop_device.h"
+#include "screen_model.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 using images::boot_sector;
 
@@ -608,6 +610,209 @@ TEST_F(LoopPartitions, ChangeByAnotherProgramIsSeenPastThePartitionsCache) {
             "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
   EXPECT_EQ(images::read_file(hd0()), image(other_first));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// Every logical sector size on four kinds of disk: an image file that
+// --sector-size describes, a loop device with such sectors, a read-only
+// one, and a partition of one (entry 2, whose first sector is a disk's). The
+// sizes of the editor's screen, of --list and of its JSON document are those
+// sfdisk reads from the same table (its sector counts times the sector
+// size; sfdisk takes an image file's sectors for 512 bytes, the count is the
+// same), up to an entry of 0xFFFFFFFF sectors; --set 2=w changes the one
+// type byte of the whole device and of the file behind it, and nothing on
+// the read-only device.
+class LogicalSectors : public editor_run {
+protected:
+  enum class kind { image, loop, read_only_loop, partition };
+
+  // Entries 1 to 3 in sectors of the disk: 15 from 1 (ZAN, active), 48
+  // from 16 (read-only) and the largest count (write/read).
+  static constexpr uint32_t second_start = 16;
+  static boot_sector table(uint32_t first_count, uint32_t second_count) {
+    boot_sector s = boot_sector::four_entries();
+    s.set(1, {0x80, 0x04, first_count}).set_start(1, 1);
+    s.set(2, {0x00, 0x50, second_count}).set_start(2, second_start);
+    s.set(3, {0x00, 0x51, 0xFFFFFFFF}).set_start(3, 0xFFFFFFFF);
+    s.set(4, {}).set_start(4, 0);
+    return s;
+  }
+  // 64 sectors: the table, and at entry 2 a disk of its own.
+  static std::vector<uint8_t> image(int sector_bytes) {
+    std::vector<uint8_t> bytes = images::image_bytes(table(15, 48), 64 * sector_bytes);
+    const boot_sector inner = table(7, 40);
+    std::copy(inner.bytes().begin(), inner.bytes().end(),
+              bytes.begin() + second_start * sector_bytes);
+    return bytes;
+  }
+
+  // jq's lines for a JSON file.
+  std::string jq(const std::string &filter, const std::string &json) {
+    const std::string path = dir.path("document.json");
+    EXPECT_TRUE(images::write_file(path, std::vector<uint8_t>(json.begin(), json.end())));
+    const tool_result r = run_tool({"jq", "-r", filter, path}, tool_output::out_and_err);
+    return r.status == 0 ? r.output : "jq failed: " + r.output;
+  }
+
+  // The lines of a text with their words between single blanks: cmp -l
+  // pads its columns.
+  static std::string single_blanks(const std::string &text) {
+    std::istringstream lines(text);
+    std::string line, out;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string word, joined;
+      while (words >> word)
+        joined += (joined.empty() ? "" : " ") + word;
+      out += joined + "\n";
+    }
+    return out;
+  }
+
+  // The last blank-separated word of a line.
+  static std::string last_word(const std::string &line) {
+    std::istringstream words(line);
+    std::string word, last;
+    while (words >> word)
+      last = word;
+    return last;
+  }
+
+  // One row of the table: the sizes, then the write.
+  void check(kind k, int sector_bytes, const std::string &path, off_t sector_zero_at) {
+    std::vector<std::string> options;
+    if (k == kind::image)
+      options = {"--sector-size", std::to_string(sector_bytes)};
+    const auto with = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), options.begin(), options.end());
+      args.push_back(path);
+      return args;
+    };
+
+    // sfdisk: its sector size, then "entry sectors" for each entry it lists.
+    const tool_result table_read = run_tool({"sfdisk", "--json", path}, tool_output::out);
+    ASSERT_EQ(table_read.status, 0) << table_read.output;
+    const std::string by_sfdisk =
+        jq(".partitiontable.sectorsize, (.partitiontable.partitions[] | select(.size > 0) | "
+           "\"\\(.node | capture(\"(?<n>[0-9]+)$\").n) \\(.size)\")",
+           table_read.output);
+    std::istringstream sfdisk_lines(by_sfdisk);
+    uint64_t sfdisk_sector = 0;
+    ASSERT_TRUE(sfdisk_lines >> sfdisk_sector) << by_sfdisk;
+    EXPECT_EQ(sfdisk_sector, k == kind::image ? 512u : static_cast<uint64_t>(sector_bytes));
+    std::string sizes; // "entry sectors kbytes" lines
+    std::vector<std::string> kbytes;
+    for (uint64_t entry, count; sfdisk_lines >> entry >> count;) {
+      kbytes.push_back(std::to_string(count * sector_bytes / 1024));
+      sizes += std::to_string(entry) + " " + std::to_string(count) + " " + kbytes.back() + "\n";
+    }
+    ASSERT_EQ(kbytes.size(), 3u) << by_sfdisk;
+
+    const run_result json = run_zantype(with({"--list", "--json"}), "", dir);
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    EXPECT_EQ(jq(".disks[0].sector_size, (.disks[0].partitions[] | select(.sectors > 0) | "
+                 "\"\\(.entry) \\(.sectors) \\(.kbytes)\")",
+                 json.out),
+              std::to_string(sector_bytes) + "\n" + sizes);
+    const run_result plain = run_zantype(with({"--list"}), "", dir);
+    ASSERT_EQ(plain.exit_code, 0) << plain.err;
+    const run_result keyed = run_zantype(with({"--unit", "D"}), "\r", dir);
+    EXPECT_EQ(keyed.exit_code, 0) << keyed.err;
+    test::screen_model screen;
+    screen.feed(keyed.out);
+    std::istringstream plain_lines(plain.out);
+    std::string line;
+    std::getline(plain_lines, line); // the columns' names
+    std::getline(plain_lines, line); // the disk
+    for (size_t e = 0; e < kbytes.size(); ++e) {
+      SCOPED_TRACE("entry " + std::to_string(e + 1));
+      ASSERT_TRUE(std::getline(plain_lines, line)) << plain.out;
+      EXPECT_EQ(last_word(line), kbytes[e]) << line;
+      EXPECT_EQ(last_word(screen.row(3 + static_cast<int>(e))), kbytes[e]) << screen.text();
+    }
+
+    // A device has its own sector size: another one given is refused, in
+    // the listing as in the editor, before anything is shown.
+    if (k != kind::image) {
+      const std::string other = sector_bytes == 512 ? "4096" : "512";
+      for (const std::vector<std::string> &args :
+           {std::vector<std::string>{"--list", "--sector-size", other, path},
+            std::vector<std::string>{"--sector-size", other, "--unit", "D", path}}) {
+        const run_result r = run_zantype(args, "\r", dir);
+        EXPECT_EQ(r.exit_code, 2) << args[0];
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_EQ(r.err, "zantype: " + path + ": a block device of " +
+                             std::to_string(sector_bytes) + "-byte sectors, not the " + other +
+                             " of --sector-size\n")
+            << args[0];
+      }
+      const run_result same =
+          run_zantype({"--list", "--sector-size", std::to_string(sector_bytes), path}, "", dir);
+      EXPECT_EQ(same.exit_code, 0) << same.err;
+      EXPECT_EQ(same.out, plain.out);
+    }
+
+    // The write, as cmp sees the device and the file behind it.
+    const std::string device_before = dir.path("device.before");
+    const std::string file_before = dir.path("file.before");
+    ASSERT_TRUE(images::write_file(device_before, images::read_file(path)));
+    ASSERT_TRUE(images::write_file(file_before, images::read_file(hd0())));
+    const run_result set = run_zantype(with({"--set", "2=w"}), "", dir);
+    const tool_result device_cmp =
+        run_tool({"cmp", "-l", device_before, path}, tool_output::out_and_err);
+    const tool_result file_cmp =
+        run_tool({"cmp", "-l", file_before, hd0()}, tool_output::out_and_err);
+    // The type byte of entry 2 (0x1CE + 4), 1-based, 0x50 to 0x51 in octal.
+    const auto changed_at = [](off_t at) { return std::to_string(at + 0x1D2 + 1) + " 120 121\n"; };
+    if (k == kind::read_only_loop) {
+      EXPECT_EQ(set.exit_code, 2);
+      EXPECT_NE(set.err.find("could not be written: Read-only file system; nothing was changed"),
+                std::string::npos)
+          << set.err;
+      EXPECT_EQ(device_cmp.status, 0) << device_cmp.output;
+      EXPECT_EQ(file_cmp.status, 0) << file_cmp.output;
+    } else {
+      EXPECT_EQ(set.exit_code, 0) << set.err;
+      EXPECT_EQ(single_blanks(device_cmp.output), changed_at(0));
+      EXPECT_EQ(single_blanks(file_cmp.output), changed_at(sector_zero_at));
+    }
+  }
+};
+
+TEST_F(LogicalSectors, SizesAsSfdiskReadsThemAndOneTypeByteWritten) {
+  ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
+      << "jq is missing: tests/install-deps.sh installs it";
+  std::string not_run;
+  const struct {
+    kind k;
+    const char *name;
+  } kinds[] = {{kind::image, "image file with --sector-size"},
+               {kind::loop, "loop device"},
+               {kind::read_only_loop, "read-only loop device"},
+               {kind::partition, "partition of a loop device"}};
+  for (const int sector_bytes : {512, 1024, 2048, 4096}) {
+    for (const auto &c : kinds) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(sector_bytes) + "-byte sectors");
+      ASSERT_TRUE(images::write_file(hd0(), image(sector_bytes)));
+      if (c.k == kind::image) {
+        check(c.k, sector_bytes, hd0(), 0);
+        continue;
+      }
+      const bool partition = c.k == kind::partition;
+      const loop_device loop(hd0(), c.k == kind::read_only_loop, partition, 0, sector_bytes,
+                             partition ? 2 : 0);
+      if (loop.path().empty() || !loop.failure().empty()) {
+        not_run += std::string("\n  ") + c.name + ", " + std::to_string(sector_bytes) +
+                   "-byte sectors: " + loop.failure();
+        continue;
+      }
+      if (partition)
+        check(c.k, sector_bytes, loop.path() + "p2", second_start * sector_bytes);
+      else
+        check(c.k, sector_bytes, loop.path(), 0);
+    }
+  }
+  if (!not_run.empty())
+    GTEST_SKIP() << "needs loop devices; not run:" << not_run;
 }
 
 } // namespace

@@ -59,6 +59,22 @@ TEST(CommandLine, WellFormed) {
   ASSERT_EQ(parse({"--set", "5=r", "--lock-wait=0", "a.img"}, c), nullptr);
   EXPECT_EQ(c.lock_wait_ms, 0u);
 
+  // The logical sector of the image files, with every run.
+  EXPECT_EQ(c.sector_size, 0);
+  const struct {
+    std::vector<const char *> args;
+    int bytes;
+  } sector_sizes[] = {
+      {{"--sector-size", "512", "a.img"}, 512},
+      {{"--sector-size=1024", "--list", "a.img"}, 1024},
+      {{"--set", "2=w", "--sector-size", "2048", "a.img", "b.img"}, 2048},
+      {{"a.img", "--sector-size", "4096"}, 4096},
+  };
+  for (const auto &size : sector_sizes) {
+    ASSERT_EQ(parse(size.args, c), nullptr) << size.bytes;
+    EXPECT_EQ(c.sector_size, size.bytes);
+  }
+
   for (const char *version : {"--version", "-V"}) {
     ASSERT_EQ(parse({version}, c), nullptr) << version;
     EXPECT_TRUE(c.version);
@@ -183,6 +199,15 @@ TEST(CommandLine, Wrong) {
       {{"--lock-wait", "1", "--lock-wait", "2", "a.img"}, "--lock-wait given twice"},
       // A listing takes no lock.
       {{"--list", "--lock-wait", "1", "a.img"}, "--lock-wait does not go with --list"},
+      {{"a.img", "--sector-size"}, "--sector-size needs a number of bytes"},
+      {{"--sector-size", "", "a.img"}, "--sector-size takes 512, 1024, 2048 or 4096 (bytes)"},
+      {{"--sector-size", "256", "a.img"}, "--sector-size takes 512, 1024, 2048 or 4096 (bytes)"},
+      {{"--sector-size", "8192", "a.img"}, "--sector-size takes 512, 1024, 2048 or 4096 (bytes)"},
+      {{"--sector-size", "0512", "a.img"}, "--sector-size takes 512, 1024, 2048 or 4096 (bytes)"},
+      {{"--sector-size", "4k", "a.img"}, "--sector-size takes 512, 1024, 2048 or 4096 (bytes)"},
+      {{"--sector-size", "+512", "a.img"}, "--sector-size takes 512, 1024, 2048 or 4096 (bytes)"},
+      {{"--sector-size", "512", "--sector-size", "512", "a.img"}, "--sector-size given twice"},
+      {{"--sector", "512", "a.img"}, "unrecognized option"}, // no abbreviations
   };
   for (const wrong_case &w : wrong) {
     command_line c;

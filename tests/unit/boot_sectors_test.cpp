@@ -84,6 +84,31 @@ TEST_F(BootSectors, IndexNamesTheLastZanType) {
   EXPECT_EQ(t.zan_type, 0x04);
 }
 
+// An entry's sector count in KiB for every logical sector from 512 bytes
+// (half the count) to 64 KiB, up to the largest counts, whose KiB pass 32
+// bits; a unit count that is no power of two counts as the one below it.
+TEST_F(BootSectors, SectorCountsInKibForEveryLogicalSector) {
+  const uint32_t counts[] = {0,          1,          2,          3,          12345,
+                             0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
+  const struct {
+    uint8_t units;
+    uint64_t as_units; // the 512-byte units the count is multiplied by
+  } sizes[] = {{1, 1}, {2, 2}, {4, 4}, {8, 8}, {16, 16}, {128, 128}, {0, 1}, {3, 2}, {255, 128}};
+  for (const auto &size : sizes) {
+    for (const uint32_t count : counts) {
+      SCOPED_TRACE(::testing::Message() << count << " sectors of " << int(size.units) << " x 512");
+      const kib_size kib = sectors_in_kib(count, size.units);
+      const uint64_t want = count * size.as_units / 2;
+      EXPECT_EQ(kib.low, static_cast<uint32_t>(want));
+      EXPECT_EQ(kib.high, static_cast<uint16_t>(want >> 32));
+    }
+  }
+  // 0xFFFFFFFF sectors of 4096 bytes: 16 TiB less 4 KiB, past 32 bits.
+  const kib_size largest = sectors_in_kib(0xFFFFFFFF, 8);
+  EXPECT_EQ(largest.high, 3u);
+  EXPECT_EQ(largest.low, 0xFFFFFFFCu);
+}
+
 TEST_F(BootSectors, ACopiedTableChangesItsOwnSectors) {
   set_disk(0, make_sector(4, {{0x80, 0x04, 3}, {0, 0x50, 2}}));
   partition_table t{};

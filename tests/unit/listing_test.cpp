@@ -230,6 +230,40 @@ TEST_F(Listing, SizesAndActiveMarks) {
   EXPECT_EQ(editor.partitions.zan_type, 0x01);
 }
 
+// Each disk's sizes count its own logical sector: the sector count times
+// its size in KiB. Past the field's five digits and past 32 bits a size
+// takes the room it needs; 512-byte sectors give half the count as ever.
+TEST_F(Listing, SizesCountEachDisksLogicalSector) {
+  const struct {
+    uint8_t units[2]; // disks 0x80, 0x81
+    std::string size_1, size_2, size_5;
+  } cases[] = {
+      {{1, 1}, "16", "2147483647", "50"},
+      {{2, 8}, "32", "4294967295", "400"},
+      // The largest count's size of 4096-byte sectors needs 11 digits.
+      {{8, 4}, "128", "17179869180", "200"},
+      {{4, 2}, "64", "8589934590", "100"},
+  };
+  // The size field: right-aligned in five columns, or as wide as it is.
+  const auto field = [](const std::string &size) {
+    return std::string(size.size() < 5 ? 5 - size.size() : 0, ' ') + size;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << int(c.units[0]) << " and " << int(c.units[1]));
+    sim::reset();
+    set_disk(0, make_sector(4, {{0x80, 0x04, 32}, {0, 0x50, 0xFFFFFFFF}}));
+    set_disk(1, make_sector(4, {{0, 0x51, 100}}));
+    m().disks[0].sector_units = c.units[0];
+    m().disks[1].sector_units = c.units[1];
+    set_unit('D');
+    start();
+    auto s = screen();
+    EXPECT_EQ(s.row(3).substr(18), " 1        A     ZAN    C:    " + field(c.size_1));
+    EXPECT_EQ(s.row(4).substr(18), " 2              R-O    D:    " + field(c.size_2));
+    EXPECT_EQ(s.row(7).substr(18), " 5              W/R    E:    " + field(c.size_5));
+  }
+}
+
 TEST_F(Listing, FailedStartEndsWith255BeforeHeaderAndProbe) {
   set_disk(0, make_sector(0, {}));
   set_disk(1, make_sector(4, {}));

@@ -4,6 +4,7 @@
 
 #include "core/editor/stored_texts.h"
 #include "core/terminal/screen.h"
+#include "core/terminal/text_builder.h"
 #include "core/terminal/text_pieces.h"
 #include "platform/sim/sim_machine.h"
 
@@ -16,6 +17,39 @@ protected:
   void SetUp() override { sim::reset(); }
   const std::string &out() { return sim::current().console; }
 };
+
+// Numbers past 32 bits in decimal, right-aligned like the 32-bit ones,
+// taking the room they need; every step of the division stays in 32 bits.
+TEST(TextBuilder, WideNumbersInDecimal) {
+  const struct {
+    uint16_t high;
+    uint32_t low;
+    unsigned width;
+    const char *text;
+  } cases[] = {
+      {0, 0, 5, "    0"},
+      {0, 4294967295u, 5, "4294967295"},
+      {1, 0, 5, "4294967296"},
+      {1, 9, 12, "  4294967305"},
+      {2, 1410065408u, 0, "10000000000"},
+      {3, 4294967292u, 5, "17179869180"},
+      {3, 4294967295u, 5, "17179869183"},
+      {0xFFFF, 4294967295u, 16, " 281474976710655"},
+  };
+  for (const auto &c : cases) {
+    char buffer[20];
+    text_builder text(buffer, sizeof buffer);
+    text.put_wide_unsigned_right(c.high, c.low, c.width);
+    EXPECT_STREQ(buffer, c.text);
+  }
+  // A 32-bit number is the same either way.
+  char narrow[12], wide[12];
+  text_builder a(narrow, sizeof narrow), b(wide, sizeof wide);
+  a.put_unsigned_right(123456789, 11);
+  b.put_wide_unsigned_right(0, 123456789, 11);
+  EXPECT_STREQ(narrow, "  123456789");
+  EXPECT_STREQ(wide, narrow);
+}
 
 TEST_F(ScreenOutput, AttributeSequences) {
   struct {

@@ -4,6 +4,7 @@
 #include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_identity.h"
 #include "platform/posix/disks/disk_locks.h"
+#include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/error_codes.h"
 #include "platform/posix/disks/sector_backup.h"
 #include "platform/posix/disks/sector_zero.h"
@@ -65,6 +66,7 @@ struct disk_image {
     // bytes with a disk that shares none with this one.
     int sharing_fds[8];
     int sharing_count = 0;
+    logical_sector logical; // what its entries' sector counts count
   } file;
   // Sector 0 as this run has seen it.
   struct {
@@ -94,6 +96,10 @@ struct disk_image {
 };
 
 const char *backup_prefix = nullptr;
+
+// --sector-size: the logical sector of image files in bytes (0: not given,
+// 512).
+int image_sector_bytes = 0;
 
 // A write of the current write-back was refused by the program itself, and
 // what then ends the program (nullptr: nothing, the caller looks).
@@ -135,6 +141,8 @@ void open_image(disk_image &image, const char *path) {
   fcntl(image.file.fd, F_SETFL, 0);
   image.file.write_errno = writability_errno(image);
   image.file.identity = identity_of(image.file.fd, image.file.st);
+  image.file.logical = logical_sector_of(image.file.fd, image.file.st,
+                                         image_sector_bytes != 0 ? image_sector_bytes : 512);
   if (!is_bound_loop_device(image.file.fd, image.file.st))
     return;
   // A loop device whose offset puts its sector 0 elsewhere in the file is
@@ -453,6 +461,12 @@ int open_disk_images(const char *hd0, const char *hd1) {
   const disk_identity ids[2] = {images[0].file.identity, images[1].file.identity};
   if (const int refused = keep_disks_apart(paths, ids))
     return refused;
+  for (const disk_image &image : images) {
+    if (image.file.fd >= 0 && sector_size_contradicted(image.file.logical, image_sector_bytes)) {
+      tell_sector_size_contradicted(image.file.path, image.file.logical, image_sector_bytes);
+      return exit_refused;
+    }
+  }
   if (const disk_image *held = wait_for_locks()) {
     const char *holder = lock_holder_of(*held);
     char waited[96] = "";
@@ -472,6 +486,8 @@ int open_disk_images(const char *hd0, const char *hd1) {
 }
 
 void set_lock_wait(uint32_t milliseconds) { lock_wait_ms = milliseconds; }
+
+void set_image_sector_size(int bytes) { image_sector_bytes = bytes; }
 
 const char *disk_image_path(int d) { return images[d].file.path; }
 
@@ -514,6 +530,11 @@ disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
   refused_in_write_back = refused_in_write_back || disk.last_write.refusal != write_refusal::none;
   log_write(drive, disk, status.ax == 0);
   return status;
+}
+
+uint8_t disk_sector_units(uint8_t drive) {
+  const disk_image &disk = images[drive & 1];
+  return static_cast<uint8_t>(disk.file.fd >= 0 ? disk.file.logical.bytes / sector_size : 1);
 }
 
 void guard_writes(bool on) {

@@ -26,6 +26,11 @@ int open_disk_images(const char *hd0, const char *hd1);
 // milliseconds (0: not at all); 5000 unless set.
 void set_lock_wait(uint32_t milliseconds);
 
+// The logical sector of image files in bytes (--sector-size; 0 or unset:
+// 512), set before open_disk_images. A block device has its own: a size set
+// here that it contradicts makes open_disk_images refuse (status 2).
+void set_image_sector_size(int bytes);
+
 // Refuses two names of one disk (by the identity of disk_identity.h, a
 // partition that starts at sector 0 being its disk): writing both would
 // overwrite one disk's sector with the other's. Returns 0, or 2 after

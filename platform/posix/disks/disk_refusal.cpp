@@ -88,3 +88,8 @@ void tell_first_disk_refused(const char *path) {
   if (r.what != disk_refusal::kind::none)
     tell_refusal(path, "", r);
 }
+
+void tell_sector_size_contradicted(const char *path, const logical_sector &s, int given_bytes) {
+  tell("%s: a block device of %d-byte sectors, not the %d of --sector-size", shown_path(path),
+       s.bytes, given_bytes);
+}

@@ -32,3 +32,8 @@ void tell_start_refused(const char *path, const disk_refusal &r);
 // The editor found disk 0x80 unusable (exit status 255): the line for it,
 // from a fresh look at the image, after the screen's German text.
 void tell_first_disk_refused(const char *path);
+
+// A size given with --sector-size that a block device contradicts, on
+// standard error: "zantype: PATH: a block device of 4096-byte sectors, not
+// the 512 of --sector-size".
+void tell_sector_size_contradicted(const char *path, const logical_sector &s, int given_bytes);

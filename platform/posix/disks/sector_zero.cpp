@@ -267,13 +267,29 @@ int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errn
   return fd;
 }
 
-disk_refusal read_sector_zero_of(const char *path, uint8_t *sector) {
+logical_sector logical_sector_of(int fd, const struct stat &st, int file_bytes) {
+  logical_sector s;
+  if (!S_ISBLK(st.st_mode)) {
+    s.bytes = file_bytes;
+    return s;
+  }
+  int size = 0;
+  s.reported = true;
+  if (ioctl(fd, BLKSSZGET, &size) == 0 && size >= 512 && size <= 65536 && (size & (size - 1)) == 0)
+    s.bytes = size;
+  return s;
+}
+
+disk_refusal read_sector_zero_of(const char *path, uint8_t *sector, logical_sector *size,
+                                 int file_bytes) {
   disk_refusal r;
   int write_errno;
   struct stat st;
   const int fd = open_image_path(path, O_RDONLY, r, write_errno, st);
   if (fd < 0)
     return r;
+  if (size != nullptr)
+    *size = logical_sector_of(fd, st, file_bytes);
   const int err = read_sector_zero(fd, st, sector);
   close(fd);
   if (err > 0) {

@@ -68,7 +68,28 @@ struct disk_refusal {
 // (system_error or not_a_disk).
 int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno, struct stat &st);
 
+// The logical sector of an open disk, which the sector counts of its
+// partition entries count: its size in bytes, and whether a block device
+// reported it (BLKSSZGET) or it is the size given for image files.
+struct logical_sector {
+  int bytes = 512;
+  bool reported = false;
+};
+
+// The logical sector of what fd has open (`st`: its fstat): a block
+// device's own, 512 where it reports none that is a power of two from 512
+// to 65536; an image file's is `file_bytes`.
+logical_sector logical_sector_of(int fd, const struct stat &st, int file_bytes);
+
+// Whether a size given for image files (0: none given) contradicts the one
+// a block device reports for itself.
+inline bool sector_size_contradicted(const logical_sector &s, int given_bytes) {
+  return s.reported && given_bytes != 0 && s.bytes != given_bytes;
+}
+
 // Sector 0 of the image at `path` into `sector` (512 bytes), through a
 // descriptor of its own that cannot write, and whether its layout marker
-// is one of the two: none, or the refusal.
-disk_refusal read_sector_zero_of(const char *path, uint8_t *sector);
+// is one of the two: none, or the refusal. `size`, when given, receives
+// the logical sector of what was opened (image files: `file_bytes`).
+disk_refusal read_sector_zero_of(const char *path, uint8_t *sector, logical_sector *size = nullptr,
+                                 int file_bytes = 512);

@@ -21,9 +21,17 @@ namespace {
 // Reads disk `drive` into its image and counts its partitions, as start-up
 // does. The refusal of disk 0x80 is told on standard error in the editor's
 // words, then in English with the file; the caller tells that of disk 0x81.
-disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path) {
-  const disk_refusal r = read_sector_zero_of(path, t.boot_sectors + sector_size * (drive & 1));
-  if (r.what == disk_refusal::kind::none)
+// `size`: the disk's logical sector (an image file's is --sector-size's, or
+// 512). A block device that contradicts --sector-size is told instead, and
+// `contradicted` set.
+disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path, int given_bytes,
+                       logical_sector &size, bool &contradicted) {
+  const disk_refusal r = read_sector_zero_of(path, t.boot_sectors + sector_size * (drive & 1),
+                                             &size, given_bytes != 0 ? given_bytes : 512);
+  contradicted = sector_size_contradicted(size, given_bytes);
+  if (contradicted)
+    tell_sector_size_contradicted(path, size, given_bytes);
+  else if (r.what == disk_refusal::kind::none)
     count_and_index_partitions(t, drive);
   else if (drive == first_disk)
     tell_start_refused(path, r);
@@ -42,7 +50,7 @@ struct listed_partition {
   const char *type_name; // the listing's name without its blanks; "none"
   char letter;           // 0: none
   uint32_t sectors;
-  uint32_t kbytes;
+  uint64_t kbytes; // past 32 bits for the largest counts of sectors over 1024 bytes
 };
 
 // Bytes 8 to 11 of an entry: its first sector, little-endian.
@@ -53,8 +61,9 @@ uint32_t little_endian_32(const uint8_t *b) {
          static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
 }
 
-listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_letter) {
-  const row_description row = describe_entry(t, n);
+listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_letter,
+                          uint8_t sector_units) {
+  const row_description row = describe_entry(t, n, sector_units);
   listed_partition p{};
   p.number = n;
   p.drive = n <= t.first_disk_count ? first_disk : second_disk;
@@ -70,7 +79,7 @@ listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_lett
     p.letter = 0;
   p.start = little_endian_32(t.boot_sectors + entry_offset(t, n) + entry_start_sector);
   p.sectors = entry_sectors(t, n);
-  p.kbytes = row.size_kb;
+  p.kbytes = static_cast<uint64_t>(row.size.high) << 32 | row.size.low;
   return p;
 }
 
@@ -79,6 +88,7 @@ struct listed_disk {
   const char *path;
   int entries;
   int16_t first; // its first partition number
+  int sector_bytes;
 };
 
 // The plain listing's first line, naming the columns of its rows.
@@ -138,7 +148,8 @@ void put_json(const listed_disk &disk, const listed_partition *parts, const char
     line.put(", \"kbytes\": ").decimal(p.kbytes).put(i + 1 < disk.entries ? "},\n" : "}\n");
     line.write(stdout);
   }
-  fputs("      ]\n    }", stdout);
+  line.put("      ],\n      \"sector_size\": ").decimal(static_cast<uint32_t>(disk.sector_bytes));
+  line.put("\n    }").write(stdout);
 }
 
 // A second disk that was named but is not listed, and why.
@@ -200,27 +211,38 @@ int list_partitions(const command_line &args) {
   // One disk named twice is refused as in the editor.
   if (const int refused = keep_disks_apart(paths, ids))
     return refused;
-  if (read_disk(t, first_disk, args.hd0).what != disk_refusal::kind::none)
+  // What the entries' sector counts count, on each disk.
+  logical_sector sizes[2];
+  bool contradicted = false;
+  const disk_refusal first =
+      read_disk(t, first_disk, args.hd0, args.sector_size, sizes[0], contradicted);
+  if (contradicted)
+    return exit_refused;
+  if (first.what != disk_refusal::kind::none)
     return exit_first_disk_unusable;
   // As in the editor, a second disk that cannot be read or is not
   // recognised is left out; here it says why.
   disk_refusal second;
   if (args.hd1 != nullptr) {
-    second = read_disk(t, second_disk, args.hd1);
+    second = read_disk(t, second_disk, args.hd1, args.sector_size, sizes[1], contradicted);
+    if (contradicted)
+      return exit_refused;
     if (second.what != disk_refusal::kind::none)
       tell_refusal(args.hd1, "disk 0x81 left out: ", second);
   }
 
-  listed_disk disks[2] = {{first_disk, args.hd0, t.first_disk_count, 1},
+  listed_disk disks[2] = {{first_disk, args.hd0, t.first_disk_count, 1, sizes[0].bytes},
                           {second_disk, args.hd1, t.part_count - t.first_disk_count,
-                           static_cast<int16_t>(t.first_disk_count + 1)}};
+                           static_cast<int16_t>(t.first_disk_count + 1), sizes[1].bytes}};
   listed_partition parts[max_partitions];
   // The running unit letter as the listing moves it; without a unit driver
   // there is none.
   uint8_t letters[max_partitions];
   unit_letters(t, static_cast<uint8_t>(args.unit_letter), letters);
-  for (int16_t n = 1; n <= t.part_count; ++n)
-    parts[n - 1] = describe(t, n, letters[n - 1]);
+  for (int16_t n = 1; n <= t.part_count; ++n) {
+    const int bytes = sizes[n > t.first_disk_count].bytes;
+    parts[n - 1] = describe(t, n, letters[n - 1], static_cast<uint8_t>(bytes / sector_size));
+  }
 
   // Only disk 0x80 is booted: a second disk's active entries boot nothing.
   const char *warning = active_entries_warning(t.boot_sectors);

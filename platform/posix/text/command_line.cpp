@@ -7,11 +7,11 @@
 
 const char usage_text[] =
     "usage: zantype [--unit LETTER] [--log FILE] [--backup PREFIX]\n"
-    "               [--lock-wait SECONDS] HD0 [HD1]\n"
-    "       zantype --list [--json] [--unit LETTER] HD0 [HD1]\n"
+    "               [--lock-wait SECONDS] [--sector-size BYTES] HD0 [HD1]\n"
+    "       zantype --list [--json] [--unit LETTER] [--sector-size BYTES] HD0 [HD1]\n"
     "       zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run]\n"
     "               [--json] [--unit LETTER] [--log FILE] [--backup PREFIX]\n"
-    "               [--lock-wait SECONDS] HD0 [HD1]\n"
+    "               [--lock-wait SECONDS] [--sector-size BYTES] HD0 [HD1]\n"
     "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
     "                 and 0x81; only their first 512 bytes are read or written\n"
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
@@ -23,6 +23,10 @@ const char usage_text[] =
     "  --lock-wait SECONDS\n"
     "                 wait up to SECONDS (default 5; 0: not at all) for an image\n"
     "                 that another program has locked\n"
+    "  --sector-size BYTES\n"
+    "                 the logical sector of the image files, 512 (default), 1024,\n"
+    "                 2048 or 4096: the entries' sector counts count it; a block\n"
+    "                 device has its own, and one that differs is refused\n"
     "  --list         print the partitions of both disks once and end; the images\n"
     "                 are only read\n"
     "  --json         with --list or --set: the listing, or the changes, as one\n"
@@ -167,6 +171,24 @@ const char *take_lock_wait(const char *value, command_line &out) {
   return nullptr;
 }
 
+// The four logical sector sizes a disk image can have here, spelled as
+// they are taken: no leading zeros, no sign, no unit.
+const char *take_sector_size(const char *value, command_line &out) {
+  if (out.sector_size != 0)
+    return "--sector-size given twice";
+  static const struct {
+    const char *spelled;
+    int bytes;
+  } sizes[] = {{"512", 512}, {"1024", 1024}, {"2048", 2048}, {"4096", 4096}};
+  for (const auto &size : sizes) {
+    if (strcmp(value, size.spelled) == 0) {
+      out.sector_size = size.bytes;
+      return nullptr;
+    }
+  }
+  return "--sector-size takes 512, 1024, 2048 or 4096 (bytes)";
+}
+
 const char *take_disk(const char *arg, command_line &out) {
   if (out.hd0 == nullptr)
     out.hd0 = arg;
@@ -223,6 +245,10 @@ const struct option_step {
     {{"lock-wait", required_argument, nullptr, 'w'},
      "--lock-wait needs a number of seconds",
      take_lock_wait,
+     nullptr},
+    {{"sector-size", required_argument, nullptr, 'z'},
+     "--sector-size needs a number of bytes",
+     take_sector_size,
      nullptr},
 };
 constexpr int step_count = sizeof steps / sizeof steps[0];

@@ -1,8 +1,10 @@
-// zantype [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS] HD0 [HD1]
-// zantype --list [--json] [--unit LETTER] HD0 [HD1]
+// zantype [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS]
+//         [--sector-size BYTES] HD0 [HD1]
+// zantype --list [--json] [--unit LETTER] [--sector-size BYTES] HD0 [HD1]
 // zantype --help | --version
 // zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run] [--json]
-//         [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS] HD0 [HD1]
+//         [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS]
+//         [--sector-size BYTES] HD0 [HD1]
 #pragma once
 
 #include <stdint.h>
@@ -45,6 +47,9 @@ struct command_line {
   // is waited for, in milliseconds.
   uint32_t lock_wait_ms = default_lock_wait_ms;
   bool lock_wait_given = false;
+  // --sector-size BYTES: the logical sector of the image files, 512, 1024,
+  // 2048 or 4096; 0 when not given (512).
+  int sector_size = 0;
   // The argument that names no option, when that is what is wrong.
   const char *unrecognized = nullptr;
   // The --set argument that is not N=ROLE, when that is what is wrong: the

@@ -32,8 +32,8 @@ public:
     return *this;
   }
   // The decimal digits of v, after blanks up to `width` characters.
-  text_line &decimal(uint32_t v, int width = 0) {
-    char digits[10];
+  text_line &decimal(uint64_t v, int width = 0) {
+    char digits[20];
     int n = 0;
     do {
       digits[n++] = static_cast<char>('0' + v % 10);

@@ -1,7 +1,8 @@
 # Bash completion for zantype: the options; for HD0 and HD1 folders, files
 # and whole-disk block devices (no FIFO, terminal or partition); file names
 # for --log FILE and --backup PREFIX; the drive letters A to Z for --unit
-# LETTER; the two roles for --demote-to ROLE; for --set the numbers of the
+# LETTER; the two roles for --demote-to ROLE; the four sizes for
+# --sector-size BYTES; for --set the numbers of the
 # partitions whose role can change on the disks already named on the line
 # (as the program itself lists them), then the three roles after N=.
 # Only bash's own compgen and compopt are used (and stat for a block
@@ -41,7 +42,7 @@ _zantype_named_disks() {
     if [[ -z $after_dashes ]]; then
       case $word in
       --) after_dashes=1 && continue ;;
-      --unit | --log | --backup | --set | --demote-to | --lock-wait)
+      --unit | --log | --backup | --set | --demote-to | --lock-wait | --sector-size)
         # The value, and "=" when bash split "--unit=D" at it.
         [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i++))
         ((i++))
@@ -81,8 +82,9 @@ _zantype() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local options='--unit --log --backup --lock-wait --list --json --set --demote-to --dry-run --help
-    --version'
+  local options='--unit --log --backup --lock-wait --sector-size --list --json --set --demote-to
+    --dry-run --help --version'
+  local sector_sizes='512 1024 2048 4096'
   local roles='read-only write-read'
   local set_roles='zan read-only write-read'
   local letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
@@ -116,7 +118,7 @@ _zantype() {
   elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
   elif [[ $cur == --unit=* || $cur == --log=* || $cur == --backup=* || $cur == --demote-to=* ||
-    $cur == --set=* || $cur == --lock-wait=* ]]; then
+    $cur == --set=* || $cur == --lock-wait=* || $cur == --sector-size=* ]]; then
     prev=${cur%%=*}
     prefix=$prev=
     cur=${cur#*=}
@@ -136,6 +138,10 @@ _zantype() {
     ;;
   --lock-wait)
     # A number of seconds: nothing to offer.
+    return 0
+    ;;
+  --sector-size)
+    _zantype_words -P "$prefix" -W "$sector_sizes" -- "$cur"
     return 0
     ;;
   --set)
