@@ -74,7 +74,7 @@ dos: deps-run $(BUILD)/CMakeCache.txt
 dos-floppy: deps dos
 	@bash platform/dos/make-floppy.sh $(BUILD)/zantype-floppy.img $(BUILD)/ZANTYPE.COM
 
-# bin/zantype (stripped), share/man/man8/zantype.8.gz, share/zantype/ZANTYPE.COM,
+# sbin/zantype (stripped), share/man/man8/zantype.8.gz, share/zantype/ZANTYPE.COM,
 # the bash completion and the copyright file under PREFIX (DESTDIR is
 # honoured too; both may hold blanks). Needs only what `make run` needs.
 install:

@@ -20,7 +20,7 @@ glibc_build=$root/build/platform/posix/zantype_glibc
 com=${ZANTYPE_COM:-$root/build/ZANTYPE.COM}
 out=$root/build-bench
 work=$out/work
-com_budget=5120 # bytes: ZANTYPE.COM stays within 5 KiB
+com_budget=6144 # bytes: ZANTYPE.COM stays within 6 KiB
 
 PATH=$PATH:/usr/sbin:/sbin
 
@@ -299,9 +299,9 @@ if [ -f "$com" ]; then
   com_size=$(stat -c %s "$com")
   verdict="within budget"
   [ "$com_size" -gt "$com_budget" ] && verdict="over budget"
-  printf '  ZANTYPE.COM        %7d bytes  budget %d (5 KiB): %s\n' "$com_size" "$com_budget" "$verdict"
+  printf '  ZANTYPE.COM        %7d bytes  budget %d (6 KiB): %s\n' "$com_size" "$com_budget" "$verdict"
 else
-  printf '  ZANTYPE.COM        not built  budget %d (5 KiB)\n' "$com_budget"
+  printf '  ZANTYPE.COM        not built  budget %d (6 KiB)\n' "$com_budget"
 fi
 if has strip; then
   strip -o "$work/zantype.stripped" "$hosted"

@@ -17,7 +17,9 @@ function(compress_for_install input output)
 endfunction()
 include(cmake/manual_page.cmake)
 include(cmake/debian_changelog.cmake)
-install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# An administrator's tool (its page is in section 8): sbin, as /usr/sbin in the
+# package.
+install(TARGETS zantype RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(FILES ${ZANTYPE_MANUAL_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/text/zantype-completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zantype)

@@ -20,7 +20,7 @@ else()
   file(WRITE ${ZANTYPE_PACKAGE_EXTRA}/share/lintian/overrides/zantype
        "# Linked statically on purpose: it runs on any Linux, from any rescue system,\n"
        "# whatever its C library.\n"
-       "zantype: statically-linked-binary [usr/bin/zantype]\n")
+       "zantype: statically-linked-binary [usr/sbin/zantype]\n")
   # Under the package's root, beside what cmake --install put under /usr.
   list(APPEND CPACK_INSTALLED_DIRECTORIES ${ZANTYPE_PACKAGE_EXTRA} usr)
 endif()

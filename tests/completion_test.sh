@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# completion_test.sh FILE [PROGRAM]: the bash completion in FILE, as bash
+# completion_test.sh FILE [PROGRAM [installed]]: the bash completion in FILE, as bash
 # loads it for zantype, asked the way bash asks it (COMP_WORDS, COMP_CWORD),
 # in a folder with a few files: options after "-"; folders, files and whole
 # block devices (not FIFOs, terminals, partitions) for HD0 and HD1; files for
 # --log; the letters A to Z for --unit, in both spellings of "--unit="; the
-# roles for --demote-to and after --set N=; the four sizes for
-# --sector-size. Words that are no file names ask
+# roles for --demote-to and after --set N= (zan only for 1 to 4); the four
+# sizes for --sector-size; loop devices only while a file is bound to them.
+# Words that are no file names ask
 # bash not to treat them as such (no "/" after a role that names a folder
 # here). With PROGRAM (the zantype the completion runs), --set offers the
-# numbers of the changeable partitions on the disks named on the line.
+# numbers of the changeable partitions on the disks named on the line, in
+# their order; "installed": FILE is installed beside PROGRAM, and finds it
+# when PATH does not (a user's PATH holds no sbin).
 set -euo pipefail
 file=$(realpath "$1")
 program=${2:+$(realpath "$2")}
+installed=${3-}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-completion-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 cd "$scratch"
@@ -99,15 +103,26 @@ expect '--sector-size=4' '--sector-size=4096' words
 expect '--sector-size 1024 h' 'hd0.img hd1.img'
 expect '--list --sector-size 4096 hd0.img h' 'hd0.img hd1.img'
 expect '--set ' ''
-expect '--set 5=' '5=zan 5=read-only 5=write-read' words
+# zan only for the partitions 1 to 4, the only ones that can be ZAN.
+expect '--set 4=' '4=zan 4=read-only 4=write-read' words
+expect '--set 5=' '5=read-only 5=write-read' words
+expect '--set 10=' '10=read-only 10=write-read' words
 expect '--set 12=w' '12=write-read' words
-expect '--set 5 = ' 'zan read-only write-read' words
+expect '--set 1=z' '1=zan' words
+expect '--set 14=z' '' words
+expect '--set 5 = ' 'read-only write-read' words
+expect '--set 2 = ' 'zan read-only write-read' words
 expect '--set 5 = r' 'read-only' words
-expect '--set 5 = Z' 'zan' words
-expect '--set 5 =' 'zan read-only write-read' words
+expect '--set 3 = Z' 'zan' words
+expect '--set 5 = Z' '' words
+expect '--set 5 =' 'read-only write-read' words
+expect '--set 1 =' 'zan read-only write-read' words
 expect '--set 5 = zan h' 'hd0.img hd1.img'
 expect '--set = 3 = z' 'zan' words
+expect '--set = 13 = z' '' words
 expect '--set=3=w' '--set=3=write-read' words
+expect '--set=3=' '--set=3=zan --set=3=read-only --set=3=write-read' words
+expect '--set=31=' '--set=31=read-only --set=31=write-read' words
 expect '--set=' ''
 # After "--" a word that starts with "--" is a file name.
 expect '-- --l' '--log.img'
@@ -116,10 +131,34 @@ expect '-- h' 'hd0.img hd1.img'
 # one is not.
 expect '/dev/nul' ''
 expect 'hd-' ''
-if mknod disk.blk b 7 0 2>/dev/null; then
+# A loop device is a disk while a file is bound to it (this test's own,
+# bound until it ends), and none without one. Other tests bind and free
+# loop devices meanwhile: an unbound one counts only when it was unbound
+# before and after it was asked.
+loop=
+head -c 512 /dev/zero >loop.img
+if mknod disk.blk b 1 0 2>/dev/null && rm disk.blk && loop=$(losetup --find --show loop.img 2>/dev/null); then
+  trap 'losetup -d "$loop"; rm -rf "$scratch"' EXIT
+  mknod disk.blk b 7 "${loop#/dev/loop}"
   expect 'disk' 'disk.blk'
+  unbound=
+  for sys in /sys/block/loop*; do
+    [ -e "$sys/loop/backing_file" ] && continue
+    IFS=: read -r major minor <"$sys/dev"
+    rm -f free.blk
+    mknod free.blk b "$major" "$minor"
+    COMP_WORDS=(zantype free)
+    COMP_CWORD=1
+    COMPREPLY=()
+    "$function" zantype free zantype
+    [ -e "$sys/loop/backing_file" ] && continue
+    unbound=$sys
+    [ "${#COMPREPLY[@]}" = 0 ] || { echo "zantype free<TAB> (${sys##*/}, unbound): got ${COMPREPLY[*]}"; failed=1; }
+    break
+  done
+  [ -n "$unbound" ] || echo "bash completion: no unbound loop device stayed unbound; not tried"
 else
-  echo "bash completion: no block device node could be made here (not root); not tried"
+  echo "bash completion: no block device node or loop device could be made here (not root); not tried"
 fi
 # A partition of a real disk: those of loop devices (under virtual/) come
 # and go with the loop-device tests running beside this one.
@@ -176,6 +215,34 @@ if [ -n "$program" ]; then
   COMP_WORDS=(zantype '--set=' 'zan\ 0.img')
   COMP_CWORD=1
   ask "--set=<TAB> 'zan 0.img'" '--set=1= --set=2=' words
+  # 16 entries: the numbers in the listing's order, which bash keeps
+  # (-o nosort) instead of putting 10= before 2=.
+  sixteen() { # FILE: 16 entries (marker 0x60AA), read-only 1 to 12
+    local k at
+    head -c 512 /dev/zero >"$1"
+    printf '\xaa\x60' | dd of="$1" bs=1 seek=252 conv=notrunc status=none
+    for ((k = 1; k <= 12; k++)); do
+      # Entries 1 to 4 at 0x1BE upwards, 5 to 16 from 0x0EC downwards.
+      at=$((k <= 4 ? 0x1AE + 16 * k : 0x13C - 16 * k))
+      printf '\x50' | dd of="$1" bs=1 seek=$((at + 4)) conv=notrunc status=none
+      printf '\x00\x10' | dd of="$1" bs=1 seek=$((at + 8)) conv=notrunc status=none
+    done
+  }
+  sixteen sixteen.img
+  COMP_WORDS=(zantype --set '' sixteen.img)
+  COMP_CWORD=2
+  ask "--set <TAB> sixteen.img" '1= 2= 3= 4= 5= 6= 7= 8= 9= 10= 11= 12=' words
+  [ "${COMPREPLY[*]}" = '1= 2= 3= 4= 5= 6= 7= 8= 9= 10= 11= 12=' ] ||
+    { echo "--set <TAB> sixteen.img: got them in the order ${COMPREPLY[*]}"; failed=1; }
+  [[ $compopt_asked == *'-o nosort'* ]] || { echo "--set N= are sorted as text"; failed=1; }
+  if [ "$installed" = installed ]; then
+    mkdir nowhere
+    ln -s "$(type -P sort)" nowhere/sort
+    COMP_WORDS=(zantype --set '' 'zan\ 0.img' "'zan 1.img'")
+    COMP_CWORD=2
+    PATH=$scratch/nowhere ask "--set <TAB> 'zan 0.img' 'zan 1.img' (no zantype on PATH)" \
+      '1= 2= 5=' words
+  fi
   # Not a ZAN disk: nothing to offer.
   COMP_WORDS=(zantype --set '' hd0.img)
   COMP_CWORD=2

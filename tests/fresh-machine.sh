@@ -112,12 +112,12 @@ cd /root/zantype
 make deb
 deb=$(ls build/zantype_*_$(dpkg --print-architecture).deb)
 dpkg -i "$deb"
-test "$(type -P zantype)" = /usr/bin/zantype
+test "$(type -P zantype)" = /usr/sbin/zantype
 zantype --version
 man -w zantype
 dpkg -r zantype
 # Gone from the disk (bash would still find its hashed path).
-test ! -e /usr/bin/zantype && test ! -e /usr/share/man/man8/zantype.8.gz'
+test ! -e /usr/sbin/zantype && test ! -e /usr/share/man/man8/zantype.8.gz'
 if ! in_tree "$package_steps" >"$root.deb.log" 2>&1; then
   status=1
   echo "check-fresh: the package FAILED:"

@@ -16,16 +16,16 @@ prefix="/pre fix"
 root=$destdir$prefix
 
 DESTDIR=$destdir cmake --install "$build" --prefix "$prefix" --strip >/dev/null
-test -x "$root/bin/zantype"
+test -x "$root/sbin/zantype"
 # Stripped: no symbol table, no debugging sections.
-if readelf -S "$root/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
-  echo "bin/zantype is not stripped"
+if readelf -S "$root/sbin/zantype" | grep -q -E '\.symtab|\.debug_'; then
+  echo "sbin/zantype is not stripped"
   exit 1
 fi
 # The page compressed as gzip -9n does it: no name, no time in it.
 cmp "$build/zantype.8" <(gzip -dc "$root/share/man/man8/zantype.8.gz")
 cmp <(gzip -9n -c "$build/zantype.8") "$root/share/man/man8/zantype.8.gz"
-version=$("$root/bin/zantype" --version)
+version=$("$root/sbin/zantype" --version)
 grep -q "^\.TH ZANTYPE 8 [^ ]* \"$version\" " "$build/zantype.8"
 cmp "$source/LICENSE" "$root/share/doc/zantype/copyright"
 # The changes as a Debian changelog, their first entry this version.
@@ -41,12 +41,12 @@ fi
 # Nothing outside DESTDIR's prefix.
 [ "$(ls -A "$destdir")" = "pre fix" ] || { echo "DESTDIR holds: $(ls -A "$destdir")"; exit 1; }
 
-"$root/bin/zantype" --help >"$scratch/help"
+"$root/sbin/zantype" --help >"$scratch/help"
 grep -q -- '--list \[--json\]' "$scratch/help"
 
 "$build/make_demo_images" "$scratch/demo"
 disks=("$scratch/demo/hd0.img" "$scratch/demo/hd1.img")
-"$root/bin/zantype" --list --unit D "${disks[@]}" >"$scratch/installed"
+"$root/sbin/zantype" --list --unit D "${disks[@]}" >"$scratch/installed"
 "$build/zantype" --list --unit D "${disks[@]}" >"$scratch/built"
 cmp "$scratch/installed" "$scratch/built"
 # Two headers and 20 partition lines.
@@ -67,6 +67,6 @@ if [ "$with_com" = 1 ]; then
 fi
 
 bash "$source/tests/completion_test.sh" "$root/share/bash-completion/completions/zantype" \
-  "$root/bin/zantype"
-echo "installed into a scratch prefix and DESTDIR with blanks: bin/zantype (stripped)," \
+  "$root/sbin/zantype" installed
+echo "installed into a scratch prefix and DESTDIR with blanks: sbin/zantype (stripped)," \
   "the manual page, the completion, the copyright file$([ "$with_com" = 1 ] && echo ", ZANTYPE.COM")"

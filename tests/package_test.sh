@@ -23,7 +23,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort >"$scratch/files"
 LC_ALL=C sort >"$scratch/want" <<EOT
-./usr/bin/zantype
+./usr/sbin/zantype
 ./usr/share/bash-completion/completions/zantype
 ./usr/share/doc/zantype/CHANGES
 ./usr/share/doc/zantype/changelog.gz
@@ -41,9 +41,9 @@ diff "$scratch/want" "$scratch/files" || { echo "files in the package differ (- 
 
 dpkg-deb -x "$deb" "$scratch/root"
 usr=$scratch/root/usr
-[ "$("$usr/bin/zantype" --version)" = "zantype $version" ]
-if readelf -S "$usr/bin/zantype" | grep -q -E '\.symtab|\.debug_'; then
-  echo "usr/bin/zantype is not stripped"
+[ "$("$usr/sbin/zantype" --version)" = "zantype $version" ]
+if readelf -S "$usr/sbin/zantype" | grep -q -E '\.symtab|\.debug_'; then
+  echo "usr/sbin/zantype is not stripped"
   exit 1
 fi
 cmp "$build/ZANTYPE.COM" "$usr/share/zantype/ZANTYPE.COM"
@@ -55,7 +55,7 @@ depends=$(field Depends)
 if [ "$static" = 1 ]; then
   [ -z "$depends" ] || { echo "a static program, yet Depends: $depends"; exit 1; }
 elif ! grep -q -E '(^|, )libc6 \(>= [0-9.]+\)' <<<"$depends"; then
-  echo "the program needs $(readelf -d "$usr/bin/zantype" | grep NEEDED), yet Depends: $depends"
+  echo "the program needs $(readelf -d "$usr/sbin/zantype" | grep NEEDED), yet Depends: $depends"
   exit 1
 fi
 # lintian finds no error and no warning (information and pedantic tags are
@@ -63,5 +63,5 @@ fi
 lintian --fail-on error,warning "$deb" >"$scratch/lintian.out" 2>&1 ||
   { cat "$scratch/lintian.out"; exit 1; }
 bash "$source/tests/completion_test.sh" "$usr/share/bash-completion/completions/zantype" \
-  "$usr/bin/zantype" >/dev/null
+  "$usr/sbin/zantype" installed >/dev/null
 echo "package $(basename "$deb"): its files, its program, its manual page, its completion"

@@ -87,7 +87,7 @@ int main(int argc, char **argv) {
     return tell_wrong_command_line(args, problem);
   if (args.help || args.version) {
     fputs(args.help ? usage_text : version_text, stdout);
-    return fflush(stdout) != 0 ? exit_console_ended : exit_normal;
+    return standard_output_written() ? exit_normal : exit_console_ended;
   }
   if (args.list)
     return list_partitions(args);

@@ -211,7 +211,8 @@ TEST(DosDiskFailure, AbsentFirstDiskShowsDeviceErrorAndExtendedError) {
     scratch.keep();
 }
 
-// ZANTYPE /? shows its help and ends with 0, any other tail that is not
+// ZANTYPE /? (or /H, /HELP in any case) shows its help and ends with 0,
+// any other tail that is not
 // blank shows the help's syntax line and ends with 2, both before a disk is
 // read or the unit driver asked: without disk 0x80 a read would fail and
 // end with 255, and the stand-in counts every probe. A blank tail starts the
@@ -226,8 +227,10 @@ TEST(DosCommandTail, HelpForSlashQuestionMarkSyntaxLineForAnyOtherTail) {
     std::string console;
     int status;
   } refused[] = {
-      {" /?", help, 0},           {" /h", syntax_line, 2},  {" -?", syntax_line, 2},
-      {" /HELP", syntax_line, 2}, {" /?x", syntax_line, 2}, {" hd0.img", syntax_line, 2},
+      {" /?", help, 0},         {" /h", help, 0},
+      {" /HELP", help, 0},      {" /Help", help, 0},
+      {" -?", syntax_line, 2},  {" /hel", syntax_line, 2},
+      {" /?x", syntax_line, 2}, {" hd0.img", syntax_line, 2},
   };
   int run = 0;
   for (const auto &c : refused) {

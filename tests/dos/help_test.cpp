@@ -20,10 +20,15 @@ tail_request asks(const std::string &text) {
 TEST(CommandTail, BlanksStartTheEditorSlashQuestionMarkTheHelpAllElseIsWrong) {
   for (const char *none : {"", " ", "\t", "   \t "})
     EXPECT_EQ(asks(none), tail_request::editor) << "'" << none << "'";
-  for (const char *help : {" /?", "/?", "\t/? ", "   /?\t "})
+  for (const char *help : {" /?", "/?", "\t/? ", "   /?\t ", " /h", " /H", "/h\t", " /HELP",
+                           " /help", " /Help ", "\t/hElP"})
     EXPECT_EQ(asks(help), tail_request::help) << "'" << help << "'";
+  // A character one bit away from a letter of "help" asks for nothing: "("
+  // and "\b" are "h" and "H" without bit 6.
   for (const char *wrong :
-       {" /", " ?", " /h", " /H", " -?", " /HELP", " /??", " /? x", " x /?", " //?", " / ?", " x"})
+       {" /",  " ?",   " -?",  " /??",   " /? x",   " x /?",   " //?",  " / ?", " x",
+        " -h", " \\h", " /he", " /hel",  " /HELPS", " /helpx", " /h x", " /H?", " /hilfe",
+        " /(", " /\b", " h",   " /he1p", " /HELP/", " /h/",    " help", " /?h"})
     EXPECT_EQ(asks(wrong), tail_request::wrong) << "'" << wrong << "'";
 }
 

@@ -620,7 +620,11 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
     }
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    EXPECT_EQ(r.err, "");
+    // --set's lines are a script's output: losing them is said. The editor's
+    // screen without a reader ends the editor as the end of input does.
+    EXPECT_EQ(r.err, !c.set.empty() && c.options.closed_output
+                         ? "zantype: standard output: Broken pipe\n"
+                         : "");
     EXPECT_EQ(file_text(log()), c.log);
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));

@@ -442,17 +442,48 @@ TEST_F(ListReport, OnlyReads) {
   EXPECT_TRUE(image_is(hd1(), images::demo_second_disk()));
 }
 
-// A listing that cannot reach its reader is no listing: standard output on
-// a full device ends with status 1, in both forms.
+// A listing, a report or the help that cannot reach its reader ends with
+// status 1, and standard error says why, as other tools say a write error:
+// on a full device in each form, and into a closed pipe where SIGPIPE is
+// ignored (--set; the others end by it as other tools do).
 TEST_F(ListReport, FailedOutputEndsWithOne) {
-  write_disks(images::demo_first_disk(), images::demo_second_disk());
-  for (const char *form : {"", "--json "}) {
-    SCOPED_TRACE(form);
-    const tool_result r = run_tool(
-        {"sh", "-c", std::string("exec \"$0\" --list ") + form + "\"$1\" \"$2\" >/dev/full",
-         zantype_path(), hd0(), hd1()},
-        tool_output::none);
-    EXPECT_EQ(r.status, 1);
+  run_options full;
+  full.output_file = "/dev/full";
+  run_options closed;
+  closed.closed_output = true;
+  const std::string no_space = "zantype: standard output: No space left on device\n";
+  const std::string broken_pipe = "zantype: standard output: Broken pipe\n";
+  const struct {
+    std::vector<std::string> args;
+    run_options options;
+    std::string err;
+    bool writes; // the run changes partition 2 all the same
+  } cases[] = {
+      {{"--list"}, full, no_space, false},
+      {{"--list", "--json"}, full, no_space, false},
+      {{"--help"}, full, no_space, false},
+      {{"--version"}, full, no_space, false},
+      {{"--set", "2=w"}, full, no_space, true},
+      {{"--set", "2=w", "--json"}, full, no_space, true},
+      {{"--set", "2=w", "--dry-run"}, full, no_space, false},
+      {{"--set", "2=w", "--dry-run", "--json"}, full, no_space, false},
+      {{"--set", "2=w"}, closed, broken_pipe, true},
+      {{"--set", "2=w", "--dry-run", "--json"}, closed, broken_pipe, false},
+  };
+  for (const auto &c : cases) {
+    std::string what;
+    for (const std::string &arg : c.args)
+      what += arg + " ";
+    SCOPED_TRACE(what + (c.options.closed_output ? "into a closed pipe" : "on /dev/full"));
+    write_disks(images::demo_first_disk(), images::demo_second_disk());
+    std::vector<std::string> args = c.args;
+    if (args[0] != "--help" && args[0] != "--version")
+      args.insert(args.end(), {"--unit", "D", hd0(), hd1()});
+    const run_result r = run_zantype(args, "", dir, c.options);
+    EXPECT_TRUE(r.exited);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(image_is(hd0(), images::demo_first_disk()), !c.writes);
   }
 }
 

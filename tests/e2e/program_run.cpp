@@ -118,9 +118,10 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   const pid_t pid = fork();
   if (pid == 0) {
     const int in = open(keys_path.c_str(), O_RDONLY);
+    const std::string &out_file = options.output_file.empty() ? out_path : options.output_file;
     const int out = options.closed_output
                         ? out_pipe[1]
-                        : open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                        : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(in, 0);
     dup2(out, 1);

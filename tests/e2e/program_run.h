@@ -56,6 +56,9 @@ struct run_options {
   bool unprivileged = false;
   // Standard output is a pipe whose reading end is already closed.
   bool closed_output = false;
+  // Standard output is this file (such as /dev/full) rather than the one
+  // collected; empty: the collected one.
+  std::string output_file;
   // Standard input, output or error (0, 1 or 2) is closed when the program
   // starts; -1: none is.
   int closed_descriptor = -1;

@@ -614,26 +614,91 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
   }
 }
 
-// As --list tells it: the editor's German text, then the file and the
-// reason in English.
+// A script reads standard error: --set tells a disk 0x80 it cannot start
+// from in one English line, the file and the reason as --list gives them
+// after the editor's German text, and for a failed read the device error
+// the screen would show.
 TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
   const disks d = fresh("start", four_first(), four_second());
   ASSERT_TRUE(images::write_image(d.hd0, boot_sector(0x12, 0x34)));
-  for (const std::string &hd0 : {d.hd0, dir.path("no-such.img")}) {
-    SCOPED_TRACE(hd0);
-    const run_result set =
-        run_zantype({"--set", "5=r", "--unit", "D", "--log", d.log, hd0, d.hd1}, "", dir);
-    const run_result list = run_zantype({"--list", hd0, d.hd1}, "", dir);
-    EXPECT_EQ(set.exit_code, 255);
+  const std::string short_image = dir.path("short.img");
+  std::ofstream(short_image, std::ios::binary) << std::string(100, '\0');
+  const disks readable = fresh("readable", four_first(), four_second());
+  // Every read of the image fails, or only the first (the one the editor
+  // starts from): the look after it finds the disk readable.
+  const strace_fault every_read{"pread64", "error=EIO", {readable.hd0}};
+  const strace_fault first_read{"pread64", "error=EIO:when=1", {readable.hd0}};
+  const struct {
+    const char *what;
+    std::string hd0;
+    strace_fault fault;
+    std::string reason;     // what --list says of the file in English
+    std::string set_reason; // --set's reason where it differs
+    std::string device;     // what --set adds for a failed read
+  } cases[] = {
+      {"unknown marker",
+       d.hd0,
+       {},
+       "not a ZAN disk: neither 0x55AA nor 0x60AA at offset 0xFC (the bytes there: 12 34; a "
+       "standard MBR has only 0x55AA at 0x1FE); for an image made for ZAN see EXAMPLES in "
+       "zantype(8)",
+       "",
+       ""},
+      {"missing file",
+       dir.path("no-such.img"),
+       {},
+       "No such file or directory",
+       "",
+       "; device error 2 (device not ready), extended error 21, class 8, action 7, locus 2"},
+      {"no file",
+       "/dev/null",
+       {},
+       "neither a file nor a block device",
+       "",
+       "; device error 7 (unknown medium type), extended error 26, class 9, action 4, locus 2"},
+      {"short image",
+       short_image,
+       {},
+       "shorter than one sector (512 bytes)",
+       "",
+       "; device error 8 (sector not found), extended error 27, class 11, action 4, locus 2"},
+      {"every read fails", readable.hd0, every_read, "Input/output error", "",
+       "; device error 11 (read fault), extended error 30, class 5, action 4, locus 2"},
+      {"first read fails", readable.hd0, first_read, "Input/output error",
+       "the read of sector 0 failed",
+       "; device error 11 (read fault), extended error 30, class 5, action 4, locus 2"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    run_options options;
+    options.fault = c.fault;
+    const std::string told = "zantype: " + c.hd0 + ": ";
+    const run_result list = run_zantype({"--list", c.hd0, d.hd1}, "", dir, options);
     EXPECT_EQ(list.exit_code, 255);
-    EXPECT_EQ(set.err, list.err);
-    EXPECT_EQ(set.out, "");
+    // --list keeps the editor's German text before its English line.
+    const std::string list_line = told + c.reason + "\n";
+    EXPECT_TRUE(
+        list.err.size() > list_line.size() &&
+        list.err.compare(list.err.size() - list_line.size(), std::string::npos, list_line) == 0)
+        << list.err;
+    // --set and its dry run: the one English line, which carries the device
+    // error the screen would show.
+    for (const bool dry_run : {false, true}) {
+      SCOPED_TRACE(dry_run ? "dry run" : "real run");
+      const std::vector<std::string> args =
+          joined({"--set", "5=r", "--unit", "D", dry_run ? "--dry-run" : "--log"},
+                 dry_run ? std::vector<std::string>{c.hd0, d.hd1}
+                         : std::vector<std::string>{d.log, c.hd0, d.hd1});
+      const run_result set = run_zantype(args, "", dir, options);
+      EXPECT_EQ(set.exit_code, 255);
+      EXPECT_EQ(set.out, "");
+      EXPECT_EQ(set.err, told + (c.set_reason.empty() ? c.reason : c.set_reason) + c.device + "\n");
+    }
     EXPECT_TRUE(image_is(d.hd1, four_second()));
+    EXPECT_TRUE(image_is(readable.hd0, four_first()));
     struct stat log_st;
     EXPECT_NE(stat(d.log.c_str(), &log_st), 0) << "a start that failed left a log";
   }
-  const run_result r = run_zantype(joined({"--set", "5=r"}, common('D', d)), "", dir);
-  EXPECT_EQ(r.err.rfind("Unbekannter Festplattentyp !\n", 0), 0u) << r.err;
 }
 
 // (drive, offset, old, new) of every byte that differs.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -345,12 +346,13 @@ TEST(PcBiosErrors, FailedLeavingWriteDoesNotRestart) {
 
 // The command tail on the PC as in DOSBox: the same console bytes, status,
 // probes and mode switches. Disk 0x80 is unrecognised, so that a disk read
-// shows; ZANTYPE /? reads none and asks no unit driver.
+// shows; ZANTYPE /?, /H and /HELP read none and ask no unit driver.
 TEST(PcCommandTail, AsInDosboxAndHelpAsksNothing) {
   ASSERT_FALSE(dosbox_command().empty()) << dosbox_missing;
   scratch_dir scratch("pc-command_tail");
   int run = 0;
-  for (const char *tail : {" /?", " /? ", " /H", " ?"}) {
+  const std::set<std::string> help_tails = {" /?", " /? ", " /H", " /help"};
+  for (const char *tail : {" /?", " /? ", " /H", " /help", " ?", " /HEL"}) {
     SCOPED_TRACE(tail);
     run_setup setup{{boot_sector(0x55, 0xAA), images::demo_second_disk()}, "\r", 'D'};
     setup.command_tail = tail;
@@ -368,7 +370,7 @@ TEST(PcCommandTail, AsInDosboxAndHelpAsksNothing) {
     }
     EXPECT_EQ(pc.probes, dosbox.probes) << pc.notes;
     EXPECT_EQ(pc.units, dosbox.units) << pc.notes;
-    if (std::string(tail).find("/?") != std::string::npos) {
+    if (help_tails.count(tail) > 0) {
       EXPECT_EQ(pc.probes, 0) << pc.notes;
       EXPECT_FALSE(pc.console.empty());
       EXPECT_EQ(pc.console.find("\x1b[2J"), std::string::npos) << "the editor started";

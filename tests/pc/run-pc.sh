@@ -36,9 +36,9 @@
 #                      sees it; a K past the run's last write cuts nothing
 # Also:
 #   --terminal         console on this terminal (keys from it too, RETURN
-#                      leaves); DIR/events then holds only the stand-in's
-#                      events, the restart and boot report appear on the
-#                      terminal; no time limit unless --timeout is given
+#                      leaves); the restart and boot report appear on the
+#                      terminal and, after the stand-in's events, in
+#                      DIR/events; no time limit unless --timeout is given
 #   --boot             no program: the machine restarts at once, and the
 #                      disks' boot report shows what they boot
 #   --com FILE         the program (default BUILD/ZANTYPE.COM)
@@ -207,8 +207,14 @@ if [ "$terminal" = 1 ]; then
   # restores it when it ends.
   bound=()
   [ -z "$limit" ] || bound=(timeout --foreground "$limit")
-  "${bound[@]}" "${qemu[@]}" -chardev stdio,id=term,signal=off -serial chardev:term \
-    -debugcon "file:$raw" && qemu_status=0 || qemu_status=$?
+  # The terminal's bytes go to a log too: after a restart the program is
+  # gone, and what COM1 says from "restart" on is the boot report.
+  "${bound[@]}" "${qemu[@]}" -chardev "stdio,id=term,signal=off,logfile=$work/terminal" \
+    -serial chardev:term -debugcon "file:$raw" && qemu_status=0 || qemu_status=$?
+  # "restart" ends a line that the screen's last row may have begun.
+  touch "$work/terminal"
+  tr -d '\r' <"$work/terminal" | awk 'seen { print } !seen && /restart$/ { seen = 1; print "restart" }' \
+    >>"$raw"
 else
   limit=${limit:-60}
   timeout "$limit" "${qemu[@]}" -serial "file:$raw" -debugcon "file:$out/console" \

@@ -252,7 +252,7 @@ int list_partitions(const command_line &args) {
     fputs(plain_header, stdout);
     for (int d = 0; d < t.disks_read; ++d)
       put_plain(disks[d], parts);
-    return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
+    return standard_output_written() ? exit_normal : exit_console_ended;
   }
   // "format" changes only when a key changes its meaning.
   fputs("{\n  \"format\": 1,\n  \"disks\": [\n", stdout);
@@ -266,5 +266,5 @@ int list_partitions(const command_line &args) {
     put_json_left_out(second_disk, args.hd1, second);
   }
   fputs("\n  ]\n}\n", stdout);
-  return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
+  return standard_output_written() ? exit_normal : exit_console_ended;
 }

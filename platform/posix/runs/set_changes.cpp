@@ -33,17 +33,57 @@ const char *role_word(uint8_t type, bool json) {
   return type == 0 ? "empty" : "other";
 }
 
-// Disk 0x80 could not be read or is not recognised: the editor's words and
-// the file and reason in English, as the listing gives them.
+// The device-error codes 0 to 12 of a failed disk call, in English: what
+// the editor's screen shows in German on row 2. A code above 12 shows as
+// the general failure there too.
+const char *const device_error_words[] = {"write-protected medium",
+                                          "unknown unit",
+                                          "device not ready",
+                                          "unknown command",
+                                          "data error",
+                                          "bad request length",
+                                          "seek error",
+                                          "unknown medium type",
+                                          "sector not found",
+                                          "out of paper",
+                                          "write fault",
+                                          "read fault",
+                                          "general failure"};
+constexpr uint16_t general_failure_code = 12;
+
+// Disk 0x80 could not be read or is not recognised. A script reads standard
+// error, so it gets one English line rather than the screen's German text:
+// the file and the reason from a fresh look at it, as the listing gives
+// them, and for a failed read the device error and, as row 4 shows them,
+// the extended-error numbers, which the first read left (a fault that has
+// passed by the fresh look is still told by them).
 void tell_failed_start(const char *hd0) {
   const held_effects &h = held();
-  if (h.read[0] && h.read_status[0].ax != 0) {
-    const extended_error extended = get_extended_error();
-    tell_editor_words(h.read_status[0].ax, h.read_status[0].carry ? &extended : nullptr);
-  } else {
-    tell_editor_words(0, nullptr);
+  uint8_t sector[sector_size];
+  const disk_refusal now = read_sector_zero_of(hd0, sector);
+  const char *path = shown_path(hd0);
+  if (!h.read[0] || h.read_status[0].ax == 0) {
+    // The sector was read, and its layout marker is not one of ZAN's.
+    if (now.what != disk_refusal::kind::none)
+      tell_refusal(hd0, "", now);
+    else
+      tell("%s: not a ZAN disk when it was read (its layout marker was not recognised)", path);
+    return;
   }
-  tell_first_disk_refused(hd0);
+  const disk_status &read = h.read_status[0];
+  const char *reason =
+      now.what != disk_refusal::kind::none ? refusal_text(now) : "the read of sector 0 failed";
+  const uint16_t code = read.ax < general_failure_code ? read.ax : general_failure_code;
+  if (!read.carry) {
+    tell("%s: %s; device error %u (%s)", path, reason, read.ax, device_error_words[code]);
+    return;
+  }
+  // Signed, as the editor's line has them: the code 16 bits, the rest 8.
+  const extended_error e = get_extended_error();
+  tell("%s: %s; device error %u (%s), extended error %d, class %d, action %d, locus %d", path,
+       reason, read.ax, device_error_words[code], static_cast<int16_t>(e.code),
+       static_cast<int8_t>(e.error_class), static_cast<int8_t>(e.action),
+       static_cast<int8_t>(e.locus));
 }
 
 // A nonzero boot indicator is the active partition's mark.
@@ -206,7 +246,7 @@ int report(const command_line &args, const session_outcome &o, const held_effect
     if (dry_run)
       put_text_dry_run(o, h);
   }
-  return fflush(stdout) != 0 || ferror(stdout) ? exit_console_ended : exit_normal;
+  return standard_output_written() ? exit_normal : exit_console_ended;
 }
 
 session_outcome trial;

@@ -9,7 +9,8 @@
 // Runs the changes on the opened images and tells on standard output what
 // changed. Returns the exit status: 0 applied; 2 refused (why on standard
 // error; nothing written, nothing logged); 255 disk 0x80 unreadable or of
-// an unknown type (the editor's text on standard error); after the real
-// session, what a keyed session ends with (3 a write failed, 4 a log line
-// lost); otherwise 1 when standard output fails.
+// an unknown type (one English line on standard error: the file, the
+// reason, the device error); after the real session, what a keyed session
+// ends with (3 a write failed, 4 a log line lost); otherwise 1 when
+// standard output fails (said on standard error).
 int run_set_changes(const command_line &args);

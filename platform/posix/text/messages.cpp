@@ -63,3 +63,14 @@ void tell(const char *format, ...) {
   }
   va_end(again);
 }
+
+bool standard_output_written() {
+  // A flush that fails leaves its errno; one with nothing left to write
+  // after an earlier failed write leaves that write's errno.
+  const bool flushed = fflush(stdout) == 0;
+  const int err = errno;
+  if (flushed && !ferror(stdout))
+    return true;
+  tell("standard output: %s", err != 0 ? error_words(err) : "write error");
+  return false;
+}

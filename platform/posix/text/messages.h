@@ -12,3 +12,9 @@ void tell(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // and terminals give have the wording of the manual and of the GNU tools
 // here; any other is the C library's strerror.
 const char *error_words(int err);
+
+// Flushes standard output at the end of a listing, a report or the help.
+// When that or any write before it failed, standard error says so, as
+// "zantype: standard output: No space left on device", and the result is
+// false: the reader did not get the whole text.
+bool standard_output_written();

@@ -4,7 +4,8 @@
 # LETTER; the two roles for --demote-to ROLE; the four sizes for
 # --sector-size BYTES; for --set the numbers of the
 # partitions whose role can change on the disks already named on the line
-# (as the program itself lists them), then the three roles after N=.
+# (as the program itself lists them, in their order), then the roles after
+# N= (zan only for 1 to 4, the partitions a PC boots from).
 # Only bash's own compgen and compopt are used (and stat for a block
 # device), so it works without the bash-completion helpers too.
 
@@ -16,9 +17,11 @@ _zantype_words() {
 }
 
 # What may serve as a disk: a folder to go on into, a file, or a block
-# device that is a whole disk (sector 0 of a partition holds no table).
+# device that is a whole disk (sector 0 of a partition holds no table). A
+# loop device is one only while a file is bound to it: its sysfs entry has
+# loop/backing_file then.
 _zantype_disks() {
-  local name dev major minor
+  local name dev major minor sys
   COMPREPLY=()
   while IFS= read -r name; do
     if [[ -d $name || -f $name ]]; then
@@ -26,7 +29,11 @@ _zantype_disks() {
     elif [[ -b $name ]]; then
       dev=$(stat -L -c '%t %T' -- "$name" 2>/dev/null) || continue
       read -r major minor <<<"$dev"
-      [[ -e /sys/dev/block/$((16#$major)):$((16#$minor))/partition ]] || COMPREPLY+=("$name")
+      sys=/sys/dev/block/$((16#$major)):$((16#$minor))
+      [[ -e $sys/partition ]] && continue
+      [[ -r $sys/uevent && $(<"$sys/uevent") == *DEVNAME=loop[0-9]* && ! -e $sys/loop/backing_file ]] &&
+        continue
+      COMPREPLY+=("$name")
     fi
   done < <(compgen -f -- "$1")
 }
@@ -62,20 +69,47 @@ _zantype_named_disks() {
   done
 }
 
+# The roles --set offers for partition number $1: a ZAN partition is one of
+# 1 to 4, on disk 0x80, which a PC boots from.
+_zantype_set_roles() {
+  if [[ $1 =~ ^0*[1-4]$ ]]; then
+    set_roles='zan read-only write-read'
+  else
+    set_roles='read-only write-read'
+  fi
+}
+
+# The program that lists the partitions: the one on the line when it runs,
+# else the one installed beside this file (PREFIX/sbin/zantype for
+# PREFIX/share/bash-completion/completions/zantype), which a user's PATH
+# may not hold.
+_zantype_installed=${BASH_SOURCE[0]%/*}/../../../sbin/zantype
+_zantype_program() {
+  program=${COMP_WORDS[0]}
+  if [[ $program == \~/* ]]; then
+    program=$HOME/${program#\~/}
+  fi
+  if ! type -P -- "$program" >/dev/null && [[ -x $_zantype_installed ]]; then
+    program=$_zantype_installed
+  fi
+}
+
 # "N=" for each partition of the named disks whose role --set can change (a
-# ZAN, read-only or write/read partition), from the program's own listing.
+# ZAN, read-only or write/read partition), from the program's own listing,
+# in its order: 9 before 10, as bash would not sort them.
 _zantype_partitions() {
-  local disks number disk entry boot type role rest
+  local disks number disk entry boot type role rest program
   _zantype_named_disks
   COMPREPLY=()
   ((${#disks[@]} > 0 && ${#disks[@]} <= 2)) || return 0
-  compopt +o filenames -o nospace 2>/dev/null
+  compopt +o filenames -o nospace -o nosort 2>/dev/null
+  _zantype_program
   while read -r number disk entry boot type role rest; do
     [[ $number =~ ^[0-9]+$ && $number == "$1"* ]] || continue
     case $role in
     ZAN | R-O | W/R) COMPREPLY+=("$number=") ;;
     esac
-  done < <("${COMP_WORDS[0]}" --list -- "${disks[@]}" 2>/dev/null)
+  done < <("$program" --list -- "${disks[@]}" 2>/dev/null)
 }
 
 _zantype() {
@@ -86,7 +120,7 @@ _zantype() {
     --dry-run --help --version'
   local sector_sizes='512 1024 2048 4096'
   local roles='read-only write-read'
-  local set_roles='zan read-only write-read'
+  local set_roles
   local letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
   local prefix= i
   COMPREPLY=()
@@ -105,9 +139,11 @@ _zantype() {
     [[ ${COMP_WORDS[j]} == = && ${w[-1]-} == --set ]] || w+=("${COMP_WORDS[j]}")
   done
   if ((${#w[@]} > 2)) && [[ $cur == = && ${w[-1]} =~ ^[0-9]+$ && ${w[-2]} == --set ]]; then
+    _zantype_set_roles "${w[-1]}"
     _zantype_words -W "$set_roles"
     return 0
   elif ((${#w[@]} > 3)) && [[ ${w[-1]} == = && ${w[-2]} =~ ^[0-9]+$ && ${w[-3]} == --set ]]; then
+    _zantype_set_roles "${w[-2]}"
     _zantype_words -W "$set_roles" -- "${cur,,}"
     return 0
   fi
@@ -146,6 +182,7 @@ _zantype() {
     ;;
   --set)
     if [[ $cur =~ ^[0-9]+= ]]; then
+      _zantype_set_roles "${cur%%=*}"
       _zantype_words -P "$prefix${cur%%=*}=" -W "$set_roles" -- "${cur#*=}"
     else
       _zantype_partitions "$cur"
