@@ -167,8 +167,12 @@ TEST_F(LoopDevice, OpenedForWritingOnlyToWrite) {
       ASSERT_GE(wd[0], 0);
       ASSERT_GE(wd[1], 0);
       const std::string trace = dir.path("ioctls");
-      std::vector<std::string> command = {"strace",      "-f", "-qq", "-e",
-                                          "trace=ioctl", "-o", trace, zantype_path()};
+      // A sanitizer's leak check cannot run under strace.
+      std::vector<std::string> command = {"env",         "ASAN_OPTIONS=" + traced_asan_options(),
+                                          "strace",      "-f",
+                                          "-qq",         "-e",
+                                          "trace=ioctl", "-o",
+                                          trace,         zantype_path()};
       command.insert(command.end(), c.args.begin(), c.args.end());
       command.insert(command.end(), {disk[0], disk[1]});
       const std::string keys = dir.path("keys");
