@@ -185,13 +185,13 @@ const std::vector<set_case> &set_cases() {
        "1D\r",
        'E',
        "partition 1 (0x80 entry 1): 0x04 zan -> 0x04 zan (active)\n"},
-      {"a read-only partition made read-only again is still written",
+      {"a read-only partition made read-only again changes nothing",
        four_first(),
        four_second(),
        {"--set", "2=r"},
        "2R\r",
        'D',
-       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x50 read-only\n"},
+       "partition 2 (0x80 entry 2): 0x50 read-only -> 0x50 read-only (unchanged)\n"},
       {"16+4: a change on each disk, numbers typed with RETURN",
        sixteen_first(),
        four_second(),
@@ -409,11 +409,12 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
        four_second(),
        {"--set", "5=zan"},
        "--set 5=zan: only partitions 1 to 4 can be the ZAN partition"},
-      {"ZAN already",
-       four_first(),
+      {"ZAN already, beside another active entry",
+       four_first().set(3, {0x80, 0x01, 8190}),
        four_second(),
        {"--set", "1=D"},
-       "--set 1=D: partition 1 is the ZAN partition already"},
+       "--set 1=D: partition 1 is the ZAN partition already, but partition 3 is active too: a "
+       "ZAN move to another of partitions 1 to 4, then back, leaves one active entry"},
       {"move without --demote-to",
        four_first(),
        four_second(),
@@ -431,11 +432,6 @@ TEST_F(SetChanges, RefusedBeforeAnythingIsWritten) {
        four_second(),
        {"--set", "2=w", "--set", "4=r"},
        "--set 4=r: partition 4 is an extended partition and cannot be changed"},
-      {"a move, then the new ZAN partition again",
-       four_first(),
-       four_second(),
-       {"--set", "3=d", "--demote-to", "r", "--set", "3=zan"},
-       "--set 3=zan: partition 3 is the ZAN partition already"},
       {"HD1 left out: a partition beyond disk 0x80",
        four_first(),
        boot_sector(0x12, 0x34),
@@ -997,6 +993,94 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   EXPECT_EQ(
       jq(".disks[] | [.bios_number, .written, .error] | map(tostring) | join(\" \")", real.out),
       "128 true null\n129 true null\n");
+}
+
+// "changed" tells a script whether a byte changed: per change, per disk and
+// for the run, the dry run exactly as the real run. The same run again
+// changes nothing, says so everywhere, and writes nothing; a failed write
+// changed nothing it can vouch for. The real run lists the mode switches it
+// made, as the dry run lists those it would make.
+TEST_F(SetChanges, ChangedSaysWhetherAByteChanged) {
+  ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
+      << "jq is missing: tests/install-deps.sh installs it";
+  auto jq = [this](const std::string &filter, const std::string &document) {
+    const std::string path = dir.path("out.json");
+    std::ofstream(path) << document;
+    return run_tool({"jq", "-r", filter, path}, tool_output::out_and_err).output;
+  };
+  // Each change's, each disk's, then the run's "changed"; the switches.
+  const std::string changed =
+      "[(.changes[] | .changed), (.disks[] | .changed), .changed, (.unit_switches | length)] | "
+      "map(tostring) | join(\" \")";
+  const struct {
+    const char *what;
+    std::vector<std::string> set;
+    std::string first, again; // the filter's answer on the first run and the next
+    bool fsync_fails = false;
+    bool writes = false; // the run writes a disk even when it ends as it began
+  } cases[] = {
+      {"a role held already",
+       {"--set", "2=r"},
+       "false false false false 1",
+       "false false false false 1"},
+      {"a change of disk 0x81",
+       {"--set", "5=r"},
+       "true false true true 1",
+       "false false false false 1"},
+      {"a ZAN move",
+       {"--set", "3=zan", "--demote-to", "w"},
+       "true true true false true 0",
+       "false false false false 0"},
+      {"a change and its undoing",
+       {"--set", "2=w", "--set", "2=r"},
+       "false false false false false 2",
+       "false false false false false 2",
+       false,
+       true},
+      {"a move, then the new ZAN partition again",
+       {"--set", "3=d", "--demote-to", "r", "--set", "3=zan"},
+       "true true false true false true 0",
+       "false false false false false 0"},
+      {"a failed write",
+       {"--set", "5=r"},
+       "false false false false 1",
+       "false false false false 1",
+       true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const disks d = fresh("changed", four_first(), four_second());
+    run_options options;
+    if (c.fsync_fails)
+      options.fault = {"fsync", "error=EIO"};
+    const std::vector<std::string> args = joined(joined(c.set, {"--json"}), common('D', d));
+    const run_result dry = run_zantype(joined({"--dry-run"}, args), "", dir);
+    const run_result first = run_zantype(args, "", dir, options);
+    EXPECT_EQ(first.exit_code, c.fsync_fails ? 3 : 0) << first.err;
+    EXPECT_EQ(jq(changed, first.out), c.first + "\n");
+    if (!c.fsync_fails) {
+      EXPECT_EQ(jq(changed, dry.out), c.first + "\n") << "the dry run foresaw otherwise";
+    }
+    // Again, as the first run left the disks: no byte is written.
+    struct stat before[2], after[2];
+    ASSERT_EQ(stat(d.hd0.c_str(), &before[0]), 0);
+    ASSERT_EQ(stat(d.hd1.c_str(), &before[1]), 0);
+    const run_result again = run_zantype(args, "", dir, options);
+    EXPECT_EQ(jq(changed, again.out), c.again + "\n");
+    const run_result text = run_zantype(c.set, "", dir, options);
+    ASSERT_EQ(stat(d.hd0.c_str(), &after[0]), 0);
+    ASSERT_EQ(stat(d.hd1.c_str(), &after[1]), 0);
+    if (!c.writes && !c.fsync_fails) {
+      for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(before[i].st_mtim.tv_sec == after[i].st_mtim.tv_sec &&
+                    before[i].st_mtim.tv_nsec == after[i].st_mtim.tv_nsec)
+            << "disk " << i << " written again";
+      // Every line of a change that changes nothing says so.
+      std::istringstream lines(text.out);
+      for (std::string line; std::getline(lines, line);)
+        EXPECT_NE(line.find(" (unchanged)"), std::string::npos) << line;
+    }
+  }
 }
 
 // Two active entries among 1 to 4 of disk 0x80 boot nothing on a PC: a run

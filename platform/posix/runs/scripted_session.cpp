@@ -218,6 +218,37 @@ void record(int16_t n) {
   c.new_type = t.type_of(n);
 }
 
+// The first entry among 1 to 4 other than `part` whose boot indicator is
+// nonzero, or 0.
+int16_t other_active_entry(int16_t part) {
+  int16_t active[4];
+  const int16_t count = active_boot_entries(table(), active);
+  for (int16_t i = 0; i < count; ++i)
+    if (active[i] != part)
+      return active[i];
+  return 0;
+}
+
+// Whether the next change asks for the ZAN role of the partition that is
+// the ZAN partition already, the one active entry among 1 to 4: the editor
+// takes no D for it (its prompt comes back), and the same --set run again
+// must find nothing to do rather than a refusal. A read-only or write/read
+// role held already goes through the dialogue, which writes nothing new.
+bool role_held() {
+  const int16_t part = change().part;
+  if (change().role != set_role::zan || part < 1 || part > 4 || part > table().part_count)
+    return false;
+  return is_zan_type(table().type_of(part)) && is_zan_active(table().boot_of(part)) &&
+         other_active_entry(part) == 0;
+}
+
+// Such a change is done without a key: its line says nothing changed.
+void note_held() {
+  memcpy(s.before, table().boot_sectors, sizeof s.before);
+  record(change().part);
+  ++s.next;
+}
+
 // The dialogue is back at the selection prompt: the change is in the
 // images. The selected partition first, then any other whose entry it
 // changed (the old ZAN partition of a move).
@@ -251,6 +282,14 @@ void after_role(prompt p) {
     // the partition is the ZAN partition already.
     if (last_at(beyond_4) >= 0)
       return refuse("only partitions 1 to 4 can be the ZAN partition");
+    // One that is the only active entry needs no answer (role_held): here
+    // another entry is active too, or the partition is active with another
+    // type.
+    if (const int16_t other = other_active_entry(part))
+      return refuse("partition %d is the ZAN partition already, but partition %d is active too: "
+                    "a ZAN move to another of partitions 1 to 4, then back, leaves one active "
+                    "entry",
+                    part, other);
     return refuse("partition %d is the ZAN partition already", part);
   case prompt::previous_type: {
     if (s.args->demote_given)
@@ -299,8 +338,11 @@ uint8_t next_key() {
       break;
     }
     // An applied change (or the start) is followed by the next one, or by
-    // leaving once all are typed.
+    // leaving once all are typed. A change to what the partition is already
+    // needs no answer.
     if (s.key_next == s.key_count) {
+      while (s.next < s.args->change_count && role_held())
+        note_held();
       if (s.next < s.args->change_count)
         type_partition();
       else

@@ -86,39 +86,6 @@ void tell_failed_start(const char *hd0) {
        static_cast<int8_t>(e.locus));
 }
 
-// A nonzero boot indicator is the active partition's mark.
-const char *active_mark(uint8_t boot) { return is_marked_active(boot) ? " (active)" : ""; }
-
-void put_text_changes(const session_outcome &o) {
-  for (int i = 0; i < o.change_count; ++i) {
-    const partition_change &c = o.changes[i];
-    printf("partition %d (0x%02X entry %d): 0x%02X %s%s -> 0x%02X %s%s\n", c.part, c.drive, c.entry,
-           c.old_type, role_word(c.old_type, false), active_mark(c.old_boot), c.new_type,
-           role_word(c.new_type, false), active_mark(c.new_boot));
-  }
-}
-
-// The entry's two bytes as the listing's document gives them.
-void put_json_entry(const char *key, uint8_t boot, uint8_t type) {
-  printf("     \"%s\": {\"boot_indicator\": %d, \"active\": %s, \"type\": %d, \"role\": \"%s\"}",
-         key, boot, is_zan_active(boot) ? "true" : "false", type, role_word(type, true));
-}
-
-void put_json_changes(const session_outcome &o) {
-  fputs("  \"changes\": [", stdout);
-  for (int i = 0; i < o.change_count; ++i) {
-    const partition_change &c = o.changes[i];
-    fputs(i == 0 ? "\n    {\"set\": " : ",\n    {\"set\": ", stdout);
-    put_json_string(stdout, c.cause->arg);
-    printf(", \"partition\": %d, \"bios_number\": %d, \"entry\": %d,\n", c.part, c.drive, c.entry);
-    put_json_entry("old", c.old_boot, c.old_type);
-    fputs(",\n", stdout);
-    put_json_entry("new", c.new_boot, c.new_type);
-    fputc('}', stdout);
-  }
-  fputs(o.change_count > 0 ? "\n  ],\n" : "],\n", stdout);
-}
-
 // How many bytes disk d's last held write changes; 0 also when it has none.
 int changed_bytes(const held_effects &h, int d) {
   const uint8_t *written = last_held_write(h, d);
@@ -128,16 +95,100 @@ int changed_bytes(const held_effects &h, int d) {
   return n;
 }
 
-// Each mode switch held, in order.
-template <typename F> void for_each_held_switch(const held_effects &h, F f) {
-  for (int i = 0; i < h.call_count; ++i)
+// Why each disk that the run would change cannot take its write, as known
+// before anything is written (nullptr: it can, or it is not changed).
+const char *unwritable[2];
+
+// Whether disk d's sector 0 ends the run other than it began: in a dry run
+// as the rehearsal left it, where the disk could take the write; in a real
+// run as written, when its latest write went through.
+bool disk_changed(const held_effects &h, int d, bool dry_run) {
+  if (changed_bytes(h, d) == 0)
+    return false;
+  return dry_run ? unwritable[d] == nullptr : disk_written(d);
+}
+
+// Whether a change's own two bytes differ from what the entry held before
+// it.
+bool bytes_differ(const partition_change &c) {
+  return c.old_boot != c.new_boot || c.old_type != c.new_type;
+}
+
+// And whether its disk took them (see disk_changed).
+bool change_made(const partition_change &c, const held_effects &h, bool dry_run) {
+  return bytes_differ(c) && disk_changed(h, c.drive & 1, dry_run);
+}
+
+// Whether any byte of any listed disk changed, or would.
+bool run_changed(const session_outcome &o, const held_effects &h, bool dry_run) {
+  for (int d = 0; d < o.disks_listed; ++d)
+    if (disk_changed(h, d, dry_run))
+      return true;
+  return false;
+}
+
+const char *json_bool(bool b) { return b ? "true" : "false"; }
+
+// A nonzero boot indicator is the active partition's mark.
+const char *active_mark(uint8_t boot) { return is_marked_active(boot) ? " (active)" : ""; }
+
+// A change whose two bytes stay as they were says so: the same --set run
+// again changes nothing.
+void put_text_changes(const session_outcome &o) {
+  for (int i = 0; i < o.change_count; ++i) {
+    const partition_change &c = o.changes[i];
+    printf("partition %d (0x%02X entry %d): 0x%02X %s%s -> 0x%02X %s%s%s\n", c.part, c.drive,
+           c.entry, c.old_type, role_word(c.old_type, false), active_mark(c.old_boot), c.new_type,
+           role_word(c.new_type, false), active_mark(c.new_boot),
+           bytes_differ(c) ? "" : " (unchanged)");
+  }
+}
+
+// The entry's two bytes as the listing's document gives them.
+void put_json_entry(const char *key, uint8_t boot, uint8_t type) {
+  printf("     \"%s\": {\"boot_indicator\": %d, \"active\": %s, \"type\": %d, \"role\": \"%s\"}",
+         key, boot, is_zan_active(boot) ? "true" : "false", type, role_word(type, true));
+}
+
+void put_json_changes(const session_outcome &o, const held_effects &h, bool dry_run) {
+  fputs("  \"changes\": [", stdout);
+  for (int i = 0; i < o.change_count; ++i) {
+    const partition_change &c = o.changes[i];
+    fputs(i == 0 ? "\n    {\"set\": " : ",\n    {\"set\": ", stdout);
+    put_json_string(stdout, c.cause->arg);
+    printf(", \"partition\": %d, \"bios_number\": %d, \"entry\": %d,\n", c.part, c.drive, c.entry);
+    put_json_entry("old", c.old_boot, c.old_type);
+    fputs(",\n", stdout);
+    put_json_entry("new", c.new_boot, c.new_type);
+    printf(",\n     \"changed\": %s}", json_bool(change_made(c, h, dry_run)));
+  }
+  fputs(o.change_count > 0 ? "\n  ],\n" : "],\n", stdout);
+}
+
+// Each mode switch held, in order; with `made`, only those of the first
+// `made` calls (a real run that stopped after a refused write).
+template <typename F> void for_each_held_switch(const held_effects &h, F f, int made = -1) {
+  for (int i = 0; i < (made < 0 ? h.call_count : made); ++i)
     if (h.calls[i].what == held_call::kind::mode_switch)
       f(h.calls[i]);
 }
 
-// Why each disk that the run would change cannot take its write, as known
-// before anything is written (nullptr: it can, or it is not changed).
-const char *unwritable[2];
+// The mode switches as the document lists them.
+void put_json_switches(const held_effects &h, int made = -1) {
+  fputs("  \"unit_switches\": [", stdout);
+  bool first = true;
+  for_each_held_switch(
+      h,
+      [&](const held_call &m) {
+        printf("%s{\"drive\": %d, \"mode\": %d}", first ? "" : ", ", m.drive, m.mode);
+        first = false;
+      },
+      made);
+  fputs("],\n", stdout);
+}
+
+// How many of the held calls the real run made.
+int calls_made = 0;
 
 // What a real run would do: per listed disk the bytes its write would
 // change, then the mode switches and whether a restart would follow.
@@ -187,7 +238,7 @@ void put_json_dry_run(const session_outcome &o, const held_effects &h) {
   for (int d = 0; d < o.disks_listed; ++d) {
     put_json_disk(d);
     const uint8_t *written = last_held_write(h, d);
-    printf(", \"written\": %s", written != nullptr && unwritable[d] == nullptr ? "true" : "false");
+    printf(", \"written\": %s", json_bool(written != nullptr && unwritable[d] == nullptr));
     if (unwritable[d] != nullptr) {
       fputs(", \"error\": ", stdout);
       put_json_string(stdout, unwritable[d]);
@@ -201,31 +252,28 @@ void put_json_dry_run(const session_outcome &o, const held_effects &h) {
              h.sector_read[d][i], written[i]);
       first = false;
     }
-    fputs("]}", stdout);
+    printf("], \"changed\": %s}", json_bool(disk_changed(h, d, true)));
   }
-  fputs("\n  ],\n  \"unit_switches\": [", stdout);
-  bool first = true;
-  for_each_held_switch(h, [&](const held_call &m) {
-    printf("%s{\"drive\": %d, \"mode\": %d}", first ? "" : ", ", m.drive, m.mode);
-    first = false;
-  });
-  fputs("],\n", stdout);
+  fputs("\n  ],\n", stdout);
+  put_json_switches(h);
 }
 
 // --json of a real run: per listed disk whether its latest write went
-// through, and why not.
-void put_json_written(const session_outcome &o) {
+// through, and why not, and whether a byte of it changed; the mode switches
+// made.
+void put_json_written(const session_outcome &o, const held_effects &h) {
   fputs("  \"disks\": [", stdout);
   for (int d = 0; d < o.disks_listed; ++d) {
     put_json_disk(d);
-    printf(", \"written\": %s", disk_written(d) ? "true" : "false");
+    printf(", \"written\": %s", json_bool(disk_written(d)));
     if (const char *problem = disk_write_problem(d)) {
       fputs(", \"error\": ", stdout);
       put_json_string(stdout, problem);
     }
-    fputc('}', stdout);
+    printf(", \"changed\": %s}", json_bool(disk_changed(h, d, false)));
   }
   fputs("\n  ],\n", stdout);
+  put_json_switches(h, calls_made);
 }
 
 int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
@@ -234,13 +282,14 @@ int report(const command_line &args, const session_outcome &o, const held_effect
   // refused.
   warn_active_entries(args.hd0, editor.partitions.boot_sectors);
   if (args.json) {
-    printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", dry_run ? "true" : "false");
-    put_json_changes(o);
+    printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", json_bool(dry_run));
+    put_json_changes(o, h, dry_run);
     if (dry_run)
       put_json_dry_run(o, h);
     else
-      put_json_written(o);
-    printf("  \"restart\": %s\n}\n", restart ? "true" : "false");
+      put_json_written(o, h);
+    printf("  \"changed\": %s,\n  \"restart\": %s\n}\n", json_bool(run_changed(o, h, dry_run)),
+           json_bool(restart));
   } else {
     put_text_changes(o);
     if (dry_run)
@@ -264,6 +313,7 @@ void make_held_calls() {
   bool refused = false;
   for (int i = 0; i < h.call_count; ++i) {
     const held_call &c = h.calls[i];
+    calls_made = i + 1;
     switch (c.what) {
     case held_call::kind::mode_switch: {
       const uint8_t mode = c.mode;
