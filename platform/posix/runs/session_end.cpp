@@ -6,6 +6,7 @@
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/machine_services.h"
+#include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
@@ -86,6 +87,7 @@ void tell_at_early_exit() {
          "leaving, no restart)",
          zan);
   }
+  warn_tables_read();
   tell_refused_writes();
   tell_lost_log_lines();
 }
