@@ -368,7 +368,16 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
       {{"--log", log(), partition(1), whole()}, 2, partition(1) + why},
       {{"--log", log(), hd0(), partition(1)}, 2, partition(1) + why},
       {{"--list", whole(), partition(1)}, 2, partition(1) + why},
-      {{"--list", whole(), partition(2)}, 0, ""},
+      // A partition's size is its disk's: the table in its first sector
+      // reaches past it.
+      {{"--list", whole(), partition(2)},
+       0,
+       "zantype: " + partition(2) +
+           ": warning: entry 1 (sectors 2048 to 6143) reaches past the end of the device, 64 "
+           "sectors of 512 bytes\nzantype: " +
+           partition(2) +
+           ": warning: entry 2 (sectors 6144 to 8191) reaches past the end of the device, 64 "
+           "sectors of 512 bytes\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
@@ -379,7 +388,7 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find("are the same disk (" + c.told + ")"), std::string::npos) << r.err;
     } else {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, c.told);
       EXPECT_NE(r.out.find("disk 0x81, 4 entries: " + partition(2)), std::string::npos) << r.out;
     }
     EXPECT_EQ(file_text(log()), "");

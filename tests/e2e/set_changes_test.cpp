@@ -880,12 +880,14 @@ TEST_F(SetChanges, TwoActiveEntriesLeftAreSaid) {
        two_active,
        four_second(),
        {"--set", "5=r"},
-       "2 active entries on disk 0x80 (entries 1 and 2): a PC boots from none of them"},
+       "2 active entries on disk 0x80 (entries 1 and 2): a PC boots from none of them"
+       "; a ZAN move to one of them (D in the editor, --set N=zan) leaves it the only active one"},
       {"a ZAN move demotes only one",
        two_active,
        four_second(),
        {"--set", "3=zan", "--demote-to", "r"},
-       "2 active entries on disk 0x80 (entries 1 and 3): a PC boots from none of them"},
+       "2 active entries on disk 0x80 (entries 1 and 3): a PC boots from none of them"
+       "; a ZAN move to one of them (D in the editor, --set N=zan) leaves it the only active one"},
       {"on disk 0x81", four_first(), second_two_active, {"--set", "3=w"}, ""},
   };
   for (const auto &c : cases) {
