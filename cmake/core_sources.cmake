@@ -9,6 +9,7 @@ set(ZANTYPE_CORE_SOURCES
   core/partitions/partition_types.cpp
   core/partitions/boot_sectors.cpp
   core/partitions/unit_letter.cpp
+  core/partitions/table_checks.cpp
   core/editor/stored_texts.cpp
   core/editor/disk_calls.cpp
   core/editor/unit_driver.cpp

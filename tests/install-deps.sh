@@ -39,6 +39,11 @@ if [ "$what" = test ]; then
   # Images partitioned as other tools do it, for the manual page's example.
   PATH=$PATH:/usr/sbin:/sbin command -v sfdisk >/dev/null || need+=(fdisk)
   PATH=$PATH:/usr/sbin:/sbin command -v parted >/dev/null || need+=(parted)
+  # What other tools do to a ZAN disk's table, for the warnings and CAVEATS.
+  PATH=$PATH:/usr/sbin:/sbin command -v sgdisk >/dev/null || need+=(gdisk)
+  PATH=$PATH:/usr/sbin:/sbin command -v wipefs >/dev/null || need+=(util-linux)
+  PATH=$PATH:/usr/sbin:/sbin command -v mkfs.ext4 >/dev/null || need+=(e2fsprogs)
+  PATH=$PATH:/usr/sbin:/sbin command -v mkfs.fat >/dev/null || need+=(dosfstools)
   command -v nasm >/dev/null || need+=(nasm)        # the PC rig's boot sectors and stand-in
   command -v qemu-system-i386 >/dev/null || need+=(qemu-system-x86) # the PC rig's BIOS
 fi

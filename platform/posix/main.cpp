@@ -10,6 +10,7 @@
 #include "platform/posix/runs/list_report.h"
 #include "platform/posix/runs/session_end.h"
 #include "platform/posix/runs/set_changes.h"
+#include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/terminal/console.h"
 #include "platform/posix/terminal/screen_keeper.h"
 #include "platform/posix/terminal/terminal_mode.h"
@@ -58,6 +59,9 @@ int finish_keyed_session(int status) {
   // A failed start: after the screen's German text, which file and why.
   if (status == exit_first_disk_unusable)
     tell_first_disk_refused(keyed_hd0);
+  // What is wrong with the tables, as --list and --set say it, after the
+  // screen was left as it stood.
+  warn_tables_read();
   return end_session(status);
 }
 

@@ -47,7 +47,7 @@ void write_disk(const std::string &path, const images::boot_sector &sector) {
 std::vector<std::vector<uint8_t>> read_disks(const std::vector<std::string> &paths) {
   std::vector<std::vector<uint8_t>> disks;
   for (const std::string &p : paths)
-    disks.push_back(images::read_file(p));
+    disks.push_back(images::read_file(p, images::whole_file));
   return disks;
 }
 

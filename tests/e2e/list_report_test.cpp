@@ -216,7 +216,9 @@ const std::vector<list_case> cases = {
      false,
      "",
      false,
-     "2 active entries on disk 0x80 (entries 1 and 3): a PC boots from none of them"},
+     "2 active entries on disk 0x80 (entries 1 and 3): a PC boots from none of them"
+     "; a ZAN move to another of entries 1 to 4 (D in the editor, --set N=zan) leaves that "
+     "one the only active one"},
     {"three_active_second_absent",
      {three_active()},
      0,
@@ -225,7 +227,9 @@ const std::vector<list_case> cases = {
      false,
      no_such_file,
      false,
-     "3 active entries on disk 0x80 (entries 1, 2 and 4): a PC boots from none of them"},
+     "3 active entries on disk 0x80 (entries 1, 2 and 4): a PC boots from none of them"
+     "; a ZAN move to another of entries 1 to 4 (D in the editor, --set N=zan) leaves that "
+     "one the only active one"},
     {"second_two_active", {four_first(), second_two_active()}, 'D', false, 2},
     // Boot indicators that are neither 0 nor 0x80 are not active entries.
     {"marked_not_active", {four_second(), four_first()}, 'D', false, 2},

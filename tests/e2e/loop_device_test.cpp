@@ -455,7 +455,7 @@ TEST_F(LoopDevice, OffsetPutsItsSectorZeroElsewhereInTheFile) {
   std::vector<uint8_t> after = images::image_bytes(first_disk_after_2w(), file.size());
   std::copy(file.begin() + sector, file.end(), after.begin() + sector);
   after[far + images::entry_offset(1) + 4] = 0x50;
-  EXPECT_EQ(images::read_file(hd0()), after);
+  EXPECT_EQ(images::read_file(hd0(), file.size()), after);
   ASSERT_TRUE(images::write_file(hd0(), file));
 
   // Two instances: the second is refused when the first holds a name that
@@ -487,16 +487,23 @@ TEST_F(LoopDevice, OffsetPutsItsSectorZeroElsewhereInTheFile) {
     EXPECT_TRUE(read_until(out, "\x1b[14;64f", seen));
     const run_result r = run_zantype({"--lock-wait", "0", c.second}, "\r", dir);
     EXPECT_EQ(r.exit_code, c.held ? 2 : 0) << r.err;
-    EXPECT_EQ(r.err, c.held ? "zantype: " + c.second +
-                                  " is locked by another program: zantype (process " +
-                                  std::to_string(first) + ")\n"
-                            : "");
+    // The entries reach past a loop device of 64 sectors: those warnings
+    // are beside the point here.
+    std::string err;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+      if (line.find(": warning: ") == std::string::npos)
+        err += line + "\n";
+    EXPECT_EQ(err, c.held ? "zantype: " + c.second +
+                                " is locked by another program: zantype (process " +
+                                std::to_string(first) + ")\n"
+                          : "");
     close(keys);
     const int status = wait_for_child(first, waiting::deadline_seconds);
     close(out);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1);
   }
-  EXPECT_EQ(images::read_file(hd0()), file);
+  EXPECT_EQ(images::read_file(hd0(), file.size()), file);
 }
 
 // A loop device serves the file it was set up on, also once that file is
@@ -578,7 +585,16 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
       // One partition named twice is that partition twice: nothing to
       // explain about its disk.
       {{"--log", log(), partition(1), partition(1)}, 2, ""},
-      {{"--list", whole(), partition(2)}, 0, ""},
+      // A partition's size is its disk's: the table in its first sector
+      // reaches past it.
+      {{"--list", whole(), partition(2)},
+       0,
+       "zantype: " + partition(2) +
+           ": warning: entry 1 (sectors 2048 to 6143) reaches past the end of the device, 64 "
+           "sectors of 512 bytes\nzantype: " +
+           partition(2) +
+           ": warning: entry 2 (sectors 6144 to 8191) reaches past the end of the device, 64 "
+           "sectors of 512 bytes\n"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args[c.args.size() - 2] + " " + c.args.back());
@@ -593,7 +609,7 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
       EXPECT_EQ(r.out, "");
       EXPECT_NE(r.err.find("are the same disk (" + c.told + ")"), std::string::npos) << r.err;
     } else {
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, c.told);
       EXPECT_NE(r.out.find("disk 0x81, 4 entries: " + partition(2)), std::string::npos) << r.out;
     }
     EXPECT_EQ(file_text(log()), "");
@@ -758,8 +774,10 @@ protected:
     // The write, as cmp sees the device and the file behind it.
     const std::string device_before = dir.path("device.before");
     const std::string file_before = dir.path("file.before");
-    ASSERT_TRUE(images::write_file(device_before, images::read_file(path)));
-    ASSERT_TRUE(images::write_file(file_before, images::read_file(hd0())));
+    // Whole: the image is 64 of its sectors long.
+    const size_t whole = 64 * static_cast<size_t>(sector_bytes);
+    ASSERT_TRUE(images::write_file(device_before, images::read_file(path, whole)));
+    ASSERT_TRUE(images::write_file(file_before, images::read_file(hd0(), whole)));
     const run_result set = run_zantype(with({"--set", "2=w"}), "", dir);
     const tool_result device_cmp =
         run_tool({"cmp", "-l", device_before, path}, tool_output::out_and_err);

@@ -44,12 +44,12 @@ std::vector<std::string> fault_injection(const strace_fault &fault,
   if (fault.call.empty())
     return command;
   // Only the faulted call is traced (strace injects only into traced
-  // calls); the trace itself goes nowhere.
+  // calls); the trace itself goes nowhere unless the fault names a file.
   std::vector<std::string> traced = {"strace",
                                      "-f",
                                      "-qqq",
                                      "-o",
-                                     "/dev/null",
+                                     fault.trace_file,
                                      "-e",
                                      "trace=" + fault.call,
                                      "-e",
@@ -65,6 +65,11 @@ std::vector<std::string> fault_injection(const strace_fault &fault,
 
 strace_fault held_after(const std::string &call, int nth, const std::string &path) {
   return {call, "delay_exit=3600s:when=" + std::to_string(nth), {path}, true};
+}
+
+strace_fault held_before(const std::string &call, int nth, const std::string &path,
+                         const std::string &trace_file) {
+  return {call, "delay_enter=3600s:when=" + std::to_string(nth), {path}, true, trace_file};
 }
 
 std::string file_text(const std::string &path) {

@@ -34,12 +34,19 @@ struct strace_fault {
   // waits (strace -D -I 2): the program stays the caller's child, and
   // ending the tracer detaches it and lets the program go on untraced.
   bool tracer_apart = false;
+  // Where the trace goes: nowhere unless named.
+  std::string trace_file = "/dev/null";
 };
 
 // A fault that holds the program at the end of its `nth` `call` on `path`
 // until its tracer is ended (let_go in watched_process.h): a delay far
 // beyond any run, with strace apart.
 strace_fault held_after(const std::string &call, int nth, const std::string &path);
+
+// The same at the start of that call, with the trace in `trace_file`: the
+// calls before it are there, each line whole once its call has returned.
+strace_fault held_before(const std::string &call, int nth, const std::string &path,
+                         const std::string &trace_file);
 
 // The command that runs `command` under strace with `fault`; `command`
 // itself when there is no fault.

@@ -489,7 +489,7 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     int status;
     // The disk is a loop device over its image: it is read past the
     // device's cache and written a logical block at a time, read again
-    // just before the write.
+    // just before the write; the run is held at the start of that read.
     bool loop = false;
   } cases[] = {
       // After the start's read: the rehearsal ran on the old sector, nothing
@@ -508,7 +508,7 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
       {1, meddle::replaced, 1, 2},
       {1, meddle::removed, 1, 2},
       {0, meddle::replaced, 1, 2},
-      {1, meddle::byte, 3, 0, true},
+      {1, meddle::byte, 4, 0, true},
   };
   for (const auto &c : cases) {
     const char *const what[] = {"a byte", "replaced", "removed"};
@@ -533,12 +533,15 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     for (const char *suffix : {"-0x80.bin", "-0x81.bin"})
       unlink((backup + suffix).c_str());
     folder_watch watch(dir.path(""), IN_ACCESS);
+    const std::string trace = dir.path("trace");
+    unlink(trace.c_str());
     const std::string err_path = dir.path("stderr");
     const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int keys = -1, out = -1;
-    const pid_t pid =
-        start_zantype(joined({"--set", "5=r", "--backup", backup}, common('D', named)), &keys, &out,
-                      false, err, held_after("pread64", c.read, held_disk));
+    const pid_t pid = start_zantype(
+        joined({"--set", "5=r", "--backup", backup}, common('D', named)), &keys, &out, false, err,
+        c.loop ? held_before("pread64", c.read, held_disk, trace)
+               : held_after("pread64", c.read, held_disk));
     close(err);
     close(keys);
     ASSERT_GT(pid, 0);
@@ -546,6 +549,15 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     // meddled with; the reads before it went on at once.
     if (!c.loop) {
       EXPECT_TRUE(watch.wait_for(c.disk == 0 ? "held0.img" : "held1.img", c.read));
+    } else {
+      // The reads before it have returned: their lines are whole.
+      EXPECT_TRUE(waiting::until([&] {
+        const std::string text = file_text(trace);
+        int returned = 0;
+        for (size_t at = 0; (at = text.find(") = ", at)) != std::string::npos; ++at)
+          ++returned;
+        return returned == c.read - 1;
+      })) << file_text(trace);
     }
     const ::testing::AssertionResult held = comes_to(
         pid, [](const process_view &v) { return is_held_in(v, SYS_pread64); },
@@ -1101,7 +1113,9 @@ TEST_F(SetChanges, TwoActiveEntriesLeftAreSaid) {
        two_active,
        four_second(),
        {"--set", "5=r"},
-       "2 active entries on disk 0x80 (entries 1 and 2): a PC boots from none of them"},
+       "2 active entries on disk 0x80 (entries 1 and 2): a PC boots from none of them"
+       "; a ZAN move to another of entries 1 to 4 (D in the editor, --set N=zan) leaves that "
+       "one the only active one"},
       {"a ZAN move leaves only its own",
        two_active,
        four_second(),

@@ -127,7 +127,7 @@ TEST(PcPowerCut, EachDiskHoldsItsOldOrNewSectorAndBootsOldOrNewZan) {
     const run_setup setup = with_boot_code(c.setup);
     std::vector<std::vector<uint8_t>> before;
     for (const std::string &path : write_disks(setup, dir + "-before"))
-      before.push_back(images::read_file(path));
+      before.push_back(images::read_file(path, images::whole_file));
 
     // The whole session: what the disks become, and how many writes it
     // makes.

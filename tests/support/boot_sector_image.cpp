@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -89,12 +90,27 @@ boot_sector boot_sector::sixteen_entries() {
 
 boot_sector &boot_sector::set(int k, const partition &p) {
   put_entry(bytes_.data(), k, p);
+  if (p.type != 0 && p.sectors != 0 && (placed_ >> k & 1) == 0) {
+    set_start(k, static_cast<uint32_t>(next_free_));
+    next_free_ += p.sectors;
+  }
   return *this;
+}
+
+uint64_t boot_sector::table_end() const {
+  uint64_t end = 0;
+  for (int k = 1; k <= entries(); ++k) {
+    const partition p = get(k);
+    if (p.type != 0 && p.sectors != 0 && (start(k) + uint64_t{p.sectors}) * sector_size > end)
+      end = (start(k) + uint64_t{p.sectors}) * sector_size;
+  }
+  return end;
 }
 
 partition boot_sector::get(int k) const { return entry_at(bytes_.data(), k); }
 
 boot_sector &boot_sector::set_start(int k, uint32_t first) {
+  placed_ = static_cast<uint16_t>(placed_ | 1u << k);
   put_little_endian(bytes_.data() + entry_offset(k) + 8, first);
   return *this;
 }
@@ -119,7 +135,13 @@ bool write_file(const std::string &path, const std::vector<uint8_t> &bytes) {
 }
 
 bool write_image(const std::string &path, const boot_sector &sector, size_t size) {
-  return write_file(path, image_bytes(sector, size));
+  if (size != fit_table)
+    return write_file(path, image_bytes(sector, size));
+  if (!write_file(path, image_bytes(sector, default_image_size)))
+    return false;
+  if (sector.table_end() <= default_image_size)
+    return true;
+  return truncate(path.c_str(), static_cast<off_t>(sector.table_end())) == 0;
 }
 
 bool write_sparse_image(const std::string &path, const boot_sector &sector, size_t size) {
@@ -160,11 +182,18 @@ boot_sector demo_second_disk() {
   return s;
 }
 
-std::vector<uint8_t> read_file(const std::string &path) {
+std::vector<uint8_t> read_file(const std::string &path, size_t most) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  char buffer[65536];
+  while (bytes.size() < most && in) {
+    const size_t want = std::min(sizeof buffer, most - bytes.size());
+    in.read(buffer, static_cast<std::streamsize>(want));
+    bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+  }
+  return bytes;
 }
 
 } // namespace images

@@ -1,6 +1,8 @@
 // make_demo_images [--cylinders CYL] DIR: writes DIR/hd0.img (16 entries,
 // disk 0x80) and DIR/hd1.img (4 entries, disk 0x81). With --cylinders the
-// images have the size of a disk of CYL cylinders, 16 heads, 63 sectors.
+// images have the size of a disk of CYL cylinders, 16 heads, 63 sectors;
+// without it they are as large as their tables say (a hole after the first
+// 64 KiB).
 #include "boot_sector_image.h"
 
 #include <errno.h>
@@ -32,7 +34,8 @@ bool make_directories(const std::string &dir) {
 } // namespace
 
 int main(int argc, char **argv) {
-  size_t size = images::default_image_size;
+  // Without a geometry the images reach as far as their tables, as holes.
+  size_t size = images::fit_table;
   const char *dir = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--cylinders") == 0 && i + 1 < argc) {

@@ -3,6 +3,12 @@
 #include "core/editor/disk_calls.h"
 #include "core/editor/editor_state.h"
 #include "core/partitions/boot_sectors.h"
+#include "core/partitions/table_checks.h"
+
+#include "boot_sector_image.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -236,6 +242,58 @@ TEST_F(BootSectors, FailedWriteOfTheFirstDiskIsShownAndCountsStay) {
   EXPECT_EQ(screen().row(2), "Schreibfehler");
   EXPECT_EQ(editor.partitions.part_count, 4);
   EXPECT_EQ(editor.partitions.disks_read, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The findings of check_table, one word each: "overlap 5 2", "past_end 3".
+std::vector<std::string> findings_of(const images::boot_sector &s, uint8_t drive,
+                                     const disk_extent &size) {
+  table_findings found;
+  check_table(s.bytes().data(), drive, static_cast<int16_t>(s.entries()), size, found);
+  static const char *const names[] = {"active",  "gpt",    "signature",
+                                      "overlap", "inside", "past_end"};
+  std::vector<std::string> words;
+  for (int16_t i = 0; i < found.count; ++i) {
+    const table_finding &f = found.found[i];
+    words.push_back(
+        std::string(names[static_cast<int>(f.what)]) + " " +
+        std::to_string(f.what == table_finding_kind::active_entries ? f.entries : f.entry) +
+        (f.other != 0 ? " " + std::to_string(f.other) : ""));
+  }
+  return words;
+}
+
+// Ends and sizes beyond 32 bits are told apart without 64-bit numbers; an
+// entry of type 0 or count 0 takes no part; an entry 5 to 16 wholly inside
+// one of 1 to 4 lies inside it, one across its end overlaps it.
+TEST(TableChecks, RangesPastThirtyTwoBits) {
+  using images::boot_sector;
+  const disk_extent two_tib_and_more{true, 1, 10}; // 2^32 + 10 sectors
+  const disk_extent small{true, 0, 1000};
+  const disk_extent unknown{false, 0, 0};
+  boot_sector s = boot_sector::sixteen_entries();
+  s.set(1, {0x80, 0x04, 0xFFFFFFF0}).set_start(1, 16);  // ends at 2^32 exactly
+  s.set(2, {0x00, 0x50, 20}).set_start(2, 0xFFFFFFF8);  // ends past 2^32 + 10
+  s.set(3, {0x00, 0x00, 50}).set_start(3, 0);           // empty: no part
+  s.set(4, {0x00, 0x51, 0}).set_start(4, 0);            // no sectors: no part
+  s.set(5, {0x00, 0x51, 100}).set_start(5, 1000);       // inside 1
+  s.set(6, {0x00, 0x50, 100}).set_start(6, 0xFFFFFFA0); // over 1's end into 2
+  EXPECT_EQ(findings_of(s, 0x80, two_tib_and_more),
+            (std::vector<std::string>{"overlap 2 1", "past_end 2", "inside 5 1", "overlap 6 1"}));
+  EXPECT_EQ(findings_of(s, 0x81, small),
+            (std::vector<std::string>{"past_end 1", "overlap 2 1", "past_end 2", "inside 5 1",
+                                      "past_end 5", "overlap 6 1", "past_end 6"}));
+  // Two active entries and no signature, on disk 0x80 alone; 0xEE on both.
+  s.set(3, {0x80, 0xEE, 0});
+  s.bytes()[0x1FF] = 0;
+  EXPECT_EQ(findings_of(s, 0x80, unknown),
+            (std::vector<std::string>{"active 10", "signature 0", "gpt 3", "overlap 2 1",
+                                      "inside 5 1", "overlap 6 1"}));
+  EXPECT_EQ(findings_of(s, 0x81, unknown),
+            (std::vector<std::string>{"gpt 3", "overlap 2 1", "inside 5 1", "overlap 6 1"}));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/runs/role_words.h"
+#include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/posix/text/text_line.h"
@@ -122,13 +123,21 @@ void put_json_disk_start(uint8_t drive, const char *path) {
 
 const char *json_bool(bool b) { return b ? "true" : "false"; }
 
-void put_json(const listed_disk &disk, const listed_partition *parts, const char *warning) {
+// Each warning as a JSON string, after a comma from the second on.
+void put_json_warning(const char *text, void *count) {
+  int &n = *static_cast<int *>(count);
+  if (n++ > 0)
+    fputs(", ", stdout);
+  put_json_string(stdout, text);
+}
+
+void put_json(const listed_disk &disk, const listed_partition *parts, const uint8_t *sector) {
   put_json_disk_start(disk.drive, disk.path);
   text_line line;
   line.put(",\n      \"listed\": true,\n      \"entries\": ");
   line.decimal(static_cast<uint32_t>(disk.entries)).put(",\n      \"warnings\": [").write(stdout);
-  if (warning != nullptr)
-    put_json_string(stdout, warning);
+  int warnings = 0;
+  for_each_table_warning(sector, disk.drive, disk.path, put_json_warning, &warnings);
   fputs("],\n      \"partitions\": [\n", stdout);
   for (int i = 0; i < disk.entries; ++i) {
     const listed_partition &p = parts[disk.first - 1 + i];
@@ -161,42 +170,6 @@ void put_json_left_out(uint8_t drive, const char *path, const disk_refusal &r) {
 }
 
 } // namespace
-
-const char *active_entries_warning(const uint8_t *sector) {
-  // Entries 1 to 4 lie at the same offsets in both layouts.
-  constexpr int first_entry = 0x1BE, entry_size = 16;
-  int active[4];
-  int count = 0;
-  for (int k = 1; k <= 4; ++k)
-    if (is_zan_active(sector[first_entry + entry_size * (k - 1)]))
-      active[count++] = k;
-  if (count < 2)
-    return nullptr;
-  text_line warning;
-  warning.decimal(static_cast<uint32_t>(count)).put(" active entries on disk 0x80 (entries ");
-  for (int i = 0; i < count; ++i) {
-    if (i > 0)
-      warning.put(i + 1 < count ? ", " : " and ");
-    warning.decimal(static_cast<uint32_t>(active[i]));
-  }
-  warning.put("): a PC boots from none of them");
-  static char text[256];
-  snprintf(text, sizeof text, "%s", warning.text());
-  return text;
-}
-
-namespace {
-
-void tell_warning(const char *path, const char *warning) {
-  tell("%s: warning: %s", shown_path(path), warning);
-}
-
-} // namespace
-
-void warn_active_entries(const char *path, const uint8_t *sector) {
-  if (const char *warning = active_entries_warning(sector))
-    tell_warning(path, warning);
-}
 
 int list_partitions(const command_line &args) {
   // The numbering and the partition index as the editor builds them when
@@ -244,10 +217,8 @@ int list_partitions(const command_line &args) {
     parts[n - 1] = describe(t, n, letters[n - 1], static_cast<uint8_t>(bytes / sector_size));
   }
 
-  // Only disk 0x80 is booted: a second disk's active entries boot nothing.
-  const char *warning = active_entries_warning(t.boot_sectors);
-  if (warning != nullptr)
-    tell_warning(args.hd0, warning);
+  for (int d = 0; d < t.disks_read; ++d)
+    warn_table(t.boot_sectors + sector_size * d, disks[d].drive, disks[d].path);
   if (!args.json) {
     fputs(plain_header, stdout);
     for (int d = 0; d < t.disks_read; ++d)
@@ -259,7 +230,7 @@ int list_partitions(const command_line &args) {
   for (int d = 0; d < t.disks_read; ++d) {
     if (d > 0)
       fputs(",\n", stdout);
-    put_json(disks[d], parts, d == 0 ? warning : nullptr);
+    put_json(disks[d], parts, t.boot_sectors + sector_size * d);
   }
   if (args.hd1 != nullptr && t.disks_read < 2) {
     fputs(",\n", stdout);

@@ -6,6 +6,7 @@
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/machine_services.h"
+#include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/posix/text/text_line.h"
@@ -94,6 +95,7 @@ void tell_at_early_exit() {
          "leaving, no restart)",
          active[0]);
   }
+  warn_tables_read();
   tell_refused_writes();
   tell_lost_log_lines();
 }

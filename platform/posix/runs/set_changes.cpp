@@ -9,10 +9,10 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/machine/machine_services.h"
 #include "platform/posix/machine/rehearsal.h"
-#include "platform/posix/runs/list_report.h"
 #include "platform/posix/runs/role_words.h"
 #include "platform/posix/runs/scripted_session.h"
 #include "platform/posix/runs/session_end.h"
+#include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
@@ -278,9 +278,9 @@ void put_json_written(const session_outcome &o, const held_effects &h) {
 
 int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
            bool restart) {
-  // The sectors as the session left them: two active entries are said, not
-  // refused.
-  warn_active_entries(args.hd0, editor.partitions.boot_sectors);
+  // The tables as the session left them: what is wrong with them is said,
+  // not refused.
+  warn_tables_read();
   if (args.json) {
     printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", json_bool(dry_run));
     put_json_changes(o, h, dry_run);

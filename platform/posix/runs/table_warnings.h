@@ -1,0 +1,22 @@
+// The warnings about a disk's table of entries, in one place: --list (on
+// standard error and in its document), --set and --dry-run and the keyed
+// editor at its end say the same words. A warning refuses nothing.
+#pragma once
+
+#include "core/partitions/table_checks.h"
+
+#include <stdint.h>
+
+// Calls say(text, context) for each warning about `sector`, the first
+// sector of BIOS disk `drive` held at `path`, checked against the size of
+// the image or device there (left unchecked when it cannot be told), in the
+// order check_table finds them; nothing for a sector of no known layout. The text lives until the
+// next call of `say`.
+void for_each_table_warning(const uint8_t *sector, uint8_t drive, const char *path,
+                            void (*say)(const char *text, void *context), void *context);
+
+// "zantype: PATH: warning: ..." on standard error for each of them.
+void warn_table(const uint8_t *sector, uint8_t drive, const char *path);
+
+// The same for each disk the editor has read, as its sectors are now.
+void warn_tables_read();
