@@ -5,6 +5,7 @@
 
 #include "boot_sector_image.h"
 #include "expected_screen.h"
+#include "logged_events.h"
 #include "program_run.h"
 
 #include <fcntl.h>
@@ -17,6 +18,12 @@
 #include <vector>
 
 namespace e2e {
+
+using logs::events_in;
+using logs::logged_events;
+using logs::logged_events_once;
+using logs::stamped_line;
+using logs::stamped_lines;
 
 // The small pair of disks most runs use: disk 0x80 with the active ZAN
 // partition 1 and the read-only partition 2, disk 0x81 with the write/read
@@ -82,6 +89,7 @@ protected:
     run_result r;
     if (pid < 0)
       return r;
+    r.pid = pid;
     EXPECT_EQ(write(keys, "2", 1), 1);
     EXPECT_TRUE(read_until(out, "Neuer Partition-Typ", r.out));
     meddle();

@@ -331,9 +331,10 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     if (!c.one_disk) {
       EXPECT_EQ(images::read_file(set.hd1), images::read_file(keyed.hd1));
     }
-    EXPECT_EQ(file_text(set.log), file_text(keyed.log));
+    const std::string set_events = logged_events(set.log, {by_set.pid});
+    EXPECT_EQ(set_events, logged_events(keyed.log, {by_keys.pid}));
     // Every case writes the sectors.
-    EXPECT_NE(file_text(set.log).find(c.status == 3 ? "write 0x81 error\n" : "write 0x80 ok\n"),
+    EXPECT_NE(set_events.find(c.status == 3 ? "write 0x81 error\n" : "write 0x80 ok\n"),
               std::string::npos);
   }
 }
@@ -574,7 +575,7 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     close(out);
     const int status = wait_for_child(pid, waiting::deadline_seconds);
     ASSERT_TRUE(WIFEXITED(status));
-    const std::string log = file_text(d.log), err_text = file_text(err_path);
+    const std::string log = logged_events(d.log, {pid}), err_text = file_text(err_path);
     EXPECT_EQ(WEXITSTATUS(status), c.status) << log << err_text;
     if (c.what == meddle::byte) {
       const std::vector<uint8_t> now = images::read_file(meddled);
@@ -833,7 +834,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     }
     some_bytes = some_bytes || !written.empty();
     EXPECT_EQ(dry_run_bytes(dry.out), written);
-    EXPECT_EQ(as_log_lines(dry.out), without_write_lines(file_text(d.log)));
+    EXPECT_EQ(as_log_lines(dry.out), without_write_lines(logged_events(d.log, {real.pid})));
   }
   EXPECT_TRUE(some_bytes) << "no case changed a byte";
 }

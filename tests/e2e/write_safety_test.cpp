@@ -5,12 +5,15 @@
 #include "e2e_fixture.h"
 #include "watched_process.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,7 +68,7 @@ TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
         run_meddled({"--unit", "D", "--log", log(), hd0(), hd1()}, c.meddle, "5R\r");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(logged_events(log(), {r.pid}), c.log);
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), c.hd1_after));
     // That line, then the other disk, which holds its change.
@@ -144,9 +147,93 @@ TEST_F(WriteSafety, LogThatLooksLikeADiskImageIsRefused) {
       std::ofstream old(log());
       old << earlier;
     }
-    EXPECT_EQ(run("2W\r").exit_code, 0);
-    EXPECT_EQ(file_text(log()), earlier + "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+    const run_result r = run("2W\r");
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string text = file_text(log());
+    EXPECT_EQ(text.substr(0, earlier.size()), earlier);
+    EXPECT_EQ(events_in(text.substr(earlier.size()), {r.pid}),
+              "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   }
+}
+
+// Each log line starts with the time in UTC and the process id of the run
+// that wrote it: two runs in a row into one log, a keyed one and --set,
+// each line within its run's time and with its run's pid.
+TEST_F(WriteSafety, LogLinesStartWithTheTimeAndTheRunsProcessId) {
+  write_disks(first_disk(), second_disk());
+  const time_t keyed_from = time(nullptr);
+  const run_result keyed = run("2W\r");
+  const time_t keyed_to = time(nullptr);
+  EXPECT_EQ(keyed.exit_code, 0) << keyed.err;
+  const time_t set_from = time(nullptr);
+  const run_result set =
+      run_zantype({"--set", "5=r", "--unit", "D", "--log", log(), hd0(), hd1()}, "", dir);
+  const time_t set_to = time(nullptr);
+  EXPECT_EQ(set.exit_code, 0) << set.err;
+
+  const std::string text = file_text(log());
+  const std::vector<stamped_line> lines = stamped_lines(text);
+  const std::vector<std::string> events = {"unit 4 1", "write 0x80 ok", "write 0x81 ok",
+                                           "unit 5 0", "write 0x80 ok", "write 0x81 ok"};
+  ASSERT_EQ(lines.size(), events.size()) << text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].event);
+    const bool first = i < 3;
+    EXPECT_TRUE(lines[i].well_formed);
+    EXPECT_EQ(lines[i].event, events[i]);
+    EXPECT_EQ(lines[i].pid, first ? keyed.pid : set.pid);
+    EXPECT_GE(lines[i].time, first ? keyed_from : set_from);
+    EXPECT_LE(lines[i].time, first ? keyed_to : set_to);
+  }
+  // The stamp as written: "YYYY-MM-DDTHH:MM:SSZ PID ", the time that of
+  // the line read back.
+  char stamp[32];
+  tm utc{};
+  ASSERT_NE(gmtime_r(&lines[0].time, &utc), nullptr);
+  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            std::string(stamp) + " " + std::to_string(keyed.pid) + " unit 4 1");
+}
+
+// The reader of the log itself: a line without its stamp, a stamp that is
+// no moment, a pid not of the run, a time going back within one process,
+// each fails the test that reads it.
+TEST(LoggedEvents, LinesThatAreNotStampedAsTheProgramDoesFail) {
+  const struct {
+    std::string line;
+    bool well_formed;
+  } shapes[] = {
+      {"2027-01-03T15:42:10Z 7195 write 0x80 ok", true},
+      {"write 0x80 ok", false},
+      {"2027-01-03 15:42:10 7195 write 0x80 ok", false},
+      {"2027-01-03T15:42:10 7195 write 0x80 ok", false},
+      {"2027-02-30T15:42:10Z 7195 write 0x80 ok", false},
+      {"2027-01-03T24:00:00Z 7195 write 0x80 ok", false},
+      {"2027-01-03T15:42:10Z 07195 write 0x80 ok", false},
+      {"2027-01-03T15:42:10Z write 0x80 ok", false},
+      {"2027-01-03T15:42:10Z 7195 ", false},
+  };
+  for (const auto &c : shapes) {
+    SCOPED_TRACE(c.line);
+    const std::vector<stamped_line> lines = stamped_lines(c.line + "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].well_formed, c.well_formed);
+    EXPECT_EQ(lines[0].event, c.well_formed ? "write 0x80 ok" : c.line);
+  }
+  EXPECT_FALSE(stamped_lines("2027-01-03T15:42:10Z 7195 restart").at(0).well_formed)
+      << "a line without its newline";
+  EXPECT_NONFATAL_FAILURE(events_in("write 0x80 ok\n"), "without its time");
+  EXPECT_NONFATAL_FAILURE(events_in("2027-01-03T15:42:10Z 7195 restart\n", {7196}),
+                          "not of the runs'");
+  EXPECT_NONFATAL_FAILURE(events_in("2027-01-03T15:42:11Z 7195 unit 4 1\n"
+                                    "2027-01-03T15:42:10Z 7195 restart\n"),
+                          "earlier than the one before");
+  // Two processes whose lines interleave: each one's own go forward.
+  EXPECT_EQ(events_in("2027-01-03T15:42:11Z 7195 unit 4 1\n"
+                      "2027-01-03T15:42:10Z 7196 unit 4 1\n"
+                      "2027-01-03T15:42:11Z 7196 restart\n",
+                      {7195, 7196}),
+            "unit 4 1\nunit 4 1\nrestart\n");
 }
 
 // A log line that cannot be written (a full disk, a FIFO nobody empties)
@@ -178,7 +265,7 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
                        ": No space left on device\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 4 1\nwrite 0x81 ok\n");
 
   // A FIFO whose reader has stopped: its buffer is full before the run.
   write_disks(first_disk(), second_disk());
@@ -479,7 +566,7 @@ TEST_F(WriteSafety, RefusedStartLeavesAnotherInstancesLogAlone) {
   status = wait_for_child(writer, waiting::deadline_seconds);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << file_text(err_path);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {writer}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(other[0], first_disk_after_2w()));
 }
@@ -516,7 +603,7 @@ TEST_F(WriteSafety, ChangeWhileTheBackupIsSyncedIsNotWrittenOver) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_TRUE(image_is(hd0(), other_first));
-  EXPECT_EQ(file_text(log()),
+  EXPECT_EQ(logged_events(log(), {pid}),
             "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
   EXPECT_EQ(images::read_file(dir.path("saved-0x80.bin")),
             images::image_bytes(first_disk(), images::sector_size));
@@ -531,7 +618,7 @@ TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
   options.fault = {"fsync", "signal=SIGTERM:when=1"};
   const run_result r = run("2W\r", options);
   EXPECT_FALSE(r.exited);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
   EXPECT_TRUE(same_bytes("output", r.out, screen_until_2w().bytes()));
@@ -553,7 +640,7 @@ TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
                                               "", dir, options)
                                 : run("2DR5R\r", options);
     EXPECT_FALSE(both.exited);
-    EXPECT_EQ(file_text(log()), "unit 5 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
+    EXPECT_EQ(logged_events(log(), {both.pid}), "unit 5 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
     EXPECT_TRUE(image_is(hd0(), moved));
     EXPECT_TRUE(image_is(hd1(), second_read_only));
   }
