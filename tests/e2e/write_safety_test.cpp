@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 using images::boot_sector;
 
@@ -301,40 +302,79 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
 // --backup: sector 0 as read at start, once per disk, before its first
 // write, in a new file of mode 0600; dd puts it back.
 TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
-  write_disks(first_disk(), second_disk());
   const std::string prefix = dir.path("saved");
-  run_result r = run_zantype({"--unit", "D", "--backup", prefix, hd0(), hd1()}, "2W2R\r", dir);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string backups[2] = {prefix + "-0x80.bin", prefix + "-0x81.bin"};
   const boot_sector originals[2] = {first_disk(), second_disk()};
-  for (int d = 0; d < 2; ++d) {
-    SCOPED_TRACE(backups[d]);
-    EXPECT_EQ(images::read_file(backups[d]),
-              images::image_bytes(originals[d], images::sector_size));
-    struct stat st;
-    ASSERT_EQ(stat(backups[d].c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // A folder's backups are named by disk and time; a second run into the
+  // same folder adds its own beside the first's. A folder in which another
+  // program has every name the run could take by its time alone gets them
+  // with the run's pid.
+  const std::string folder = dir.path("backups") + "/", taken = dir.path("taken") + "/";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+  const time_t now = time(nullptr);
+  for (time_t t = now; t <= now + waiting::deadline_seconds + 1; ++t)
+    for (const char *disk : {"0x80", "0x81"})
+      std::ofstream(taken + "zantype-" + disk + "-" + backup_stamp(t) + ".bin") << "other";
+  const struct {
+    const char *what;
+    std::string value;
+  } places[] = {
+      {"a prefix", prefix},
+      {"a folder", folder},
+      {"the same folder again", folder},
+      {"a folder whose names by time are taken", taken},
+  };
+  run_result r;
+  for (const auto &c : places) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    const std::set<std::string> before = folder_files(backup_folder(c.value));
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> kept;
+    for (const std::string &name : before) {
+      const std::string path = backup_folder(c.value) + "/" + name;
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        kept.emplace_back(name, images::read_file(path));
+    }
+    const time_t from = time(nullptr);
+    r = run_zantype({"--unit", "D", "--backup", c.value, hd0(), hd1()}, "2W2R\r", dir);
+    const time_t to = time(nullptr);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::array<std::string, 2> made = made_backups(c.value, before, from, to, r.pid);
+    ASSERT_FALSE(made[0].empty());
+    for (int d = 0; d < 2; ++d) {
+      SCOPED_TRACE(made[d]);
+      EXPECT_EQ(images::read_file(made[d]), images::image_bytes(originals[d], images::sector_size));
+      struct stat st;
+      ASSERT_EQ(stat(made[d].c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    // No file that was there is written over.
+    for (const auto &[name, bytes] : kept)
+      EXPECT_EQ(images::read_file(backup_folder(c.value) + "/" + name), bytes) << name;
+    boot_sector read_only_again = first_disk();
+    read_only_again.set(2, {0x00, 0x50, 2048});
+    EXPECT_TRUE(image_is(hd0(), read_only_again));
+    // The restore the manual page shows.
+    const tool_result dd =
+        run_tool({"dd", "if=" + made[0], "of=" + hd0(), "bs=512", "count=1", "conv=notrunc"},
+                 tool_output::none);
+    EXPECT_EQ(dd.status, 0);
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
   }
-  boot_sector read_only_again = first_disk();
-  read_only_again.set(2, {0x00, 0x50, 2048});
-  EXPECT_TRUE(image_is(hd0(), read_only_again));
-  // The restore the manual page shows.
-  const tool_result dd =
-      run_tool({"dd", "if=" + backups[0], "of=" + hd0(), "bs=512", "count=1", "conv=notrunc"},
-               tool_output::none);
-  EXPECT_EQ(dd.status, 0);
-  EXPECT_TRUE(image_is(hd0(), first_disk()));
 
   // The backups are made before anything is shown or changed. One that
   // cannot be made (a file there, no folder, a failed fsync: the first
   // fsync of a run is the backup's) refuses the start: status 2, no screen,
   // no mode switch, no log line, no backup file left behind.
-  const std::string fresh = dir.path("fresh");
+  const std::string fresh = dir.path("fresh"), fresh_folder = dir.path("fresh-folder") + "/";
+  ASSERT_EQ(mkdir(fresh_folder.c_str(), 0755), 0);
   const struct {
     const char *what;
     std::string prefix;
     strace_fault fault;
-    std::string reason;
+    std::string reason; // TIME: a folder's backup's time
   } refusals[] = {
       {"backup there", prefix, {}, "no backup " + backups[0] + ": File exists"},
       {"no folder",
@@ -354,6 +394,14 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
        fresh,
        {"fsync", "error=EIO", {dir.path("")}},
        "no backup " + fresh + "-0x80.bin: Input/output error"},
+      {"no folder of a folder's backups",
+       dir.path("missing") + "/",
+       {},
+       "no backup " + dir.path("missing") + "/zantype-0x80-TIME.bin: No such file or directory"},
+      {"fsync of a folder's backup fails",
+       fresh_folder,
+       {"fsync", "error=EIO:when=1"},
+       "no backup " + fresh_folder + "zantype-0x80-TIME.bin: Input/output error"},
   };
   for (const auto &c : refusals) {
     SCOPED_TRACE(c.what);
@@ -366,7 +414,18 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
     EXPECT_EQ(r.out, "");
     struct stat log_st;
     EXPECT_NE(stat(log().c_str(), &log_st), 0) << "a refused start left a log";
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    const size_t time_at = c.reason.find("TIME");
+    if (time_at == std::string::npos) {
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    } else {
+      const size_t at = r.err.find(c.reason.substr(0, time_at));
+      ASSERT_NE(at, std::string::npos) << r.err;
+      const std::string stamp = r.err.substr(at + time_at, backup_stamp(0).size());
+      EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9]{8}T[0-9]{6}Z"))) << r.err;
+      EXPECT_EQ(r.err.substr(at + time_at + stamp.size(), c.reason.size() - time_at - 4),
+                c.reason.substr(time_at + 4))
+          << r.err;
+    }
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
     if (c.prefix == fresh) {
@@ -374,6 +433,7 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
       EXPECT_NE(stat((fresh + "-0x80.bin").c_str(), &st), 0) << "a backup was left";
       EXPECT_NE(stat((fresh + "-0x81.bin").c_str(), &st), 0) << "a backup was left";
     }
+    EXPECT_TRUE(folder_files(fresh_folder).empty()) << "a folder's backup was left";
   }
 
   // A backup is whole under its name or not there. It is written under a
