@@ -23,8 +23,9 @@
 #   - each backup file is absent, or 512 bytes equal to the old sector
 #     under its final name PREFIX-0x8N.bin (any other file left in the
 #     backup folder is listed, not counted as a failure);
-#   - the log says "write 0x8N ok" only for a disk that holds its new
-#     sector, and "restart" only when every disk does;
+#   - every log line starts with the time and the process id, and the log
+#     says "write 0x8N ok" only for a disk that holds its new sector, and
+#     "restart" only when every disk does;
 #   - with EIO, the exit status is not 0 when a disk misses its new sector.
 # It prints "N of M kill points survived" (and the same for EIO) per
 # session with each failing point and what was wrong; status 0 when every
@@ -208,12 +209,18 @@ check_run() {
     done
   fi
   if [ -e "$dir/events.log" ]; then
+    # Each line: the time in UTC, the process id, the event.
+    local stamp='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z [1-9][0-9]* '
+    if grep -qvxE "$stamp.+" "$dir/events.log"; then
+      echo "FAIL a log line without its time and process id:" \
+        "$(grep -vxE "$stamp.+" "$dir/events.log" | head -n 1)"
+    fi
     for n in 0 1; do
-      if grep -qx "write 0x8$n ok" "$dir/events.log" && [ "${state[n]}" != new ]; then
+      if grep -qxE "${stamp}write 0x8$n ok" "$dir/events.log" && [ "${state[n]}" != new ]; then
         echo "FAIL the log says write 0x8$n ok, disk 0x8$n holds its ${state[n]} sector"
       fi
     done
-    if grep -qx restart "$dir/events.log" && [ $missing = 1 ]; then
+    if grep -qxE "${stamp}restart" "$dir/events.log" && [ $missing = 1 ]; then
       echo "FAIL the log says restart, a disk misses its new sector"
     fi
   fi

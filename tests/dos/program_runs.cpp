@@ -1,5 +1,6 @@
 #include "program_runs.h"
 
+#include "logged_events.h"
 #include "waiting.h"
 
 #include <errno.h>
@@ -54,6 +55,7 @@ std::vector<std::vector<uint8_t>> read_disks(const std::vector<std::string> &pat
 struct process_result {
   bool exited = false;
   int status = -1;
+  pid_t pid = -1; // the process id its log lines carry
 };
 
 // Runs `args` with standard input and output from and to files, standard
@@ -88,11 +90,11 @@ process_result run_process(const std::vector<std::string> &args, const std::stri
   if (!waiting::until([&] { return waitpid(pid, &wait_status, WNOHANG) == pid; }, seconds)) {
     kill(pid, SIGKILL);
     waitpid(pid, &wait_status, 0);
-    return {};
+    return {false, -1, pid};
   }
   if (!WIFEXITED(wait_status))
-    return {};
-  return {true, WEXITSTATUS(wait_status)};
+    return {false, -1, pid};
+  return {true, WEXITSTATUS(wait_status), pid};
 }
 
 std::vector<std::string> lines_starting(const std::string &text, const std::string &prefix) {
@@ -218,7 +220,8 @@ run_outcome run_hosted(const run_setup &setup, const std::string &dir) {
   o.console = read_text(dir + "/out");
   o.status_known = p.exited;
   o.status = p.status;
-  const std::string events = read_text(log);
+  // The log's events, each line's time and process id checked.
+  const std::string events = logs::events_in(read_text(log), {p.pid});
   o.restarted = !lines_starting(events, "restart").empty();
   o.units = lines_starting(events, "unit ");
   o.images = read_disks(disks);

@@ -63,7 +63,7 @@ failed=0
 cmp "$scratch/dos/OUT.TXT" "$scratch/hosted/out" || failed=1
 cmp "$scratch/dos/hd0.img" "$scratch/hosted/hd0.img" || failed=1
 cmp "$scratch/dos/hd1.img" "$scratch/hosted/hd1.img" || failed=1
-grep -q '^restart$' "$scratch/hosted/events.log" || { echo "hosted: no restart"; failed=1; }
+grep -qE '^[0-9-]{10}T[0-9:]{8}Z [0-9]+ restart$' "$scratch/hosted/events.log" || { echo "hosted: no restart"; failed=1; }
 grep -q 'Reboot requested' "$scratch/dosbox.out" || { echo "DOSBox: no restart"; failed=1; }
 # The keys changed both disks: the comparison is not one of untouched images.
 "$build/make_demo_images" --cylinders 6 "$scratch/fresh"

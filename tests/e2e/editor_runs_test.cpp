@@ -56,7 +56,7 @@ TEST_F(StartUp, FourEntryDiskListedThenLeftAtOnce) {
   EXPECT_TRUE(r.exited);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_TRUE(image_is(hd0(), four_disk()));
-  EXPECT_EQ(file_text(log()), "");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "");
 }
 
 // A second disk that cannot be read or is not recognised is left out
@@ -143,7 +143,7 @@ TEST_F(StartUp, ProbeAnswersAtTheUnitLetter) {
         run_zantype({"--unit", std::string(1, letter), "--log", log(), hd0(), hd1()}, "2W\r", dir);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(r.out.find(std::string(" R-O    ") + letter + ":"), std::string::npos);
-    EXPECT_EQ(file_text(log()),
+    EXPECT_EQ(logged_events(log(), {r.pid}),
               "unit " + std::to_string(letter - 'A' + 1) + " 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
     std::remove(log().c_str());
   }
@@ -191,7 +191,7 @@ TEST_F(Walkthrough, ReadOnlyPartitionBecomesWriteRead) {
   EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   // Partitions 2 and 6 are the two units: drive D + 1.
-  EXPECT_EQ(file_text(log()), "unit 5 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 5 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), four_disk()));
   EXPECT_TRUE(image_is(hd1(), second_after));
 }
@@ -210,7 +210,7 @@ TEST_F(Walkthrough, ZanMoveIsWrittenOnLeavingThenRestarts) {
         move_screen(four_disk(), first_after, second_four_disk(), old_type.first);
     EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
+    EXPECT_EQ(logged_events(log(), {r.pid}), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
     // Standard error is no terminal: no word of the restart.
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(image_is(hd0(), first_after));
@@ -232,7 +232,7 @@ TEST_F(Walkthrough, MoveLeavesTheSecondDisksActiveEntryAlone) {
   expected::screen want = move_screen(four_disk(), first_after, second, 'R');
   EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(file_text(log()), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "write 0x80 ok\nwrite 0x81 ok\nrestart\n");
   EXPECT_TRUE(image_is(hd0(), first_after));
   EXPECT_TRUE(image_is(hd1(), second));
 }
@@ -252,7 +252,7 @@ TEST_F(Walkthrough, SecondDisksActiveEntryTurnsWriteReadAlone) {
   EXPECT_TRUE(same_bytes("output", r.out, want.bytes()));
   EXPECT_EQ(r.exit_code, 0);
   // Partitions 2 and 5 are the two units: drive D + 1.
-  EXPECT_EQ(file_text(log()), "unit 5 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 5 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), four_disk()));
   EXPECT_TRUE(image_is(hd1(), second_after));
 }
@@ -325,7 +325,7 @@ TEST_F(EndOfInput, EndsWithStatusOneAndWritesNothing) {
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(file_text(log()), "");
+    EXPECT_EQ(logged_events(log(), {r.pid}), "");
     EXPECT_TRUE(image_is(hd0(), c.first));
     EXPECT_TRUE(image_is(hd1(), second_four_disk()));
   }

@@ -208,7 +208,7 @@ TEST_F(Hardening, NonBlockingInputWaitsForLateKeys) {
   ASSERT_NE(status, -1);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {pid}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
@@ -233,7 +233,7 @@ TEST_F(Hardening, EndingSignalWithoutATerminalEndsTheKeyWait) {
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(seen.substr(seen.size() - 8), "\x1b[14;64f");
-  EXPECT_EQ(file_text(log()), "");
+  EXPECT_EQ(logged_events(log(), {pid}), "");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
@@ -310,7 +310,7 @@ TEST_F(Hardening, ReadOnlyImageIsListedAndItsWriteFails) {
 
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(3)));
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
+    EXPECT_EQ(logged_events(log(), {r.pid}), "unit 4 1\nwrite 0x80 error\nwrite 0x81 ok\n");
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
@@ -476,7 +476,7 @@ TEST_F(Hardening, LogFifoNeedsAReader) {
     lines.append(buffer, static_cast<size_t>(n));
   close(reader);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(lines, "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(events_in(lines, {r.pid}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
@@ -527,7 +527,7 @@ TEST_F(Hardening, FailedFsyncOrRereadIsAFailedWrite) {
 
     EXPECT_TRUE(same_bytes("output", r.out, failed_write_screen(5, c.failures)));
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(logged_events(log(), {r.pid}), c.log);
     EXPECT_EQ(r.err, c.err);
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
@@ -625,7 +625,7 @@ TEST_F(Hardening, FaultsThatDoNotStopTheRun) {
     EXPECT_EQ(r.err, !c.set.empty() && c.options.closed_output
                          ? "zantype: standard output: Broken pipe\n"
                          : "");
-    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(logged_events(log(), {r.pid}), c.log);
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }

@@ -73,7 +73,7 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
   const run_result r = run_zantype({"--unit", "D", "--log", log(), a(), hd1()}, "2W\r", dir);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 
@@ -99,7 +99,7 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
     const run_result r =
         run_zantype({"--unit", "D", "--log", log(), hd0(), read_only.path()}, c.keys, dir);
     EXPECT_EQ(r.exit_code, c.exit_code);
-    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(logged_events(log(), {r.pid}), c.log);
     EXPECT_EQ(r.out.find("\x1b[3;1f\x1b[;5;7mSchreibfehler") != std::string::npos, c.exit_code == 3)
         << r.out;
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
@@ -262,7 +262,7 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
     const std::string disk = c.disk.empty() ? a() : c.disk;
     const run_result r = run_meddled({"--unit", "D", "--log", log(), disk, hd1()}, c.meddle);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(logged_events(log(), {r.pid}), c.log);
     if (c.exit_code == 3) {
       EXPECT_NE(r.err.find("disk 0x80 (" + disk + ") was not written: " + c.told),
                 std::string::npos)
@@ -362,7 +362,7 @@ TEST_F(LoopDevice, IsTheSameDiskAsItsFile) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
-    EXPECT_EQ(file_text(log()), "");
+    EXPECT_EQ(logged_events(log(), {r.pid}), "");
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
@@ -394,7 +394,7 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
     const int status = wait_for_child(first, waiting::deadline_seconds);
     close(out);
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    EXPECT_EQ(file_text(log()), "");
+    EXPECT_EQ(logged_events(log(), {r.pid}), "");
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
   }
@@ -520,7 +520,7 @@ TEST_F(LoopDevice, FileRenamedAndReplacedStaysTheLoopDevicesDisk) {
 
   r = run_zantype({"--unit", "D", "--log", log(), a(), hd0()}, "2W\r", dir);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(old_file, first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd0(), second_disk()));
 }
@@ -612,7 +612,7 @@ TEST_F(LoopPartitions, PartitionFromSectorZeroIsItsDisk) {
       EXPECT_EQ(r.err, c.told);
       EXPECT_NE(r.out.find("disk 0x81, 4 entries: " + partition(2)), std::string::npos) << r.out;
     }
-    EXPECT_EQ(file_text(log()), "");
+    EXPECT_EQ(logged_events(log(), {r.pid}), "");
     EXPECT_EQ(images::read_file(hd0()), image(first_disk()));
   }
 }
@@ -626,7 +626,7 @@ TEST_F(LoopPartitions, ChangeByAnotherProgramIsSeenPastThePartitionsCache) {
     write_through(hd0(), other_first, second_start * images::sector_size);
   });
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(file_text(log()),
+  EXPECT_EQ(logged_events(log(), {r.pid}),
             "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
   EXPECT_EQ(images::read_file(hd0()), image(other_first));
   EXPECT_TRUE(image_is(hd1(), second_disk()));

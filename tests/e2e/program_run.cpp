@@ -154,6 +154,8 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   if (options.closed_output)
     close(out_pipe[1]);
   run_result result;
+  if (options.fault.call.empty() || options.fault.tracer_apart)
+    result.pid = pid;
   const int status = wait_for_child(pid, waiting::deadline_seconds);
   if (status != -1 && WIFEXITED(status)) {
     result.exited = true;

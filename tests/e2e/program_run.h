@@ -21,6 +21,9 @@ struct run_result {
   int exit_code = -1;
   std::string out;
   std::string err;
+  // The program's process id, which its log lines carry; -1 when strace
+  // ran it as its own child (a fault without tracer_apart).
+  pid_t pid = -1;
 };
 
 // A fault strace makes at a system call (strace -e inject=CALL:WHAT).

@@ -331,38 +331,66 @@ TEST_F(SetChanges, AsTheKeyedSessionTypingTheSameAnswers) {
     if (!c.one_disk) {
       EXPECT_EQ(images::read_file(set.hd1), images::read_file(keyed.hd1));
     }
-    EXPECT_EQ(file_text(set.log), file_text(keyed.log));
+    const std::string set_events = logged_events(set.log, {by_set.pid});
+    EXPECT_EQ(set_events, logged_events(keyed.log, {by_keys.pid}));
     // Every case writes the sectors.
-    EXPECT_NE(file_text(set.log).find(c.status == 3 ? "write 0x81 error\n" : "write 0x80 ok\n"),
+    EXPECT_NE(set_events.find(c.status == 3 ? "write 0x81 error\n" : "write 0x80 ok\n"),
               std::string::npos);
   }
 }
 
 // --backup through the same session: the sectors as read at the start, in
-// the same files as after the keyed session; a dry run makes none.
+// the same files as after the keyed session; a dry run makes none. In a
+// folder by disk and time, also when the keyed run, the dry run and --set
+// share one folder: each real run adds its own two files.
 TEST_F(SetChanges, BackupAsInTheKeyedSession) {
-  const disks keyed = fresh("keyed", four_first(), four_second());
-  const disks set = fresh("set", four_first(), four_second());
-  const std::string k = dir.path("k"), s = dir.path("s"), n = dir.path("n");
-  const run_result by_keys = run_zantype(joined({"--backup", k}, common('D', keyed)), "3DW\r", dir);
-  const run_result dry = run_zantype(
-      joined({"--set", "3=zan", "--demote-to", "w", "--dry-run", "--backup", n}, common('D', set)),
-      "", dir);
-  const run_result by_set = run_zantype(
-      joined({"--set", "3=zan", "--demote-to", "w", "--backup", s}, common('D', set)), "", dir);
-  EXPECT_EQ(by_keys.exit_code, 0);
-  EXPECT_EQ(dry.exit_code, 0);
-  EXPECT_EQ(by_set.exit_code, 0);
-  for (const char *disk : {"-0x80.bin", "-0x81.bin"}) {
-    SCOPED_TRACE(disk);
-    EXPECT_FALSE(images::read_file(s + disk).empty());
-    EXPECT_EQ(images::read_file(s + disk), images::read_file(k + disk));
-    struct stat st;
-    EXPECT_NE(stat((n + disk).c_str(), &st), 0) << "a dry run made a backup";
+  const std::string one = dir.path("one") + "/";
+  const struct {
+    const char *what;
+    std::string keyed, dry, set; // --backup of each run
+  } places[] = {
+      {"prefixes", dir.path("k"), dir.path("n"), dir.path("s")},
+      {"folders", dir.path("kf") + "/", dir.path("nf") + "/", dir.path("sf") + "/"},
+      {"one folder", one, one, one},
+  };
+  for (const auto &c : places) {
+    SCOPED_TRACE(c.what);
+    for (const std::string &value : {c.keyed, c.dry, c.set})
+      if (value.back() == '/')
+        mkdir(value.c_str(), 0755);
+    const disks keyed = fresh("keyed", four_first(), four_second());
+    const disks set = fresh("set", four_first(), four_second());
+    time_t from = time(nullptr);
+    std::set<std::string> before = folder_files(backup_folder(c.keyed));
+    const run_result by_keys =
+        run_zantype(joined({"--backup", c.keyed}, common('D', keyed)), "3DW\r", dir);
+    const std::array<std::string, 2> k =
+        made_backups(c.keyed, before, from, time(nullptr), by_keys.pid);
+    before = folder_files(backup_folder(c.dry));
+    const run_result dry =
+        run_zantype(joined({"--set", "3=zan", "--demote-to", "w", "--dry-run", "--backup", c.dry},
+                           common('D', set)),
+                    "", dir);
+    EXPECT_EQ(folder_files(backup_folder(c.dry)), before) << "a dry run made a backup";
+    from = time(nullptr);
+    const run_result by_set = run_zantype(
+        joined({"--set", "3=zan", "--demote-to", "w", "--backup", c.set}, common('D', set)), "",
+        dir);
+    const std::array<std::string, 2> s =
+        made_backups(c.set, before, from, time(nullptr), by_set.pid);
+    EXPECT_EQ(by_keys.exit_code, 0);
+    EXPECT_EQ(dry.exit_code, 0);
+    EXPECT_EQ(by_set.exit_code, 0);
+    ASSERT_FALSE(k[0].empty() || s[0].empty());
+    for (int d = 0; d < 2; ++d) {
+      SCOPED_TRACE(s[d]);
+      EXPECT_NE(s[d], k[d]);
+      EXPECT_FALSE(images::read_file(s[d]).empty());
+      EXPECT_EQ(images::read_file(s[d]), images::read_file(k[d]));
+    }
+    EXPECT_EQ(images::read_file(s[0]), images::image_bytes(four_first(), images::sector_size));
+    EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
   }
-  EXPECT_EQ(images::read_file(s + "-0x80.bin"),
-            images::image_bytes(four_first(), images::sector_size));
-  EXPECT_EQ(images::read_file(set.hd0), images::read_file(keyed.hd0));
 }
 
 struct refusal {
@@ -582,7 +610,7 @@ TEST_F(SetChanges, DisksChangedDuringTheRunKeepTheOtherProgramsByte) {
     close(out);
     const int status = wait_for_child(pid, waiting::deadline_seconds);
     ASSERT_TRUE(WIFEXITED(status));
-    const std::string log = file_text(d.log), err_text = file_text(err_path);
+    const std::string log = logged_events(d.log, {pid}), err_text = file_text(err_path);
     EXPECT_EQ(WEXITSTATUS(status), c.status) << log << err_text;
     if (c.what == meddle::byte) {
       const std::vector<uint8_t> now = images::read_file(meddled);
@@ -841,7 +869,7 @@ TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
     }
     some_bytes = some_bytes || !written.empty();
     EXPECT_EQ(dry_run_bytes(dry.out), written);
-    EXPECT_EQ(as_log_lines(dry.out), without_write_lines(file_text(d.log)));
+    EXPECT_EQ(as_log_lines(dry.out), without_write_lines(logged_events(d.log, {real.pid})));
   }
   EXPECT_TRUE(some_bytes) << "no case changed a byte";
 }
@@ -880,6 +908,8 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
       {{"--backup", saved}, "no backup " + saved + "-0x81.bin: File exists"},
       {{"--backup", dir.path("missing/saved")},
        "no backup " + dir.path("missing/saved") + "-0x80.bin: No such file or directory"},
+      // A folder's backups are named at the first one: the time follows.
+      {{"--backup", dir.path("missing") + "/"}, "no backup " + dir.path("missing/zantype-0x80-")},
       {{"--log", dangling},
        "cannot open log " + dangling + ": it is a symbolic link to " +
            dir.path("nowhere/events.log") + ", which does not exist"},
@@ -891,6 +921,9 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
        "log " + saved + "-0x80.bin is the name of disk 0x80's backup (--backup " + saved + ")"},
       {{"--log", saved + "-0x81.bin", "--backup", saved},
        "log " + saved + "-0x81.bin is the name of disk 0x81's backup"},
+      {{"--log", dir.path("zantype-0x81-20270103T154210Z.bin"), "--backup", dir.path("")},
+       "log " + dir.path("zantype-0x81-20270103T154210Z.bin") +
+           " is the name of disk 0x81's backup (--backup " + dir.path("") + ")"},
   };
   for (const auto &c : cases) {
     for (const bool dry : {false, true}) {

@@ -346,7 +346,7 @@ TEST_F(TerminalPane, StopAndFgAndResizeDrawTheScreenAgainAtEveryPrompt) {
   ASSERT_TRUE(tmux({"send-keys", "Enter"}));
   EXPECT_TRUE(shows("restart"));
   const std::string events = "write 0x80 ok\nwrite 0x81 ok\nrestart\n";
-  EXPECT_EQ(file_text_once(log(), events), events);
+  EXPECT_EQ(logged_events_once(log(), events, {program}), events);
 }
 
 // A ZAN move whose leaving write fails ends with the reason on rows 2 and 4,
@@ -454,7 +454,7 @@ TEST_F(TerminalPane, SetRunsInASmallPane) {
       shown.find("partition 17 (0x81 entry 1): 0x51 write-read -> 0x50 read-only\nstatus 0\n"),
       std::string::npos)
       << shown;
-  EXPECT_EQ(file_text(log()), "unit 8 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log()), "unit 8 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
 }
 
 } // namespace

@@ -103,6 +103,7 @@ protected:
       _exit(127);
     }
     ASSERT_GT(pid, 0);
+    logged_pid = options.fault.call.empty() || options.fault.tracer_apart ? pid : -1;
   }
 
   // Starts the program as a shell starts a job: the session's leader stays
@@ -162,6 +163,7 @@ protected:
     close(job_pipe[1]);
     close(word_pipe[0]);
     ASSERT_EQ(read(job_pipe[0], &job, sizeof job), static_cast<ssize_t>(sizeof job));
+    logged_pid = job;
     leader_said = job_pipe[0];
     leader_word = word_pipe[1];
   }
@@ -353,6 +355,9 @@ protected:
   int master = -1, slave = -1;
   pid_t pid = -1;
   pid_t job = -1; // the program, when started as a job: pid is then its parent
+  // The process id the program's log lines carry: pid, or job; -1 when
+  // strace made the program its own child. Kept once the program ended.
+  pid_t logged_pid = -1;
   int leader_said = -1, leader_word = -1; // to and from the job's session leader
   termios before{};
   std::string seen;
@@ -377,7 +382,7 @@ void terminal_run::change_2_to_write_read_and_leave() {
   type("\r");
   EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  EXPECT_EQ(logged_events(log(), {logged_pid}), "unit 4 1\nwrite 0x80 ok\n");
 }
 
 void terminal_run::move_zan_to_2() {
@@ -426,7 +431,7 @@ TEST_F(Terminal, KeysArriveAsPcKeysAndSettingsComeBack) {
 
   EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "unit 4 0\nwrite 0x80 ok\n");
+  EXPECT_EQ(logged_events(log(), {logged_pid}), "unit 4 0\nwrite 0x80 ok\n");
 }
 
 // In numeric mode the terminal's backspace key erases the last digit.
@@ -527,7 +532,7 @@ TEST_F(Terminal, SignalStormLosesNoKey) {
   }
   EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  EXPECT_EQ(logged_events(log(), {logged_pid}), "unit 4 1\nwrite 0x80 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
@@ -601,7 +606,7 @@ TEST_F(Terminal, NonBlockingOutputWaitsForTheReader) {
   EXPECT_TRUE(read_to_end(out[0], output));
   EXPECT_TRUE(ends_with(0));
   close(out[0]);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  EXPECT_EQ(logged_events(log(), {logged_pid}), "unit 4 1\nwrite 0x80 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
 }
 
@@ -617,7 +622,7 @@ TEST_P(TerminalSignal, EndsWithSettingsRestoredAndNothingWritten) {
   ASSERT_EQ(kill(pid, GetParam()), 0);
   EXPECT_TRUE(dies_of(GetParam()));
   EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "");
+  EXPECT_EQ(logged_events(log(), {logged_pid}), "");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
@@ -744,7 +749,7 @@ TEST_F(Terminal, ZanMoveEndsWithOneLineOnStandardError) {
       EXPECT_TRUE(ends_with(refused ? 2 : c.exit_status));
       if (c.second_immutable)
         run_tool({"chattr", "-i", hd1()}, tool_output::none);
-      EXPECT_EQ(file_text(log()), refused ? "" : c.log);
+      EXPECT_EQ(logged_events(log(), {logged_pid}), refused ? "" : c.log);
 
       // Standard error to the end: nothing more than the lines awaited.
       close(error_slave);
@@ -851,7 +856,7 @@ TEST_F(Terminal, StopWithKeysFromAPipeDrawsTheScreenAgain) {
   close(keys[1]);
   EXPECT_TRUE(ends_with(0));
   EXPECT_TRUE(settings_restored());
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\n");
+  EXPECT_EQ(logged_events(log(), {logged_pid}), "unit 4 1\nwrite 0x80 ok\n");
 }
 
 // Alone in its session the program is an orphaned process group, which a
@@ -931,7 +936,7 @@ TEST_F(Terminal, EscapeJustBeforeTheEndOfInputIsStillAnswered) {
   EXPECT_TRUE(read_until(out[0], new_type_cursor + "\x1b" + message_row_cleared, output));
   EXPECT_TRUE(ends_with(1));
   close(out[0]);
-  EXPECT_EQ(file_text(log()), "");
+  EXPECT_EQ(logged_events(log(), {logged_pid}), "");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
 }
 
@@ -973,7 +978,7 @@ TEST_F(Terminal, EscapeWaitsASecondUnlessEscdelaySetsIt) {
     ASSERT_TRUE(shows(new_type_cursor + c.answer + message_row_cleared));
     type("\r");
     EXPECT_TRUE(ends_with(0));
-    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(logged_events(log(), {logged_pid}), c.log);
     close_terminal();
   }
 }

@@ -5,17 +5,21 @@
 #include "e2e_fixture.h"
 #include "watched_process.h"
 
+#include <gtest/gtest-spi.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <regex>
 
 using images::boot_sector;
 
@@ -65,7 +69,7 @@ TEST_F(WriteSafety, SectorChangedOrImageReplacedMeanwhileIsNotWritten) {
         run_meddled({"--unit", "D", "--log", log(), hd0(), hd1()}, c.meddle, "5R\r");
     EXPECT_TRUE(r.exited);
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_EQ(file_text(log()), c.log);
+    EXPECT_EQ(logged_events(log(), {r.pid}), c.log);
     EXPECT_TRUE(image_is(hd0(), c.hd0_after));
     EXPECT_TRUE(image_is(hd1(), c.hd1_after));
     // That line, then the other disk, which holds its change.
@@ -144,9 +148,93 @@ TEST_F(WriteSafety, LogThatLooksLikeADiskImageIsRefused) {
       std::ofstream old(log());
       old << earlier;
     }
-    EXPECT_EQ(run("2W\r").exit_code, 0);
-    EXPECT_EQ(file_text(log()), earlier + "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+    const run_result r = run("2W\r");
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string text = file_text(log());
+    EXPECT_EQ(text.substr(0, earlier.size()), earlier);
+    EXPECT_EQ(events_in(text.substr(earlier.size()), {r.pid}),
+              "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   }
+}
+
+// Each log line starts with the time in UTC and the process id of the run
+// that wrote it: two runs in a row into one log, a keyed one and --set,
+// each line within its run's time and with its run's pid.
+TEST_F(WriteSafety, LogLinesStartWithTheTimeAndTheRunsProcessId) {
+  write_disks(first_disk(), second_disk());
+  const time_t keyed_from = time(nullptr);
+  const run_result keyed = run("2W\r");
+  const time_t keyed_to = time(nullptr);
+  EXPECT_EQ(keyed.exit_code, 0) << keyed.err;
+  const time_t set_from = time(nullptr);
+  const run_result set =
+      run_zantype({"--set", "5=r", "--unit", "D", "--log", log(), hd0(), hd1()}, "", dir);
+  const time_t set_to = time(nullptr);
+  EXPECT_EQ(set.exit_code, 0) << set.err;
+
+  const std::string text = file_text(log());
+  const std::vector<stamped_line> lines = stamped_lines(text);
+  const std::vector<std::string> events = {"unit 4 1", "write 0x80 ok", "write 0x81 ok",
+                                           "unit 5 0", "write 0x80 ok", "write 0x81 ok"};
+  ASSERT_EQ(lines.size(), events.size()) << text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].event);
+    const bool first = i < 3;
+    EXPECT_TRUE(lines[i].well_formed);
+    EXPECT_EQ(lines[i].event, events[i]);
+    EXPECT_EQ(lines[i].pid, first ? keyed.pid : set.pid);
+    EXPECT_GE(lines[i].time, first ? keyed_from : set_from);
+    EXPECT_LE(lines[i].time, first ? keyed_to : set_to);
+  }
+  // The stamp as written: "YYYY-MM-DDTHH:MM:SSZ PID ", the time that of
+  // the line read back.
+  char stamp[32];
+  tm utc{};
+  ASSERT_NE(gmtime_r(&lines[0].time, &utc), nullptr);
+  strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            std::string(stamp) + " " + std::to_string(keyed.pid) + " unit 4 1");
+}
+
+// The reader of the log itself: a line without its stamp, a stamp that is
+// no moment, a pid not of the run, a time going back within one process,
+// each fails the test that reads it.
+TEST(LoggedEvents, LinesThatAreNotStampedAsTheProgramDoesFail) {
+  const struct {
+    std::string line;
+    bool well_formed;
+  } shapes[] = {
+      {"2027-01-03T15:42:10Z 7195 write 0x80 ok", true},
+      {"write 0x80 ok", false},
+      {"2027-01-03 15:42:10 7195 write 0x80 ok", false},
+      {"2027-01-03T15:42:10 7195 write 0x80 ok", false},
+      {"2027-02-30T15:42:10Z 7195 write 0x80 ok", false},
+      {"2027-01-03T24:00:00Z 7195 write 0x80 ok", false},
+      {"2027-01-03T15:42:10Z 07195 write 0x80 ok", false},
+      {"2027-01-03T15:42:10Z write 0x80 ok", false},
+      {"2027-01-03T15:42:10Z 7195 ", false},
+  };
+  for (const auto &c : shapes) {
+    SCOPED_TRACE(c.line);
+    const std::vector<stamped_line> lines = stamped_lines(c.line + "\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].well_formed, c.well_formed);
+    EXPECT_EQ(lines[0].event, c.well_formed ? "write 0x80 ok" : c.line);
+  }
+  EXPECT_FALSE(stamped_lines("2027-01-03T15:42:10Z 7195 restart").at(0).well_formed)
+      << "a line without its newline";
+  EXPECT_NONFATAL_FAILURE(events_in("write 0x80 ok\n"), "without its time");
+  EXPECT_NONFATAL_FAILURE(events_in("2027-01-03T15:42:10Z 7195 restart\n", {7196}),
+                          "not of the runs'");
+  EXPECT_NONFATAL_FAILURE(events_in("2027-01-03T15:42:11Z 7195 unit 4 1\n"
+                                    "2027-01-03T15:42:10Z 7195 restart\n"),
+                          "earlier than the one before");
+  // Two processes whose lines interleave: each one's own go forward.
+  EXPECT_EQ(events_in("2027-01-03T15:42:11Z 7195 unit 4 1\n"
+                      "2027-01-03T15:42:10Z 7196 unit 4 1\n"
+                      "2027-01-03T15:42:11Z 7196 restart\n",
+                      {7195, 7196}),
+            "unit 4 1\nunit 4 1\nrestart\n");
 }
 
 // A log line that cannot be written (a full disk, a FIFO nobody empties)
@@ -178,7 +266,7 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
                        ": No space left on device\n"),
             std::string::npos)
       << r.err;
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 4 1\nwrite 0x81 ok\n");
 
   // A FIFO whose reader has stopped: its buffer is full before the run.
   write_disks(first_disk(), second_disk());
@@ -214,40 +302,79 @@ TEST_F(WriteSafety, LostLogLinesEndWithStatusFour) {
 // --backup: sector 0 as read at start, once per disk, before its first
 // write, in a new file of mode 0600; dd puts it back.
 TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
-  write_disks(first_disk(), second_disk());
   const std::string prefix = dir.path("saved");
-  run_result r = run_zantype({"--unit", "D", "--backup", prefix, hd0(), hd1()}, "2W2R\r", dir);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string backups[2] = {prefix + "-0x80.bin", prefix + "-0x81.bin"};
   const boot_sector originals[2] = {first_disk(), second_disk()};
-  for (int d = 0; d < 2; ++d) {
-    SCOPED_TRACE(backups[d]);
-    EXPECT_EQ(images::read_file(backups[d]),
-              images::image_bytes(originals[d], images::sector_size));
-    struct stat st;
-    ASSERT_EQ(stat(backups[d].c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  // A folder's backups are named by disk and time; a second run into the
+  // same folder adds its own beside the first's. A folder in which another
+  // program has every name the run could take by its time alone gets them
+  // with the run's pid.
+  const std::string folder = dir.path("backups") + "/", taken = dir.path("taken") + "/";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
+  const time_t now = time(nullptr);
+  for (time_t t = now; t <= now + waiting::deadline_seconds + 1; ++t)
+    for (const char *disk : {"0x80", "0x81"})
+      std::ofstream(taken + "zantype-" + disk + "-" + backup_stamp(t) + ".bin") << "other";
+  const struct {
+    const char *what;
+    std::string value;
+  } places[] = {
+      {"a prefix", prefix},
+      {"a folder", folder},
+      {"the same folder again", folder},
+      {"a folder whose names by time are taken", taken},
+  };
+  run_result r;
+  for (const auto &c : places) {
+    SCOPED_TRACE(c.what);
+    write_disks(first_disk(), second_disk());
+    const std::set<std::string> before = folder_files(backup_folder(c.value));
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> kept;
+    for (const std::string &name : before) {
+      const std::string path = backup_folder(c.value) + "/" + name;
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        kept.emplace_back(name, images::read_file(path));
+    }
+    const time_t from = time(nullptr);
+    r = run_zantype({"--unit", "D", "--backup", c.value, hd0(), hd1()}, "2W2R\r", dir);
+    const time_t to = time(nullptr);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const std::array<std::string, 2> made = made_backups(c.value, before, from, to, r.pid);
+    ASSERT_FALSE(made[0].empty());
+    for (int d = 0; d < 2; ++d) {
+      SCOPED_TRACE(made[d]);
+      EXPECT_EQ(images::read_file(made[d]), images::image_bytes(originals[d], images::sector_size));
+      struct stat st;
+      ASSERT_EQ(stat(made[d].c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    // No file that was there is written over.
+    for (const auto &[name, bytes] : kept)
+      EXPECT_EQ(images::read_file(backup_folder(c.value) + "/" + name), bytes) << name;
+    boot_sector read_only_again = first_disk();
+    read_only_again.set(2, {0x00, 0x50, 2048});
+    EXPECT_TRUE(image_is(hd0(), read_only_again));
+    // The restore the manual page shows.
+    const tool_result dd =
+        run_tool({"dd", "if=" + made[0], "of=" + hd0(), "bs=512", "count=1", "conv=notrunc"},
+                 tool_output::none);
+    EXPECT_EQ(dd.status, 0);
+    EXPECT_TRUE(image_is(hd0(), first_disk()));
   }
-  boot_sector read_only_again = first_disk();
-  read_only_again.set(2, {0x00, 0x50, 2048});
-  EXPECT_TRUE(image_is(hd0(), read_only_again));
-  // The restore the manual page shows.
-  const tool_result dd =
-      run_tool({"dd", "if=" + backups[0], "of=" + hd0(), "bs=512", "count=1", "conv=notrunc"},
-               tool_output::none);
-  EXPECT_EQ(dd.status, 0);
-  EXPECT_TRUE(image_is(hd0(), first_disk()));
 
   // The backups are made before anything is shown or changed. One that
   // cannot be made (a file there, no folder, a failed fsync: the first
   // fsync of a run is the backup's) refuses the start: status 2, no screen,
   // no mode switch, no log line, no backup file left behind.
-  const std::string fresh = dir.path("fresh");
+  const std::string fresh = dir.path("fresh"), fresh_folder = dir.path("fresh-folder") + "/";
+  ASSERT_EQ(mkdir(fresh_folder.c_str(), 0755), 0);
   const struct {
     const char *what;
     std::string prefix;
     strace_fault fault;
-    std::string reason;
+    std::string reason; // TIME: a folder's backup's time
   } refusals[] = {
       {"backup there", prefix, {}, "no backup " + backups[0] + ": File exists"},
       {"no folder",
@@ -267,6 +394,14 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
        fresh,
        {"fsync", "error=EIO", {dir.path("")}},
        "no backup " + fresh + "-0x80.bin: Input/output error"},
+      {"no folder of a folder's backups",
+       dir.path("missing") + "/",
+       {},
+       "no backup " + dir.path("missing") + "/zantype-0x80-TIME.bin: No such file or directory"},
+      {"fsync of a folder's backup fails",
+       fresh_folder,
+       {"fsync", "error=EIO:when=1"},
+       "no backup " + fresh_folder + "zantype-0x80-TIME.bin: Input/output error"},
   };
   for (const auto &c : refusals) {
     SCOPED_TRACE(c.what);
@@ -279,7 +414,18 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
     EXPECT_EQ(r.out, "");
     struct stat log_st;
     EXPECT_NE(stat(log().c_str(), &log_st), 0) << "a refused start left a log";
-    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    const size_t time_at = c.reason.find("TIME");
+    if (time_at == std::string::npos) {
+      EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    } else {
+      const size_t at = r.err.find(c.reason.substr(0, time_at));
+      ASSERT_NE(at, std::string::npos) << r.err;
+      const std::string stamp = r.err.substr(at + time_at, backup_stamp(0).size());
+      EXPECT_TRUE(std::regex_match(stamp, std::regex("[0-9]{8}T[0-9]{6}Z"))) << r.err;
+      EXPECT_EQ(r.err.substr(at + time_at + stamp.size(), c.reason.size() - time_at - 4),
+                c.reason.substr(time_at + 4))
+          << r.err;
+    }
     EXPECT_TRUE(image_is(hd0(), first_disk()));
     EXPECT_TRUE(image_is(hd1(), second_disk()));
     if (c.prefix == fresh) {
@@ -287,6 +433,7 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
       EXPECT_NE(stat((fresh + "-0x80.bin").c_str(), &st), 0) << "a backup was left";
       EXPECT_NE(stat((fresh + "-0x81.bin").c_str(), &st), 0) << "a backup was left";
     }
+    EXPECT_TRUE(folder_files(fresh_folder).empty()) << "a folder's backup was left";
   }
 
   // A backup is whole under its name or not there. It is written under a
@@ -479,7 +626,7 @@ TEST_F(WriteSafety, RefusedStartLeavesAnotherInstancesLogAlone) {
   status = wait_for_child(writer, waiting::deadline_seconds);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << file_text(err_path);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {writer}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk()));
   EXPECT_TRUE(image_is(other[0], first_disk_after_2w()));
 }
@@ -516,7 +663,7 @@ TEST_F(WriteSafety, ChangeWhileTheBackupIsSyncedIsNotWrittenOver) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_TRUE(image_is(hd0(), other_first));
-  EXPECT_EQ(file_text(log()),
+  EXPECT_EQ(logged_events(log(), {pid}),
             "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
   EXPECT_EQ(images::read_file(dir.path("saved-0x80.bin")),
             images::image_bytes(first_disk(), images::sector_size));
@@ -531,7 +678,7 @@ TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
   options.fault = {"fsync", "signal=SIGTERM:when=1"};
   const run_result r = run("2W\r", options);
   EXPECT_FALSE(r.exited);
-  EXPECT_EQ(file_text(log()), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
+  EXPECT_EQ(logged_events(log(), {r.pid}), "unit 4 1\nwrite 0x80 ok\nwrite 0x81 ok\n");
   EXPECT_TRUE(image_is(hd0(), first_disk_after_2w()));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
   EXPECT_TRUE(same_bytes("output", r.out, screen_until_2w().bytes()));
@@ -553,7 +700,7 @@ TEST_F(WriteSafety, EndingSignalWaitsForTheWholeWriteBack) {
                                               "", dir, options)
                                 : run("2DR5R\r", options);
     EXPECT_FALSE(both.exited);
-    EXPECT_EQ(file_text(log()), "unit 5 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
+    EXPECT_EQ(logged_events(log(), {both.pid}), "unit 5 0\nwrite 0x80 ok\nwrite 0x81 ok\n");
     EXPECT_TRUE(image_is(hd0(), moved));
     EXPECT_TRUE(image_is(hd1(), second_read_only));
   }

@@ -51,11 +51,11 @@ struct disk_image {
   // The file or block device as opened at the start.
   struct {
     const char *path = nullptr; // nullptr: no image named for this drive
-    int fd = -1;          // opened for reading alone
-    struct stat st = {};  // fd's fstat at the open: a file or a block device
-    int open_errno = 0;   // why the image could not be opened at all
-    bool no_disk = false; // neither a file nor a block device
-    int write_errno = 0;  // nonzero: it takes no write, for this reason
+    int fd = -1;                // opened for reading alone
+    struct stat st = {};        // fd's fstat at the open: a file or a block device
+    int open_errno = 0;         // why the image could not be opened at all
+    bool no_disk = false;       // neither a file nor a block device
+    int write_errno = 0;        // nonzero: it takes no write, for this reason
     // Opened when the first write that changes a byte is due, and kept.
     sector_writer writer;
     disk_identity identity;
@@ -588,8 +588,9 @@ bool backed_up_disk(int d) {
 }
 
 void tell_no_backup(int d, int err) {
-  tell("disk 0x%02X (%s): no backup %s-0x%02x.bin: %s; nothing was changed", first_disk + d,
-       shown_path(images[d].file.path), shown_path(backup_prefix), first_disk + d,
+  tell("disk 0x%02X (%s): no backup %s: %s; nothing was changed", first_disk + d,
+       shown_path(images[d].file.path),
+       shown_path(backup_path(backup_prefix, static_cast<uint8_t>(first_disk + d))),
        error_words(err));
 }
 
@@ -617,7 +618,7 @@ int make_backups() {
 void discard_backups() {
   for (int d = 0; d < 2; ++d) {
     if (images[d].sector.backed_up)
-      remove_backup(backup_prefix, static_cast<uint8_t>(first_disk + d));
+      remove_backup(static_cast<uint8_t>(first_disk + d));
     images[d].sector.backed_up = false;
   }
 }

@@ -33,10 +33,41 @@ struct made_file {
 };
 made_file made[2];
 
-// PREFIX-0x8N.bin into `name`; false when it does not fit.
-bool backup_name(const char *prefix, uint8_t drive, char *name) {
-  return snprintf(name, name_size, "%s-0x%02x.bin", prefix, drive) < name_size;
+// The name each disk's backup has, or had when it was last tried: what the
+// messages name.
+char tried[2][name_size];
+
+// --backup DIR/: the backups are named by disk and time in DIR.
+bool in_folder(const char *prefix) {
+  const size_t length = strlen(prefix);
+  return length > 0 && prefix[length - 1] == '/';
 }
+
+// The time in the names of a folder's backups: taken once, at the first
+// name, so that the backups of both disks carry the same one.
+const char *run_stamp() {
+  static char stamp[24];
+  if (stamp[0] == 0)
+    time_stamp(stamp, sizeof stamp, false);
+  return stamp;
+}
+
+// The backup's name, `choice` 0: PREFIX-0x8N.bin, or for a folder
+// DIR/zantype-0x8N-STAMP.bin; choice 1, a folder's second name for a first
+// that is taken (another run in the same second): DIR/zantype-0x8N-STAMP-PID.bin.
+// Into `name`; false when it does not fit.
+bool backup_name(const char *prefix, uint8_t drive, char *name, int choice = 0) {
+  const int length = !in_folder(prefix) ? snprintf(name, name_size, "%s-0x%02x.bin", prefix, drive)
+                     : choice == 0 ? snprintf(name, name_size, "%szantype-0x%02x-%s.bin", prefix,
+                                              drive, run_stamp())
+                                   : snprintf(name, name_size, "%szantype-0x%02x-%s-%d.bin", prefix,
+                                              drive, run_stamp(), getpid());
+  return length >= 0 && length < name_size;
+}
+
+// The names a backup may take, one after the other: a prefix's one, a
+// folder's two.
+int name_choices(const char *prefix) { return in_folder(prefix) ? 2 : 1; }
 
 // The last part of a path: the name within its folder.
 const char *base_of(const char *path) {
@@ -117,10 +148,10 @@ int put_in_place(const char *temp, const char *base, const made_file &file) {
 
 } // namespace
 
-int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
-  char name[name_size];
-  if (!backup_name(prefix, drive, name))
-    return ENAMETOOLONG;
+namespace {
+
+// One try of write_backup under the name `name`: EEXIST when a file has it.
+int write_backup_as(const char *name, uint8_t drive, const uint8_t *sector) {
   if (const int err = open_folder(name))
     return err;
   const char *base = base_of(name);
@@ -160,24 +191,49 @@ int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
   return 0;
 }
 
-void remove_backup(const char *prefix, uint8_t drive) {
+} // namespace
+
+int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
+  int err = EEXIST;
+  // A name taken, even between the look and the rename (another run of
+  // the same second), moves on to the next one.
+  for (int choice = 0; choice < name_choices(prefix) && err == EEXIST; ++choice) {
+    char *name = tried[drive & 1];
+    if (!backup_name(prefix, drive, name, choice))
+      return ENAMETOOLONG;
+    err = write_backup_as(name, drive, sector);
+  }
+  return err;
+}
+
+void remove_backup(uint8_t drive) {
   made_file &file = made[drive & 1];
-  char name[name_size];
-  if (file.made && backup_name(prefix, drive, name))
-    remove_if_ours(base_of(name), file);
+  if (file.made)
+    remove_if_ours(base_of(tried[drive & 1]), file);
   file.made = false;
 }
 
+const char *backup_path(const char *prefix, uint8_t drive) {
+  char *name = tried[drive & 1];
+  if (name[0] == 0 && !backup_name(prefix, drive, name))
+    snprintf(name, name_size, "%s", prefix);
+  return name;
+}
+
 int backup_refused(const char *prefix, uint8_t drive) {
-  char name[name_size];
-  if (!backup_name(prefix, drive, name))
-    return ENAMETOOLONG;
-  struct stat st;
-  if (lstat(name, &st) == 0)
-    return EEXIST;
-  if (errno != ENOENT)
-    return errno;
-  return folder_refuses_new_file(name);
+  int err = EEXIST;
+  for (int choice = 0; choice < name_choices(prefix) && err == EEXIST; ++choice) {
+    char *name = tried[drive & 1];
+    if (!backup_name(prefix, drive, name, choice))
+      return ENAMETOOLONG;
+    struct stat st;
+    if (lstat(name, &st) == 0)
+      continue;
+    if (errno != ENOENT)
+      return errno;
+    err = folder_refuses_new_file(name);
+  }
+  return err;
 }
 
 uint8_t backup_named(const char *prefix, const char *path) {
@@ -188,11 +244,19 @@ uint8_t backup_named(const char *prefix, const char *path) {
   for (uint8_t drive = 0x80; drive <= 0x81; ++drive) {
     char name[name_size];
     struct stat backup_folder;
-    if (!backup_name(prefix, drive, name) || !folder_of(name, folder, sizeof folder) ||
-        stat(folder, &backup_folder) != 0)
+    // A folder's backups: any name of their form, whatever its time.
+    if (in_folder(prefix)
+            ? snprintf(name, name_size, "%szantype-0x%02x-", prefix, drive) >= name_size
+            : !backup_name(prefix, drive, name))
       continue;
-    if (backup_folder.st_dev == path_folder.st_dev && backup_folder.st_ino == path_folder.st_ino &&
-        strcmp(base_of(name), base_of(path)) == 0)
+    if (!folder_of(name, folder, sizeof folder) || stat(folder, &backup_folder) != 0 ||
+        backup_folder.st_dev != path_folder.st_dev || backup_folder.st_ino != path_folder.st_ino)
+      continue;
+    const char *base = base_of(path);
+    const size_t length = strlen(base), start = strlen(base_of(name));
+    if (in_folder(prefix) ? length > start + 4 && strncmp(base, base_of(name), start) == 0 &&
+                                strcmp(base + length - 4, ".bin") == 0
+                          : strcmp(base_of(name), base) == 0)
       return drive;
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -117,6 +118,20 @@ int open_event_log(const char *path) {
   return exit_normal;
 }
 
+size_t time_stamp(char *text, size_t size, bool extended) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm utc{};
+  if (gmtime_r(&now.tv_sec, &utc) == nullptr)
+    utc = tm{};
+  const char *format = extended ? "%04d-%02d-%02dT%02d:%02d:%02dZ" : "%04d%02d%02dT%02d%02d%02dZ";
+  const int n = snprintf(text, size, format, utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                         utc.tm_hour, utc.tm_min, utc.tm_sec);
+  if (n < 0)
+    return 0;
+  return static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+
 int event_log_descriptor() { return log_fd; }
 
 const char *event_log_path() { return log_path; }
@@ -133,11 +148,20 @@ void log_event(const char *line) {
   }
   if (log_fd < 0)
     return;
-  char buffer[128];
-  size_t length = strlen(line);
-  if (length > sizeof buffer - 1)
-    length = sizeof buffer - 1;
-  memcpy(buffer, line, length);
+  // Each line starts with the time in UTC and the process id, so that the
+  // lines of runs that share the log are told apart: two runs at once never
+  // share a process id, and one that ends and another that starts within
+  // the same second get the same id only when the pids went all the way
+  // round in between.
+  char buffer[160];
+  size_t length = time_stamp(buffer, sizeof buffer, true);
+  const int pid = snprintf(buffer + length, sizeof buffer - length, " %d ", getpid());
+  length += static_cast<size_t>(pid);
+  size_t event = strlen(line);
+  if (event > sizeof buffer - 1 - length)
+    event = sizeof buffer - 1 - length;
+  memcpy(buffer + length, line, event);
+  length += event;
   buffer[length++] = '\n';
   // One write per line: lines of several instances never interleave. A
   // full FIFO or disk loses the line.

@@ -1,5 +1,6 @@
 // The --log file: one line per unit mode switch, sector write and restart,
-// so that a run can be checked afterwards.
+// each stamped with the time and the process id, so that a run can be
+// checked afterwards and told apart from the others that share the log.
 #pragma once
 
 #include <stddef.h>
@@ -26,7 +27,14 @@ int folder_refuses_new_file(const char *path);
 int event_log_descriptor();
 const char *event_log_path();
 
-// Appends one line (the newline is added). Nothing happens without a log.
+// The time now in UTC, ISO 8601 to the second, into `text` (`size` bytes):
+// "2027-01-03T15:42:10Z" extended, "20270103T154210Z" (the basic form, for
+// file names) otherwise. Returns its length.
+size_t time_stamp(char *text, size_t size, bool extended);
+
+// Appends one line: the time stamp (extended), a blank, the
+// process id, a blank, `line` and a newline. Nothing happens without a
+// log.
 void log_event(const char *line);
 
 // Tells on standard error how many lines were lost and why. True when one

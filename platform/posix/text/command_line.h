@@ -31,7 +31,9 @@ struct command_line {
 
   char unit_letter = 0; // 'A'..'Z', or 0 without --unit
   const char *log_path = nullptr;
-  const char *backup_prefix = nullptr; // --backup: PREFIX-0x80.bin, PREFIX-0x81.bin
+  // --backup: PREFIX-0x80.bin, PREFIX-0x81.bin; DIR/ (a final slash): named
+  // by disk and time in DIR
+  const char *backup_prefix = nullptr;
   const char *hd0 = nullptr;
   const char *hd1 = nullptr;
   bool help = false;

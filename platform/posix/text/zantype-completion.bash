@@ -1,6 +1,7 @@
 # Bash completion for zantype: the options; for HD0 and HD1 folders, files
 # and whole-disk block devices (no FIFO, terminal or partition); file names
-# for --log FILE and --backup PREFIX; the drive letters A to Z for --unit
+# for --log FILE and --backup PREFIX (a folder with its slash, as bash adds
+# it, for --backup DIR/); the drive letters A to Z for --unit
 # LETTER; the two roles for --demote-to ROLE; the four sizes for
 # --sector-size BYTES; for --set the numbers of the
 # partitions whose role can change on the disks already named on the line
