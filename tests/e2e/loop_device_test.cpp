@@ -273,70 +273,42 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
   }
 }
 
-// A write that cannot go past the device's cache (here the direct write
-// is refused with EINVAL) goes into the cache, which another reader of the
-// device filled before another program changed the file: the changed bytes
-// go into sector 0 as the disk holds it, never into the stale copy, and the
-// other program's byte stays; also without the privilege to drop the
-// device's buffers (no CAP_SYS_ADMIN), as only unmapped pages are dropped.
-TEST_F(LoopDevice, WriteIntoTheCacheKeepsAnotherProgramsChange) {
+// A read or a write that cannot go past the device's cache (here the
+// direct read at the start, or the direct write, is refused with EINVAL)
+// goes through the cache, which another reader of the device filled before
+// another program changed the file. Its pages are dropped first: the run
+// starts from sector 0 as the disk holds it, and the changed bytes go into
+// that sector, never into the stale copy, so the other program's byte
+// stays; also without the privilege to drop the device's buffers (no
+// CAP_SYS_ADMIN), as the pages that nothing has mapped are dropped all the
+// same.
+TEST_F(LoopDevice, ThroughTheCacheKeepsAnotherProgramsChange) {
   ASSERT_EQ(run_tool({"setpriv", "--version"}, tool_output::none).status, 0)
       << "setpriv is missing: tests/install-deps.sh installs util-linux";
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
   boot_sector expected = first_disk_after_2w();
   expected.bytes()[0x10] = other_first.bytes()[0x10];
-  for (const bool privileged : {true, false}) {
-    SCOPED_TRACE(privileged ? "as root" : "without CAP_SYS_ADMIN");
-    write_disks(first_disk(), second_disk());
-    // Not what an earlier case's run left in the cache.
-    const int reader = fill_device_cache(a());
-    write_through(hd0(), other_first);
-    run_options options;
-    // The run's first write on the device is the direct one.
-    options.fault = {"pwrite64", "error=EINVAL:when=1", {a()}};
-    if (!privileged)
-      options.wrapper = {"setpriv", "--bounding-set", "-sys_admin", "--"};
-    const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
-    close(reader);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(image_is(hd0(), expected));
-    EXPECT_TRUE(image_is(hd1(), second_disk()));
-  }
-}
-
-// A read that cannot go past the device's cache (here the direct read at
-// the start is refused with EINVAL) is made through the cache, which
-// another reader of the device filled before another program changed the
-// file: its pages are dropped first, so that the run starts from sector 0
-// as the disk holds it, and the change goes out beside the other program's
-// byte. Without the privilege to drop the device's buffers (no
-// CAP_SYS_ADMIN) the pages that nothing has mapped are dropped all the same.
-TEST_F(LoopDevice, ReadThroughTheCacheSeesAnotherProgramsChange) {
-  ASSERT_EQ(run_tool({"setpriv", "--version"}, tool_output::none).status, 0)
-      << "setpriv is missing: tests/install-deps.sh installs util-linux";
-  boot_sector other_first = first_disk();
-  other_first.bytes()[0x10] ^= 0xFF; // boot code
-  boot_sector expected = first_disk_after_2w();
-  expected.bytes()[0x10] = other_first.bytes()[0x10];
-  for (const bool privileged : {true, false}) {
-    SCOPED_TRACE(privileged ? "as root" : "without CAP_SYS_ADMIN");
-    write_disks(first_disk(), second_disk());
-    // Not what an earlier case's run left in the cache.
-    const int reader = fill_device_cache(a());
-    write_through(hd0(), other_first);
-    run_options options;
-    // The run's first read on the device is the direct one at the start.
-    options.fault = {"pread64", "error=EINVAL:when=1", {a()}};
-    if (!privileged)
-      options.wrapper = {"setpriv", "--bounding-set", "-sys_admin", "--"};
-    const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
-    close(reader);
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(image_is(hd0(), expected));
-    EXPECT_TRUE(image_is(hd1(), second_disk()));
-  }
+  // The run's first read on the device is the direct one at the start, its
+  // first write the direct one.
+  for (const char *refused : {"pread64", "pwrite64"})
+    for (const bool privileged : {true, false}) {
+      SCOPED_TRACE(std::string(refused) + (privileged ? ", as root" : ", without CAP_SYS_ADMIN"));
+      write_disks(first_disk(), second_disk());
+      // Not what an earlier case's run left in the cache.
+      const int reader = fill_device_cache(a());
+      write_through(hd0(), other_first);
+      run_options options;
+      options.fault = {refused, "error=EINVAL:when=1", {a()}};
+      if (!privileged)
+        options.wrapper = {"setpriv", "--bounding-set", "-sys_admin", "--"};
+      const run_result r = run_zantype({"--set", "2=w", a(), hd1()}, "", dir, options);
+      close(reader);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(image_is(hd0(), expected));
+      EXPECT_TRUE(image_is(hd1(), second_disk()));
+    }
 }
 
 // The file and a loop device over it, or two loop devices over one file,
