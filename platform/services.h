@@ -2,7 +2,9 @@
 // call. The editor core calls only these; each platform layer (dos, posix,
 // sim) provides them. Nothing here may need a hosted library.
 //
-// Where each one is made (platform/sim/sim_machine.cpp makes all of them):
+// Where each one is made (platform/sim/sim_machine.cpp makes all of them;
+// on posix, machine/rehearsal.cpp makes the four that act on the machine
+// through the real calls named here, or holds them during a rehearsal):
 //   service               platform/dos        platform/posix
 //   disk_transfer         bios_disk.cpp       disks/disk_images.cpp
 //   guard_writes          bios_disk.cpp       disks/disk_images.cpp

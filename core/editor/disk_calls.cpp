@@ -12,9 +12,8 @@
 bool transfer_and_show(uint8_t op, uint8_t drive) {
   disk_status disk;
   transfer_outcome outcome = transfer_boot_sector(editor.partitions, op, drive, disk);
-  // The latest write of a disk tells whether it holds what the screen shows.
   if (op == op_write)
-    editor.write_failed[drive & 1] = outcome != transfer_outcome::done;
+    note_latest_write(drive, outcome == transfer_outcome::done);
   if (outcome == transfer_outcome::done)
     return true;
   // A failed read of disk 0x81 only leaves it out; a failed write of either
@@ -39,6 +38,8 @@ bool write_back() {
   // Every listed disk has just been written: its latest write is this one.
   return !write_failed();
 }
+
+void note_latest_write(uint8_t drive, bool ok) { editor.write_failed[drive & 1] = !ok; }
 
 bool write_failed() { return editor.write_failed[0] || editor.write_failed[1]; }
 

@@ -15,6 +15,11 @@ bool transfer_and_show(uint8_t op, uint8_t drive);
 // True when every write succeeded.
 bool write_back();
 
+// The outcome of a write of `drive`: its latest write tells whether the
+// disk holds what the screen shows. Every write the editor makes notes
+// it; so does a run that makes the editor's writes again.
+void note_latest_write(uint8_t drive, bool ok);
+
 // Whether the latest write of a listed disk failed: that disk does not hold
 // what the screen shows.
 bool write_failed();

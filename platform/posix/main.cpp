@@ -7,6 +7,7 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/machine_services.h"
+#include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/runs/list_report.h"
 #include "platform/posix/runs/session_end.h"
 #include "platform/posix/runs/set_changes.h"
@@ -82,6 +83,9 @@ int run_keyed_session(const command_line &args) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // The services that act on the machine, as this program makes them; a
+  // rehearsal of --set holds them instead.
+  set_real_machine_calls({transfer_image, guard_image_writes, log_mode_switch, note_restart});
   if (!open_standard_descriptors()) {
     tell("cannot open /dev/null in place of a closed standard descriptor");
     return exit_refused;

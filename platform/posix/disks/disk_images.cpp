@@ -11,7 +11,6 @@
 #include "platform/posix/machine/end_signals.h"
 #include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/machine_services.h"
-#include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
@@ -502,25 +501,16 @@ const char *disk_image_same_as(int fd) {
   return nullptr;
 }
 
-disk_status disk_transfer(uint8_t op, uint8_t drive, uint8_t *image) {
+disk_status transfer_image(uint8_t op, uint8_t drive, uint8_t *image) {
   if (drive != first_disk && drive != second_disk)
     return fail(no_image_failure());
   disk_image &disk = images[drive & 1];
-  if (op == op_read) {
-    const disk_status status = read_sector(disk, image);
-    if (rehearsing())
-      hold_sector_read(drive, image, status);
-    return status;
-  }
+  if (op == op_read)
+    return read_sector(disk, image);
   if (op != op_write) {
     // Unknown command (device error 3, extended error 22).
     set_extended_error(extended_error{22, 7, 4, 2});
     return disk_status{3, true};
-  }
-  // A rehearsal writes nothing: the sector is kept as it would be written.
-  if (rehearsing()) {
-    hold_sector_write(drive, image);
-    return succeed();
   }
   // Every write is inside a write-back, whose guard_writes holds the signals
   // that end the program until the sectors are on the disks and logged.
@@ -537,12 +527,7 @@ uint8_t disk_sector_units(uint8_t drive) {
   return static_cast<uint8_t>(disk.file.fd >= 0 ? disk.file.logical.bytes / sector_size : 1);
 }
 
-void guard_writes(bool on) {
-  // A rehearsal writes nothing that a signal could cut short.
-  if (rehearsing()) {
-    hold_guard(on);
-    return;
-  }
+void guard_image_writes(bool on) {
   // Held from the first write of a write-back to its last.
   if (on) {
     refused_in_write_back = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/posix/disks/disk_identity.h"
+#include "platform/services.h"
 
 #include <stdint.h>
 
@@ -21,6 +22,12 @@
 // program holds is waited for as set_lock_wait says; standard error names
 // its holder after half a second of waiting.
 int open_disk_images(const char *hd0, const char *hd1);
+
+// disk_transfer and guard_writes as a run makes them for real (the
+// services of platform/services.h on the images; a rehearsal holds them
+// instead, machine/rehearsal.h).
+disk_status transfer_image(uint8_t op, uint8_t drive, uint8_t *image);
+void guard_image_writes(bool on);
 
 // How long open_disk_images waits for a lock another program holds, in
 // milliseconds (0: not at all); 5000 unless set.

@@ -167,11 +167,10 @@ int open_sector_writer(int fd, const struct stat &st, sector_writer &writer) {
   if (writing < 0)
     return errno;
   struct stat writing_st;
-  const bool same = fstat(writing, &writing_st) == 0 &&
-                    (S_ISBLK(st.st_mode) ? S_ISBLK(writing_st.st_mode) &&
-                                               writing_st.st_rdev == st.st_rdev
-                                         : writing_st.st_dev == st.st_dev &&
-                                               writing_st.st_ino == st.st_ino);
+  const bool same =
+      fstat(writing, &writing_st) == 0 &&
+      (S_ISBLK(st.st_mode) ? S_ISBLK(writing_st.st_mode) && writing_st.st_rdev == st.st_rdev
+                           : writing_st.st_dev == st.st_dev && writing_st.st_ino == st.st_ino);
   if (!same) {
     close(writing);
     return ESTALE;

@@ -1,7 +1,6 @@
 #include "platform/posix/machine/machine_services.h"
 
 #include "platform/posix/machine/event_log.h"
-#include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/text/messages.h"
 
 #include <stdio.h>
@@ -30,11 +29,7 @@ bool receive_control_data(uint8_t drive, uint8_t *reply, uint16_t count) {
   return false;
 }
 
-void send_control_data(uint8_t drive, const uint8_t *data, uint16_t count) {
-  if (rehearsing()) {
-    hold_mode_switch(drive, data, count);
-    return;
-  }
+void log_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count) {
   char line[32];
   if (count == 0)
     snprintf(line, sizeof line, "unit %u", drive);
@@ -47,13 +42,9 @@ void set_extended_error(const extended_error &error) { last_error = error; }
 
 extended_error get_extended_error() { return last_error; }
 
-void restart_machine() {
+void note_restart() {
   // The hosted program cannot boot anything: it notes the restart and
   // returns, and the editor then ends normally.
-  if (rehearsing()) {
-    hold_restart();
-    return;
-  }
   log_event("restart");
   restart_asked = true;
 }

@@ -17,6 +17,12 @@ void set_unit_letter(char letter);
 // The extended error of the last failed call, as get_extended_error gives it.
 void set_extended_error(const extended_error &error);
 
+// send_control_data and restart_machine as a run makes them for real (a
+// rehearsal holds them instead, rehearsal.h): the unit driver's stand-in
+// logs each mode switch, and the restart is logged and noted.
+void log_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count);
+void note_restart();
+
 // Whether the editor asked for the restart (outside a rehearsal).
 bool restart_noted();
 

@@ -36,18 +36,24 @@ struct held_effects {
   bool overflow;
 };
 
-// From here on every effect is held, and what an earlier rehearsal held is
-// forgotten.
+// The services of platform/services.h that act on the machine, as a run
+// makes them for real. The hosted program names them once, at its start;
+// disk_transfer, guard_writes, send_control_data and restart_machine make
+// these or the held ones, as start_rehearsal and end_rehearsal choose, so
+// that no service asks which kind of run it is in.
+struct machine_calls {
+  disk_status (*transfer)(uint8_t op, uint8_t drive, uint8_t *image);
+  void (*guard)(bool on);
+  void (*mode_switch)(uint8_t drive, const uint8_t *data, uint16_t count);
+  void (*restart)();
+};
+void set_real_machine_calls(const machine_calls &calls);
+
+// From here on every effect is held (a read is made for real and kept), and
+// what an earlier rehearsal held is forgotten; then the real calls again.
 void start_rehearsal();
 void end_rehearsal();
-bool rehearsing();
 const held_effects &held();
-
-void hold_sector_read(uint8_t drive, const uint8_t *sector, disk_status status);
-void hold_sector_write(uint8_t drive, const uint8_t *sector);
-void hold_mode_switch(uint8_t drive, const uint8_t *data, uint16_t count);
-void hold_guard(bool on);
-void hold_restart();
 
 // Read from the calls held: the sector of the last write of disk d (0 for
 // 0x80), nullptr when none was held; whether a restart was.

@@ -301,15 +301,14 @@ int report(const command_line &args, const session_outcome &o, const held_effect
 session_outcome trial;
 
 // The real run: the calls the rehearsal held, made in its order, the writes
-// through the same checks as the keyed session's. A restart follows only
-// when every write of the write-back before it went through, as the editor
-// restarts only then. A write the program refused (another program changed
-// the disk in the moment since the check) ends the calls with its
-// write-back, as it ends the keyed editor: what follows was rehearsed on
-// what the disk no longer holds.
+// through the same checks as the keyed session's, each noted as the editor
+// notes its own. A restart follows only when the latest write of every
+// listed disk went through, as the editor restarts only then. A write the
+// program refused (another program changed the disk in the moment since the
+// check) ends the calls with its write-back, as it ends the keyed editor:
+// what follows was rehearsed on what the disk no longer holds.
 void make_held_calls() {
   const held_effects &h = held();
-  bool back_written = true;
   bool refused = false;
   for (int i = 0; i < h.call_count; ++i) {
     const held_call &c = h.calls[i];
@@ -322,7 +321,6 @@ void make_held_calls() {
     }
     case held_call::kind::guard_on:
       guard_writes(true);
-      back_written = true;
       break;
     case held_call::kind::guard_off:
       guard_writes(false);
@@ -332,15 +330,12 @@ void make_held_calls() {
     case held_call::kind::write: {
       uint8_t sector[sector_size];
       memcpy(sector, h.sectors[c.written], sector_size);
-      const bool ok = disk_transfer(op_write, c.drive, sector).ax == 0;
-      // As the editor keeps it: the latest write of each disk.
-      editor.write_failed[c.drive & 1] = !ok;
-      back_written = back_written && ok;
+      note_latest_write(c.drive, disk_transfer(op_write, c.drive, sector).ax == 0);
       refused = refused || disk_write_refused(c.drive & 1);
       break;
     }
     case held_call::kind::restart:
-      if (back_written)
+      if (!write_failed())
         restart_machine();
       break;
     }
