@@ -100,21 +100,21 @@ TEST(CommandLine, Changes) {
             nullptr);
   ASSERT_EQ(c.change_count, 3);
   EXPECT_EQ(c.changes[0].part, 5);
-  EXPECT_EQ(c.changes[0].role, set_role::read_only);
+  EXPECT_EQ(c.changes[0].role, partition_role::read_only);
   EXPECT_STREQ(c.changes[0].arg, "5=Read-Only");
   EXPECT_EQ(c.changes[1].part, 17);
-  EXPECT_EQ(c.changes[1].role, set_role::write_read);
+  EXPECT_EQ(c.changes[1].role, partition_role::write_read);
   EXPECT_EQ(c.changes[2].part, 2);
-  EXPECT_EQ(c.changes[2].role, set_role::zan);
+  EXPECT_EQ(c.changes[2].role, partition_role::zan);
   EXPECT_TRUE(c.demote_given);
-  EXPECT_EQ(c.demote_to, set_role::write_read);
+  EXPECT_EQ(c.demote_to, partition_role::write_read);
   EXPECT_TRUE(c.dry_run);
   EXPECT_TRUE(c.json);
   EXPECT_STREQ(c.hd1, "b.img");
 
   ASSERT_EQ(parse({"--set", "0=zan", "--demote-to=read-only", "a.img"}, c), nullptr);
   EXPECT_EQ(c.changes[0].part, 0); // the dialogue says there is no partition 0
-  EXPECT_EQ(c.demote_to, set_role::read_only);
+  EXPECT_EQ(c.demote_to, partition_role::read_only);
   EXPECT_FALSE(c.dry_run);
 
   std::vector<const char *> many;

@@ -9,9 +9,9 @@
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
-#include "platform/posix/runs/role_words.h"
 #include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/text/messages.h"
+#include "platform/posix/text/role_words.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/posix/text/text_line.h"
 

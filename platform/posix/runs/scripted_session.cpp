@@ -10,6 +10,7 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/terminal/console.h"
+#include "platform/posix/text/role_words.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <stdarg.h>
@@ -236,7 +237,7 @@ int16_t other_active_entry(int16_t part) {
 // role held already goes through the dialogue, which writes nothing new.
 bool role_held() {
   const int16_t part = change().part;
-  if (change().role != set_role::zan || part < 1 || part > 4 || part > table().part_count)
+  if (change().role != partition_role::zan || part < 1 || part > 4 || part > table().part_count)
     return false;
   return is_zan_type(table().type_of(part)) && is_zan_active(table().boot_of(part)) &&
          other_active_entry(part) == 0;
@@ -266,7 +267,7 @@ void note_applied() {
 
 void after_partition(prompt p) {
   if (p == prompt::new_type)
-    return answer_key(set_role_key(change().role), answered::role);
+    return answer_key(role_key(change().role), answered::role);
   if (p == prompt::selection)
     return refuse_selection();
   refuse("the editor asked a question that --set does not answer");
@@ -293,7 +294,7 @@ void after_role(prompt p) {
     return refuse("partition %d is the ZAN partition already", part);
   case prompt::previous_type: {
     if (s.args->demote_given)
-      return answer_key(set_role_key(s.args->demote_to), answered::demotion);
+      return answer_key(role_key(s.args->demote_to), answered::demotion);
     const int16_t previous = current_zan_partition(part);
     return refuse("partition %d becomes the ZAN partition in place of partition %d: "
                   "--demote-to read-only or write-read says what partition %d becomes",
@@ -302,7 +303,7 @@ void after_role(prompt p) {
   case prompt::new_zan:
     return refuse("partition %d is the ZAN partition: make another of partitions 1 to 4 the "
                   "ZAN partition instead (--set M=zan --demote-to %s)",
-                  part, set_role_word(change().role));
+                  part, role_text_word(change().role));
   case prompt::none:
     break;
   }

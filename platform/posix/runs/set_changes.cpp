@@ -9,11 +9,11 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/machine/machine_services.h"
 #include "platform/posix/machine/rehearsal.h"
-#include "platform/posix/runs/role_words.h"
 #include "platform/posix/runs/scripted_session.h"
 #include "platform/posix/runs/session_end.h"
 #include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/text/messages.h"
+#include "platform/posix/text/role_words.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <signal.h>
@@ -215,11 +215,9 @@ void put_text_dry_run(const session_outcome &o, const held_effects &h) {
   }
   bool switched = false;
   for_each_held_switch(h, [&](const held_call &m) {
+    const char *role = role_text_word(role_of_unit_mode(m.mode));
     printf("unit driver: drive %d (%c:) would be switched to mode %d (%s)\n", m.drive,
-           'A' + m.drive - 1, m.mode,
-           m.mode == 0   ? "read-only"
-           : m.mode == 1 ? "write-read"
-                         : "unknown");
+           'A' + m.drive - 1, m.mode, role != nullptr ? role : "unknown");
     switched = true;
   });
   if (!switched)

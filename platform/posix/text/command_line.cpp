@@ -1,5 +1,7 @@
 #include "platform/posix/text/command_line.h"
 
+#include "platform/posix/text/role_words.h"
+
 #include <getopt.h>
 #include <stdint.h>
 #include <string.h>
@@ -78,30 +80,6 @@ const char *take_unit(const char *value, command_line &out) {
   return nullptr;
 }
 
-// The role words of --set and --demote-to, with their one-letter forms: the
-// keys the editor's new-type prompt takes for them.
-const struct {
-  set_role role;
-  const char *word;
-  char key;
-} role_names[] = {
-    {set_role::zan, "zan", 'D'},
-    {set_role::read_only, "read-only", 'R'},
-    {set_role::write_read, "write-read", 'W'},
-};
-
-// Either form, any case.
-bool role_from_word(const char *word, set_role &role) {
-  for (const auto &r : role_names) {
-    const char key[2] = {r.key, 0};
-    if (strcasecmp(word, r.word) == 0 || strcasecmp(word, key) == 0) {
-      role = r.role;
-      return true;
-    }
-  }
-  return false;
-}
-
 const char *take_change(const char *value, command_line &out) {
   if (value[0] == '\0')
     return "--set needs N=ROLE";
@@ -134,7 +112,7 @@ const char *take_change(const char *value, command_line &out) {
 // thing --demote-to answers.
 bool moves_zan(const command_line &out) {
   for (int i = 0; i < out.change_count; ++i)
-    if (out.changes[i].role == set_role::zan)
+    if (out.changes[i].role == partition_role::zan)
       return true;
   return false;
 }
@@ -142,7 +120,7 @@ bool moves_zan(const command_line &out) {
 const char *take_demotion(const char *value, command_line &out) {
   if (out.demote_given)
     return "--demote-to given twice";
-  if (!role_from_word(value, out.demote_to) || out.demote_to == set_role::zan)
+  if (!role_from_word(value, out.demote_to) || out.demote_to == partition_role::zan)
     return "--demote-to takes read-only or write-read (r, w)";
   out.demote_given = true;
   return nullptr;
@@ -329,18 +307,4 @@ const char *parse_command_line(int argc, const char *const *argv, command_line &
       return wrong;
   }
   return combination_problem(out);
-}
-
-const char *set_role_word(set_role role) {
-  for (const auto &r : role_names)
-    if (r.role == role)
-      return r.word;
-  return "";
-}
-
-uint8_t set_role_key(set_role role) {
-  for (const auto &r : role_names)
-    if (r.role == role)
-      return static_cast<uint8_t>(r.key);
-  return 0;
 }

@@ -7,21 +7,16 @@
 //         [--sector-size BYTES] HD0 [HD1]
 #pragma once
 
+#include "core/partitions/partition_types.h"
+
 #include <stdint.h>
 
-// What a partition becomes: the answer the operator gives at the new-type
-// prompt (and, for the old ZAN partition, at the previous-type prompt).
-enum class set_role : uint8_t { zan, read_only, write_read };
-
-// The role's word as --set takes it ("read-only"), and the key that answers
-// the editor's new-type prompt with it ('R').
-const char *set_role_word(set_role role);
-uint8_t set_role_key(set_role role);
-
-// One --set N=ROLE.
+// One --set N=ROLE: what a partition becomes, the answer the operator gives
+// at the new-type prompt (zan, read_only or write_read; their words and keys
+// in role_words.h).
 struct set_change {
   int16_t part; // the partition number as typed, 0 to 32767
-  set_role role;
+  partition_role role;
   const char *arg; // N=ROLE as given, for the messages
 };
 
@@ -43,7 +38,7 @@ struct command_line {
   set_change changes[max_changes]; // --set, in the order given
   int change_count = 0;
   bool demote_given = false; // --demote-to: the old ZAN partition's new role
-  set_role demote_to = set_role::read_only;
+  partition_role demote_to = partition_role::read_only;
   bool dry_run = false; // --dry-run: the changes in memory only
   // --lock-wait SECONDS: how long a lock another program holds on an image
   // is waited for, in milliseconds.
