@@ -5,12 +5,10 @@ set(ZANTYPE_CORE_SOURCES
   core/terminal/screen.cpp
   core/terminal/prompt.cpp
   core/terminal/line_buffer.cpp
-  core/terminal/stored_text.cpp
   core/partitions/partition_types.cpp
   core/partitions/boot_sectors.cpp
   core/partitions/unit_letter.cpp
   core/partitions/table_checks.cpp
-  core/editor/stored_texts.cpp
   core/editor/disk_calls.cpp
   core/editor/unit_driver.cpp
   core/editor/listing.cpp

@@ -5,7 +5,6 @@
 #include "core/editor/listing.h"
 #include "core/editor/screen_layout.h"
 #include "core/editor/screen_texts.h"
-#include "core/editor/stored_texts.h"
 #include "core/editor/type_change.h"
 #include "core/terminal/prompt.h"
 #include "core/terminal/screen.h"
@@ -24,20 +23,18 @@ selection ask_partition() {
   // With 16 or more partitions row 22 keeps what the last third prompt left.
   if (count < 16)
     clear_line(static_cast<int16_t>(row + 2));
-  put_stored(row, 0, stored(text_id::selection), attr_none);
+  put_text(row, 0, selection_text, attr_none);
 
   int16_t n;
   if (count < 9) {
-    int16_t key =
-        ask_key(row, selection_answer_at, stored(text_id::return_prompt), attr_none, message_row);
+    int16_t key = ask_key(row, selection_answer_at, return_prompt, attr_none, message_row);
     if (key == 0)
       return selection::left;
     if (key < '0' || key > '9')
       return selection::ask_again;
     n = static_cast<int16_t>(key - '0');
   } else {
-    n = ask_number(row, selection_answer_at, stored(text_id::return_prompt), attr_none,
-                   message_row);
+    n = ask_number(row, selection_answer_at, return_prompt, attr_none, message_row);
     if (n == -1)
       return selection::left;
   }

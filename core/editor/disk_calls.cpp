@@ -3,7 +3,6 @@
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
 #include "core/editor/screen_texts.h"
-#include "core/editor/stored_texts.h"
 #include "core/terminal/line_buffer.h"
 #include "core/terminal/screen.h"
 #include "core/terminal/text_builder.h"
@@ -22,7 +21,7 @@ bool transfer_and_show(uint8_t op, uint8_t drive) {
     if (outcome == transfer_outcome::disk_failed)
       show_device_error(disk.ax, disk.carry);
     else
-      put_stored(device_error_row, 0, stored(text_id::unknown_disk), attr_message);
+      put_text(device_error_row, 0, unknown_disk_text, attr_message);
   }
   return false;
 }
@@ -47,14 +46,6 @@ const char *device_error_text(uint16_t code) {
   return device_error_texts[code < device_error_count ? code : general_failure];
 }
 
-const char *stored_device_error(uint16_t code) {
-  // The texts follow one another in the stored table, each ended by a zero.
-  const char *text = stored(text_id::first_device_error);
-  for (uint16_t k = code < device_error_count ? code : general_failure; k > 0; --k)
-    text += text_length(text) + 1;
-  return text;
-}
-
 void format_extended_error(const extended_error &e) {
   // Longer numbers than the line has room for are cut off at the end of
   // line_buffer.
@@ -71,10 +62,10 @@ void format_extended_error(const extended_error &e) {
 }
 
 bool show_device_error(uint16_t code, bool carry) {
-  put_stored(device_error_row, 0, stored_device_error(code), attr_message);
+  put_text(device_error_row, 0, device_error_text(code), attr_message);
   if (!carry)
     return false;
   format_extended_error(get_extended_error());
-  put_stored(extended_error_row, 0, line_buffer, attr_message);
+  put_text(extended_error_row, 0, line_buffer, attr_message);
   return true;
 }

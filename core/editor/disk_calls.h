@@ -28,9 +28,6 @@ bool write_failed();
 // failure's.
 const char *device_error_text(uint16_t code);
 
-// The same in the stored form the screen shows.
-const char *stored_device_error(uint16_t code);
-
 // Formats the extended-error line of `e` into line_buffer, cut off at its
 // end.
 void format_extended_error(const extended_error &e);

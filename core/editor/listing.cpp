@@ -3,7 +3,6 @@
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
 #include "core/editor/screen_texts.h"
-#include "core/editor/stored_texts.h"
 #include "core/partitions/unit_letter.h"
 #include "core/terminal/line_buffer.h"
 #include "core/terminal/screen.h"
@@ -33,11 +32,11 @@ char row_drive_letter(uint8_t type, uint8_t unit_letter) {
 
 void draw_header() {
   int16_t count = editor.partitions.part_count;
-  put_stored(header_row, static_cast<int16_t>(listing_column(count, 1) - header_indent),
-             stored(text_id::header), attr_none);
+  put_text(header_row, static_cast<int16_t>(listing_column(count, 1) - header_indent), header_text,
+           attr_none);
   if (count > rows_per_column)
-    put_stored(header_row, static_cast<int16_t>(right_column_at - header_indent),
-               stored(text_id::header), attr_none);
+    put_text(header_row, static_cast<int16_t>(right_column_at - header_indent), header_text,
+             attr_none);
 }
 
 namespace {
@@ -86,7 +85,6 @@ void draw_listing() {
     const uint8_t drive = n > t.first_disk_count ? second_disk : first_disk;
     format_row(n, describe_entry(t, n, disk_sector_units(drive)),
                row_drive_letter(t.type_of(n), letters[n - 1]));
-    // The row is plain 7-bit text, which is stored as itself.
-    put_stored(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
+    put_text(listing_row(n), listing_column(t.part_count, n), line_buffer, attr_none);
   }
 }

@@ -6,7 +6,6 @@
 #include "core/editor/listing.h"
 #include "core/editor/screen_layout.h"
 #include "core/editor/screen_texts.h"
-#include "core/editor/stored_texts.h"
 #include "core/editor/unit_driver.h"
 #include "core/terminal/screen.h"
 
@@ -16,7 +15,7 @@ exit_status zantype_main() {
   editor = editor_state{};
 
   emit_control("2J");
-  put_stored(title_row, 0, stored(text_id::title), attr_bold);
+  put_text(title_row, 0, title_text, attr_bold);
   if (!transfer_and_show(op_read, first_disk))
     return exit_first_disk_unusable;
   // A second disk that cannot be read or is not recognised is not listed.

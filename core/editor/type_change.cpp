@@ -4,7 +4,6 @@
 #include "core/editor/editor_state.h"
 #include "core/editor/screen_layout.h"
 #include "core/editor/screen_texts.h"
-#include "core/editor/stored_texts.h"
 #include "core/editor/unit_driver.h"
 #include "core/partitions/partition_types.h"
 #include "core/terminal/prompt.h"
@@ -13,7 +12,7 @@
 namespace {
 
 // Every message of the dialogue, on the message row until the next answer.
-void show_message(const char *message) { put_stored(message_row, 0, message, attr_message); }
+void show_message(const char *message) { put_text(message_row, 0, message, attr_message); }
 
 // Below this many sectors a new ZAN partition takes the 12-bit table type.
 constexpr uint32_t small_zan_sectors = 32680;
@@ -59,9 +58,8 @@ change_outcome move_zan() {
   // Without a previous ZAN partition there is nothing to ask.
   while (previous != 0 && old_type == 0) {
     clear_line(row);
-    put_stored(row, 0, stored(text_id::previous_type), attr_none);
-    int16_t key = ask_key(row, previous_type_answer_at, stored(text_id::return_prompt), attr_none,
-                          message_row);
+    put_text(row, 0, previous_type_text, attr_none);
+    int16_t key = ask_key(row, previous_type_answer_at, return_prompt, attr_none, message_row);
     if (key == 0)
       return change_outcome::left;
     if (is_letter(key, 'R'))
@@ -85,19 +83,17 @@ change_outcome change_type() {
   int16_t selected = editor.selected_part;
   for (;;) {
     clear_line(row);
-    put_stored(row, 0, stored(text_id::new_type), attr_none);
+    put_text(row, 0, new_type_text, attr_none);
     bool offer_zan = selected <= 4 && !is_zan_active(table().boot_of(selected));
     int16_t key;
     if (offer_zan) {
-      put_stored(row, new_type_choices_at, stored(text_id::zan_choice), attr_none);
-      put_stored(row, new_type_choices_at + columns_of(zan_choice_text),
-                 stored(text_id::unit_choices), attr_none);
-      key = ask_key(row, new_type_answer_with_zan_at, stored(text_id::return_prompt), attr_none,
-                    message_row);
+      put_text(row, new_type_choices_at, zan_choice_text, attr_none);
+      put_text(row, new_type_choices_at + columns_of(zan_choice_text), unit_choices_text,
+               attr_none);
+      key = ask_key(row, new_type_answer_with_zan_at, return_prompt, attr_none, message_row);
     } else {
-      put_stored(row, new_type_choices_at, stored(text_id::unit_choices), attr_none);
-      key =
-          ask_key(row, new_type_answer_at, stored(text_id::return_prompt), attr_none, message_row);
+      put_text(row, new_type_choices_at, unit_choices_text, attr_none);
+      key = ask_key(row, new_type_answer_at, return_prompt, attr_none, message_row);
     }
 
     if (key == 0)
@@ -106,7 +102,7 @@ change_outcome change_type() {
       if (is_zan_active(table().boot_of(selected)))
         continue;
       if (selected > 4) {
-        show_message(stored(text_id::only_1_to_4));
+        show_message(only_1_to_4);
         continue;
       }
       return move_zan();
@@ -122,7 +118,7 @@ bool check_changeable(int16_t n) {
   const partition_type *info = type_info(table().type_of(n));
   if (info != nullptr && info->changeable)
     return true;
-  show_message(stored(text_id::not_changeable));
+  show_message(not_changeable);
   return false;
 }
 
@@ -135,7 +131,7 @@ new_active choose_new_active() {
   int16_t row = static_cast<int16_t>(editor.prompt_row + 2);
   for (;;) {
     clear_line(row);
-    int16_t key = ask_key(row, 0, stored(text_id::new_zan_prompt), attr_none, message_row);
+    int16_t key = ask_key(row, 0, new_zan_prompt, attr_none, message_row);
     if (key == 0)
       return new_active::left;
     if (key < '0' || key > '9')
@@ -143,11 +139,11 @@ new_active choose_new_active() {
     int16_t n = static_cast<int16_t>(key - '0');
     // The checks run in this order: above 4 needs no further look.
     if (n > 4) {
-      show_message(stored(text_id::only_1_to_4));
+      show_message(only_1_to_4);
       continue;
     }
     if (n == 0 || n == selected) {
-      show_message(stored(text_id::other_number));
+      show_message(other_number);
       continue;
     }
     if (!check_changeable(n))

@@ -27,7 +27,7 @@ enum class answer_mode : uint8_t { numeric, single_key };
 
 int read_answer(int row, int column, const char *prompt, unsigned flags, int message_row,
                 answer_mode mode) {
-  int input_column = column + put_stored(row, column, prompt, flags) + 1;
+  int input_column = column + put_text(row, column, prompt, flags) + 1;
   goto_rc(row, input_column);
 
   bool numeric = mode == answer_mode::numeric;
@@ -42,7 +42,7 @@ int read_answer(int row, int column, const char *prompt, unsigned flags, int mes
     if (key == key_backspace) {
       if (held > 0) {
         --held;
-        write_stored("\b \b"); // back, blank, back
+        write_text("\b \b"); // back, blank, back
       }
       continue;
     }

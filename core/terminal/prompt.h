@@ -1,5 +1,4 @@
-// Prompted input: a prompt text (stored in pieces, core/terminal/stored_text.h;
-// a plain 7-bit text is stored as itself), then the answer read key by key with an
+// Prompted input: a prompt text, then the answer read key by key with an
 // echo of its own. ask_number reads digits up to RETURN; ask_key takes the
 // first accepted key as the whole answer. Each answer, except one cut short
 // by Ctrl-C, ends by clearing the caller's message row, so that a message

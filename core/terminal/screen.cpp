@@ -1,6 +1,5 @@
 #include "core/terminal/screen.h"
 
-#include "core/terminal/stored_text.h"
 #include "platform/services.h"
 
 void write_char(uint8_t c) { console_out(static_cast<uint8_t>(c & 0x7F)); }
@@ -52,40 +51,17 @@ void set_attributes(unsigned flags) {
   write_char('m');
 }
 
-void put_text(int row, int column, const char *text, unsigned flags) {
-  goto_rc(row, column);
-  set_attributes(flags);
-  while (*text)
-    write_char(static_cast<uint8_t>(*text++));
-  set_attributes(attr_reset);
-}
-
-namespace {
-
-// Writes the characters byte c of a stored text stands for; returns how
-// many.
-int write_piece(uint8_t c) {
-  if (c < first_piece) {
-    write_char(c);
-    return 1;
-  }
-  const uint8_t *halves = piece_halves.halves[c - first_piece];
-  return write_piece(halves[0]) + write_piece(halves[1]);
-}
-
-} // namespace
-
-int write_stored(const char *stored) {
+int write_text(const char *text) {
   int n = 0;
-  while (*stored)
-    n += write_piece(static_cast<uint8_t>(*stored++));
+  while (text[n])
+    write_char(static_cast<uint8_t>(text[n++]));
   return n;
 }
 
-int put_stored(int row, int column, const char *stored, unsigned flags) {
+int put_text(int row, int column, const char *text, unsigned flags) {
   goto_rc(row, column);
   set_attributes(flags);
-  int n = write_stored(stored);
+  int n = write_text(text);
   set_attributes(attr_reset);
   return n;
 }

@@ -30,12 +30,10 @@ void write_char(uint8_t c);
 void emit_control(const char *params);
 void goto_rc(int row, int column);
 void set_attributes(unsigned flags);
-// Position, attributes (if any), the text, then always the reset sequence.
-void put_text(int row, int column, const char *text, unsigned flags);
-// The characters of a text stored in pieces (core/terminal/stored_text.h);
-// returns how many they are.
-int write_stored(const char *stored);
-// put_text for a stored text; returns how many columns it took.
-int put_stored(int row, int column, const char *stored, unsigned flags);
+// The characters of a text; returns how many they are.
+int write_text(const char *text);
+// Position, attributes (if any), the text, then always the reset sequence;
+// returns how many columns the text took.
+int put_text(int row, int column, const char *text, unsigned flags);
 // Cursor to column 0 of the row, then 80 blanks.
 void clear_line(int row);

@@ -42,8 +42,3 @@ tail_request read_command_tail(const uint8_t *tail) {
   return asks_for_help(text + first, static_cast<uint8_t>(last - first + 1)) ? tail_request::help
                                                                              : tail_request::wrong;
 }
-
-const stored_bytes<syntax_line_stored_size> syntax_line_stored =
-    stored_text::packed<syntax_line_stored_size>(help_syntax_line, text_pieces);
-const stored_bytes<help_rest_stored_size> help_rest_stored =
-    stored_text::packed<help_rest_stored_size>(help_rest, text_pieces);

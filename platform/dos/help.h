@@ -5,8 +5,6 @@
 
 #include <stdint.h>
 
-#include "core/terminal/stored_text.h"
-
 enum class tail_request : uint8_t { editor, help, wrong };
 
 // What the command tail asks for, as DOS stores it in the program segment
@@ -31,11 +29,3 @@ constexpr char help_text[] = ZANTYPE_SYNTAX_LINE
     "255 Festplatte 0x80 unlesbar oder unbekannt.\r\n";
 // The help after its syntax line.
 constexpr const char *help_rest = help_text + sizeof help_syntax_line - 1;
-
-// Both as the program stores them, in pieces: the syntax line, then the
-// rest of the help.
-static_assert(stored_text::is_seven_bit(help_text), "the help is stored in pieces");
-constexpr uint16_t syntax_line_stored_size = stored_size(help_syntax_line);
-extern const stored_bytes<syntax_line_stored_size> syntax_line_stored;
-constexpr uint16_t help_rest_stored_size = stored_size(help_rest);
-extern const stored_bytes<help_rest_stored_size> help_rest_stored;

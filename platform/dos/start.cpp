@@ -13,9 +13,9 @@ extern "C" [[noreturn]] void run_program() {
   const tail_request request = read_command_tail(command_tail);
   if (request != tail_request::editor) {
     const bool help = request == tail_request::help;
-    write_stored(syntax_line_stored.text);
+    write_text(help_syntax_line);
     if (help)
-      write_stored(help_rest_stored.text);
+      write_text(help_rest);
     end_program(help ? exit_normal : exit_refused);
   }
   end_program(zantype_main());

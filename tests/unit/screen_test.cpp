@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
-#include "core/editor/stored_texts.h"
+#include "core/editor/screen_texts.h"
 #include "core/terminal/screen.h"
 #include "core/terminal/text_builder.h"
-#include "core/terminal/text_pieces.h"
 #include "platform/sim/sim_machine.h"
 
 namespace {
@@ -75,16 +72,22 @@ TEST_F(ScreenOutput, AttributeSequences) {
   }
 }
 
+// Each text goes out as it is written in the sources, with the count of
+// its columns returned.
 TEST_F(ScreenOutput, PutTextPositionsSetsAndResetsAttributes) {
-  put_text(0, 0, "Aendern des Partition-Typs", 1);
+  EXPECT_EQ(put_text(0, 0, title_text, 1), 26);
   EXPECT_EQ(out(), csi("1;1f") + csi(";1m") + "Aendern des Partition-Typs" + csi("0m"));
 
   sim::reset();
-  put_text(23, 0, "Andere Partition-Nr. angeben !", 12);
+  EXPECT_EQ(put_text(23, 0, other_number, 12), 30);
   EXPECT_EQ(out(), csi("24;1f") + csi(";5;7m") + "Andere Partition-Nr. angeben !" + csi("0m"));
 
   sim::reset();
-  put_text(5, 10, "", 0);
+  EXPECT_EQ(put_text(2, 18, "    1        A", 0), 14);
+  EXPECT_EQ(out(), csi("3;19f") + "    1        A" + csi("0m"));
+
+  sim::reset();
+  EXPECT_EQ(put_text(5, 10, "", 0), 0);
   EXPECT_EQ(out(), csi("6;11f") + csi("0m"));
 }
 
@@ -102,32 +105,11 @@ TEST_F(ScreenOutput, EveryCharacterIsReducedToSevenBits) {
   EXPECT_FALSE(sim::current().wrote_0xff);
 }
 
-// Each piece written out alone is the text it was listed as, and each
-// stored text the plain text it was packed from, the length returned.
-TEST_F(ScreenOutput, StoredTextsWriteOutAsTheirPlainTexts) {
-  for (uint16_t k = 0; k < piece_count; ++k) {
-    sim::reset();
-    const char piece[2] = {static_cast<char>(first_piece + k), 0};
-    EXPECT_EQ(write_stored(piece), static_cast<int16_t>(strlen(text_pieces[k])));
-    EXPECT_EQ(out(), text_pieces[k]) << "piece " << k;
-  }
-  for (uint16_t k = 0; k < stored_count; ++k) {
-    sim::reset();
-    const char *text = stored(static_cast<text_id>(k));
-    EXPECT_EQ(write_stored(text), static_cast<int16_t>(strlen(stored_sources[k])));
-    EXPECT_EQ(out(), stored_sources[k]) << "text " << k;
-    EXPECT_LE(strlen(text), strlen(stored_sources[k]));
-  }
-}
-
-TEST_F(ScreenOutput, PutStoredIsPutTextOfThePlainText) {
-  EXPECT_EQ(put_stored(23, 0, stored(text_id::other_number), 12), 30);
-  EXPECT_EQ(out(), csi("24;1f") + csi(";5;7m") + "Andere Partition-Nr. angeben !" + csi("0m"));
-
-  // A plain 7-bit text is stored as itself.
-  sim::reset();
-  EXPECT_EQ(put_stored(2, 18, "    1        A", 0), 14);
-  EXPECT_EQ(out(), csi("3;19f") + "    1        A" + csi("0m"));
+// write_text is the text alone, without a position or attributes.
+TEST_F(ScreenOutput, WriteTextIsTheCharactersAlone) {
+  EXPECT_EQ(write_text("\b \b"), 3);
+  EXPECT_EQ(write_text(device_error_texts[general_failure]), 18);
+  EXPECT_EQ(out(), "\b \bAllgemeiner Fehler");
 }
 
 TEST_F(ScreenOutput, EraseAndCursorSequences) {
