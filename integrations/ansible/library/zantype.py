@@ -293,9 +293,13 @@ def run(module, argv):
 
 
 def fail(module, argv, rc, out, err, document):
-    result = dict(cmd=argv, rc=rc, stderr=err, stdout=out)
+    result = dict(cmd=argv, rc=rc, stderr=err)
+    # The document where there is one (the disks whose write failed, with
+    # why), else whatever was printed.
     if document is not None:
         result["document"] = document
+    else:
+        result["stdout"] = out
     if err.strip():
         message = err.strip()
     elif rc == 0:
