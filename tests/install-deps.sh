@@ -46,6 +46,8 @@ if [ "$what" = test ]; then
   PATH=$PATH:/usr/sbin:/sbin command -v mkfs.fat >/dev/null || need+=(dosfstools)
   command -v nasm >/dev/null || need+=(nasm)        # the PC rig's boot sectors and stand-in
   command -v qemu-system-i386 >/dev/null || need+=(qemu-system-x86) # the PC rig's BIOS
+  # The Ansible module's playbooks, run by Debian's own python.
+  [ -x /usr/bin/ansible-playbook ] || need+=(ansible-core)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "installing: ${need[*]}"
