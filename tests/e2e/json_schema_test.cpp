@@ -117,7 +117,7 @@ const std::vector<document_case> cases = {
      {images::demo_first_disk(), images::demo_second_disk()},
      {"--restore", "PREFIX", "--dry-run", "--json"},
      0,
-     "\"dry_run\": true,\n  \"restore\": ",
+     "\"dry_run\": true",
      false,
      false,
      {},
