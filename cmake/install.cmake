@@ -1,7 +1,7 @@
 # cmake --install (make install PREFIX=..., and the package of make deb): the
-# hosted program, its manual page (compressed), its bash completion, the DOS
-# program beside them, the licence as the copyright file and the changes,
-# also as a Debian changelog.
+# hosted program, its manual page (compressed), its bash completion, the
+# schema of its JSON documents, the DOS program beside them, the licence as
+# the copyright file and the changes, also as a Debian changelog.
 include(GNUInstallDirs)
 # Whoever builds the package names themselves here (cmake -DZANTYPE_MAINTAINER=...):
 # the package's Maintainer and the changelog's signature.
@@ -25,6 +25,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/platform/posix/text/zantype-completion.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zantype)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 install(FILES ${CMAKE_SOURCE_DIR}/CHANGES ${ZANTYPE_CHANGELOG_GZ} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The JSON Schema of the --json documents, for scripts that check them.
+install(FILES ${CMAKE_SOURCE_DIR}/doc/zantype-format-1.schema.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/zantype)
 if(TARGET zantype_com)
   install(FILES ${CMAKE_BINARY_DIR}/ZANTYPE.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/zantype)
 endif()

@@ -27,6 +27,9 @@ if [ "$what" = test ]; then
   command -v tmux >/dev/null || need+=(tmux)
   command -v strace >/dev/null || need+=(strace)    # faults and delays at system calls
   command -v jq >/dev/null || need+=(jq)            # reads the --json listing
+  # Every --json document the tests see is checked against the schema, by
+  # Debian's python3 (a python3 first on PATH may not see Debian's modules).
+  /usr/bin/python3 -c 'import jsonschema' 2>/dev/null || need+=(python3-jsonschema)
   command -v cmp >/dev/null || need+=(diffutils)     # cmp -l against a --dry-run
   command -v mformat >/dev/null || need+=(mtools)   # make dos-floppy
   command -v mandoc >/dev/null || need+=(mandoc)    # the manual page's lint

@@ -2,7 +2,8 @@
 # cmake --install into a scratch prefix and DESTDIR, both with a blank in
 # them: the program (stripped), its manual page with the version in its
 # footer (compressed), the bash completion, the copyright file, the changes
-# (also as a Debian changelog) and, where the build has
+# (also as a Debian changelog), the schema of the JSON documents and, where
+# the build has
 # it, the DOS program; the installed program's --help and --list work and
 # list as the built one does, and the installed completion completes.
 set -euo pipefail
@@ -33,6 +34,7 @@ gzip -dc "$root/share/doc/zantype/changelog.gz" | head -n 1 |
   grep -q "^zantype (${version#zantype }) unstable; urgency=medium$"
 cmp "$source/platform/posix/text/zantype-completion.bash" \
   "$root/share/bash-completion/completions/zantype"
+cmp "$source/doc/zantype-format-1.schema.json" "$root/share/zantype/zantype-format-1.schema.json"
 if [ "$with_com" = 1 ]; then
   cmp "$build/ZANTYPE.COM" "$root/share/zantype/ZANTYPE.COM"
 else
@@ -69,4 +71,5 @@ fi
 bash "$source/tests/completion_test.sh" "$root/share/bash-completion/completions/zantype" \
   "$root/sbin/zantype" installed
 echo "installed into a scratch prefix and DESTDIR with blanks: sbin/zantype (stripped)," \
-  "the manual page, the completion, the copyright file$([ "$with_com" = 1 ] && echo ", ZANTYPE.COM")"
+  "the manual page, the completion, the copyright file, the schema" \
+  "$([ "$with_com" = 1 ] && echo "and ZANTYPE.COM")"

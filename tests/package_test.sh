@@ -30,6 +30,7 @@ LC_ALL=C sort >"$scratch/want" <<EOT
 ./usr/share/doc/zantype/copyright
 ./usr/share/man/man8/zantype.8.gz
 ./usr/share/zantype/ZANTYPE.COM
+./usr/share/zantype/zantype-format-1.schema.json
 EOT
 # A program linked statically says so to lintian.
 static=1
@@ -48,6 +49,7 @@ if readelf -S "$usr/sbin/zantype" | grep -q -E '\.symtab|\.debug_'; then
 fi
 cmp "$build/ZANTYPE.COM" "$usr/share/zantype/ZANTYPE.COM"
 cmp "$source/LICENSE" "$usr/share/doc/zantype/copyright"
+cmp "$source/doc/zantype-format-1.schema.json" "$usr/share/zantype/zantype-format-1.schema.json"
 [ "$(man -M "$usr/share/man" -w zantype)" = "$usr/share/man/man8/zantype.8.gz" ]
 # Depends is what the program needs: nothing when it is static, otherwise
 # the packages of its libraries (libc6 at least) with their versions.

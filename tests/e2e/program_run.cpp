@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,6 +166,14 @@ run_result run_zantype(const std::vector<std::string> &args, const std::string &
   }
   result.out = file_text(out_path);
   result.err = file_text(err_path);
+  // Every --json document a test sees is one the schema accepts; output cut
+  // short (a closed pipe, a full disk) is no document and is let by.
+  if (!result.out.empty() && std::find(args.begin(), args.end(), "--json") != args.end()) {
+    const tool_result checked = validate_documents({out_path}, true);
+    if (checked.status != 0)
+      ADD_FAILURE() << "the --json output of zantype does not fit the format 1 schema:\n"
+                    << checked.output;
+  }
   return result;
 }
 
@@ -230,6 +241,17 @@ tool_result run_tool(const std::vector<std::string> &args, tool_output collect) 
   if (status != -1 && WIFEXITED(status))
     result.status = WEXITSTATUS(status);
   return result;
+}
+
+tool_result validate_documents(const std::vector<std::string> &paths, bool if_json) {
+  // Debian's python3, which sees python3-jsonschema; one first on PATH may
+  // be a build of its own that does not.
+  std::vector<std::string> command = {"/usr/bin/python3", SCHEMA_VALIDATOR};
+  if (if_json)
+    command.push_back("--if-json");
+  command.push_back(FORMAT_1_SCHEMA);
+  command.insert(command.end(), paths.begin(), paths.end());
+  return run_tool(command, tool_output::out_and_err);
 }
 
 folder_watch::folder_watch(const std::string &folder, uint32_t mask)

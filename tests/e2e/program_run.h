@@ -124,6 +124,14 @@ enum class tool_output { none, out, out_and_err };
 // tool_output::none.
 tool_result run_tool(const std::vector<std::string> &args, tool_output collect);
 
+// Checks the documents in the files `paths` against the format 1 schema
+// (doc/zantype-format-1.schema.json) with tests/schema/validate.py, which
+// says what does not fit and, when every file fits, how many documents it
+// validated; status 0 then. `if_json`: one file, which passes when it is
+// empty or no JSON at all (output cut short), as run_zantype checks each
+// --json run.
+tool_result validate_documents(const std::vector<std::string> &paths, bool if_json = false);
+
 // The files of one folder as inotify sees them from its creation on: reads
 // (IN_ACCESS) or changes (IN_MODIFY) of a file named in it.
 class folder_watch {
