@@ -277,9 +277,10 @@ EOF
       write_book "$name" "$roles"
       ;;
     eio)
-      # Every write of sector 0 fails, made so by strace.
+      # Every write of sector 0 fails, made so by strace (under which a
+      # sanitizer build's leak check cannot run).
       command -v strace >/dev/null || fail "strace is missing: tests/install-deps.sh installs it"
-      printf '#!/bin/sh\nexec strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=1+ %q "$@"\n' \
+      printf '#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=1+ %q "$@"\n' \
         "$program" >failing-zantype
       chmod +x failing-zantype
       write_book "$name" "$roles
