@@ -48,7 +48,7 @@ remove_dead_runs() {
   local folder name claimed point
   for folder in "$1"/RUN-*; do
     name=${folder##*/}
-    [[ $name =~ ^RUN-([0-9]+)-([0-9]+)$ ]] || continue
+    [[ $name =~ ^RUN-([0-9]{1,10})-([0-9]{1,20})$ ]] || continue
     [ "$(process_start "${BASH_REMATCH[1]}")" = "${BASH_REMATCH[2]}" ] && continue
     claimed=$2/dead-$name
     mv -T "$folder" "$claimed" 2>/dev/null || continue

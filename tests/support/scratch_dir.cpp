@@ -114,7 +114,8 @@ std::string run_name(pid_t pid) {
 
 std::vector<std::string> remove_dead(const std::string &parent, const std::string &own) {
   std::vector<std::string> left;
-  const std::regex run("RUN-([0-9]+)-([0-9]+)");
+  // A pid and a start time have at most 10 and 20 digits.
+  const std::regex run("RUN-([0-9]{1,10})-([0-9]{1,20})");
   std::error_code error;
   for (const fs::directory_entry &entry : fs::directory_iterator(parent, error)) {
     const std::string name = entry.path().filename();

@@ -164,9 +164,11 @@ TEST(ScratchRuns, DeadRunsFoldersGoLiveOnesStay) {
       std::string name;
       bool stays;
     } runs[] = {
-        {own_name, true}, {live.run, true},      {"RUN-12x-5", true},
-        {"notes", true},  {reaped.run, false},   {zombie.run, false},
-        {reused, false},  {mounting.run, false}, {immutable.run, false},
+        {own_name, true},      {live.run, true},
+        {"RUN-12x-5", true},   {"RUN-123456789012345678901234567890-1", true},
+        {"notes", true},       {reaped.run, false},
+        {zombie.run, false},   {reused, false},
+        {mounting.run, false}, {immutable.run, false},
     };
     for (const auto &r : runs) {
       ASSERT_EQ(mkdir((parent + "/" + r.name).c_str(), 0755), 0) << r.name;
