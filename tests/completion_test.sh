@@ -16,8 +16,12 @@ set -euo pipefail
 file=$(realpath "$1")
 program=${2:+$(realpath "$2")}
 installed=${3-}
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-completion-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"
+# shellcheck source=tests/support/loop_device.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/loop_device.sh"
+scratch=$(make_scratch completion)
+trap 'remove_scratch "$scratch"' EXIT
 cd "$scratch"
 touch hd0.img hd1.img 'with blank.img' events.log -- --log.img
 mkdir images read-only D
@@ -137,8 +141,8 @@ expect 'hd-' ''
 # before and after it was asked.
 loop=
 head -c 512 /dev/zero >loop.img
-if mknod disk.blk b 1 0 2>/dev/null && rm disk.blk && loop=$(losetup --find --show loop.img 2>/dev/null); then
-  trap 'losetup -d "$loop"; rm -rf "$scratch"' EXIT
+if mknod disk.blk b 1 0 2>/dev/null && rm disk.blk && hold_loop_device loop.img 2>/dev/null; then
+  loop=$dev
   mknod disk.blk b 7 "${loop#/dev/loop}"
   expect 'disk' 'disk.blk'
   unbound=

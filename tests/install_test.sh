@@ -10,8 +10,10 @@ set -euo pipefail
 build=$1
 source=$2
 with_com=$3 # 1 when the build makes ZANTYPE.COM
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-install-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"
+scratch=$(make_scratch install)
+trap 'remove_scratch "$scratch"' EXIT
 destdir="$scratch/dest dir"
 prefix="/pre fix"
 root=$destdir$prefix

@@ -12,8 +12,10 @@ PATH=$PATH:/usr/sbin:/sbin
 for tool in sfdisk fdisk parted; do
   command -v "$tool" >/dev/null || { echo "$tool is missing: tests/install-deps.sh installs it"; exit 1; }
 done
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-marker-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"
+scratch=$(make_scratch marker)
+trap 'remove_scratch "$scratch"' EXIT
 cd "$scratch"
 
 # A command line of the page's EXAMPLES as a shell reads it: the roff

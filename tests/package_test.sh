@@ -7,8 +7,10 @@
 set -euo pipefail
 build=$1
 source=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-package-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"
+scratch=$(make_scratch package)
+trap 'remove_scratch "$scratch"' EXIT
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.out" ||
   { cat "$scratch/cpack.out"; exit 1; }

@@ -5,8 +5,11 @@
 # flat .COM link resolves a reference into a group it discarded to address 0.
 set -euo pipefail
 # Arguments: the core's real-mode object files.
-combined=$(mktemp)
-trap 'rm -f "$combined"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"
+scratch=$(make_scratch core-check)
+trap 'remove_scratch "$scratch"' EXIT
+combined=$scratch/combined
 ld -m elf_i386 -r -o "$combined" "$@"
 allowed='^(_Z13disk_transferhhPh|_Z20receive_control_datahPht|_Z17send_control_datahPKht|_Z18get_extended_errorv|_Z11console_outh|_Z10console_inv|_Z15restart_machinev|_Z12guard_writesb|_Z17disk_sector_unitsh|memset|memcpy|memmove)$'
 bad=$(nm -u "$combined" | awk '{print $2}' | grep -v -E "$allowed" || true)

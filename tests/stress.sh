@@ -16,7 +16,9 @@ case $runs in
   ;;
 esac
 cores=$(nproc)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zantype-stress-XXXXXX")
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"
+work=$(make_scratch stress)
 
 busy=()
 stop_busy() {
@@ -36,7 +38,7 @@ interrupted() {
   [ -z "$ctest_pid" ] || kill "$ctest_pid" 2>/dev/null || true
   exit "$1"
 }
-trap 'stop_busy; rm -rf "$work"' EXIT
+trap 'stop_busy; remove_scratch "$work"' EXIT
 trap 'interrupted 130' INT
 trap 'interrupted 143' TERM
 trap 'interrupted 129' HUP

@@ -64,17 +64,18 @@ else
 fi
 PATH=$PATH:/usr/sbin:/sbin
 
-# The loop devices this process set up and has not detached yet, and (in
-# the main process) the scratch folder: both go on every exit.
-attached=()
+# The loop devices are held by this process and go with it however it ends
+# (loop_device.sh). The main process's scratch folder goes on every exit;
+# after a SIGKILL, with the next test that makes one (scratch.sh).
+support=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
+# shellcheck source=tests/support/loop_device.sh
+source "$support/loop_device.sh"
+# shellcheck source=tests/support/scratch.sh
+source "$support/scratch.sh"
 scratch=
 # shellcheck disable=SC2317 # run by the trap
 cleanup() {
-  local dev
-  for dev in "${attached[@]}"; do
-    losetup --detach "$dev" 2>/dev/null
-  done
-  [ -z "$scratch" ] || rm -rf "$scratch"
+  [ -z "$scratch" ] || remove_scratch "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -104,20 +105,6 @@ session_command() {
   esac
 }
 
-# A loop device over file $1, its name on standard output. losetup --find
-# can lose a free device to a parallel losetup: tried again a few times.
-attach() {
-  local dev
-  for _ in 1 2 3 4 5 6 7 8; do
-    if dev=$(losetup --find --show "$1" 2>&1) && [[ $dev =~ ^/dev/loop[0-9]+$ ]]; then
-      echo "$dev"
-      return 0
-    fi
-  done
-  echo "losetup --find --show $1: $dev" >&2
-  return 1
-}
-
 # Runs the session in folder $1 (fresh copies of the images, an empty
 # backup folder) under strace with the options after it; its exit status
 # into `status`. For the loop session the devices are detached again before
@@ -127,31 +114,34 @@ run_session() {
   shift
   cp "$work/old/hd0.img" "$work/old/hd1.img" "$dir/"
   mkdir -p "$dir/bk"
-  local d0=hd0.img d1=hd1.img
+  local d0=hd0.img d1=hd1.img dev
   if [ "$session" = loop ]; then
-    d0=$(attach "$dir/hd0.img") || {
+    if hold_loop_device "$dir/hd0.img"; then
+      d0=$dev
+    else
       status=setup
       return
-    }
-    attached=("$d0")
-    d1=$(attach "$dir/hd1.img") || {
-      losetup --detach "$d0"
-      attached=()
+    fi
+    if hold_loop_device "$dir/hd1.img"; then
+      d1=$dev
+    else
+      release_loop_devices
       status=setup
       return
-    }
-    attached+=("$d1")
+    fi
   fi
   session_command "$d0" "$d1"
-  # The subshell's own stderr is dropped: it would tell each kill.
-  (cd "$dir" && timeout -k 10 "$run_timeout" strace -f "$@" -- "$build/zantype" "${args[@]}" \
-    <"$input" >out 2>err) 2>/dev/null
+  # The subshell's own stderr is dropped: it would tell each kill. The
+  # program does not inherit the descriptors that hold the devices.
+  (
+    release_loop_devices
+    cd "$dir" && timeout -k 10 "$run_timeout" strace -f "$@" -- "$build/zantype" "${args[@]}" \
+      <"$input" >out 2>err
+  ) 2>/dev/null
   status=$?
   if [ "$session" = loop ]; then
     blockdev --flushbufs "$d0" "$d1" 2>/dev/null
-    losetup --detach "$d0"
-    losetup --detach "$d1"
-    attached=()
+    release_loop_devices
   fi
 }
 
@@ -275,11 +265,8 @@ sweep_session() {
       why="only root can set up a loop device"
     else
       truncate -s 64K "$work/probe.img"
-      if probe=$(attach "$work/probe.img" 2>&1); then
-        losetup --detach "$probe" || why="losetup --detach $probe failed"
-      else
-        why="no loop device could be set up: $probe"
-      fi
+      # In a subshell: its device goes with it.
+      probe=$(hold_loop_device "$work/probe.img" 2>&1) || why="no loop device could be set up: $probe"
     fi
     if [ -n "$why" ]; then
       echo "session $session ($title): skipped, $why"
@@ -372,7 +359,7 @@ sweep_session() {
 }
 
 script=$(realpath "$0")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-sweep-XXXXXX")
+scratch=$(make_scratch sweep)
 export script
 
 overall=0

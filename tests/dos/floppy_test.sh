@@ -4,8 +4,12 @@
 set -euo pipefail
 build=$1
 source=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-floppy-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch=$(make_scratch floppy)
+trap 'remove_scratch "$scratch"' EXIT
+# make-floppy.sh's own scratch file in this folder.
+export TMPDIR=$scratch
 image=$scratch/zantype-floppy.img
 bash "$source/platform/dos/make-floppy.sh" "$image" "$build/ZANTYPE.COM" >/dev/null
 export MTOOLS_SKIP_CHECK=1
@@ -37,7 +41,7 @@ refused "$scratch/large.img" "$scratch/large.com"
 mkdir "$scratch/full"
 # 24 KiB: room for the formatted (sparse) image, not for 7000 bytes more.
 if mount -t tmpfs -o size=24k tmpfs "$scratch/full" 2>/dev/null; then
-  trap 'umount "$scratch/full"; rm -rf "$scratch"' EXIT
+  trap 'umount "$scratch/full"; remove_scratch "$scratch"' EXIT
   refused "$scratch/full/zantype-floppy.img" "$scratch/small.com"
   grep -q 'differs\|failed' "$scratch/out"
   echo "failures: too large a program, a full file system"

@@ -11,8 +11,12 @@ set -euo pipefail
 build=$1
 source=$2
 check=$3
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-run-dos-test-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch=$(make_scratch run-dos-test)
+trap 'remove_scratch "$scratch"' EXIT
+# run-dos.sh's own scratch folder in this one.
+export TMPDIR=$scratch
 run_dos=$source/platform/dos/run-dos.sh
 
 if [ "$check" = no-display ]; then

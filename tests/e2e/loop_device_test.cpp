@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <sstream>
 
 using images::boot_sector;
@@ -538,6 +540,129 @@ protected:
 
   std::unique_ptr<loop_device> loop;
 };
+
+// Loop devices held by a process of their own, which is then killed by
+// SIGKILL as a test is at its time-out: the image of LoopPartitions, with
+// no device of the test's own.
+class LoopDeviceHolder : public LoopPartitions {
+protected:
+  void SetUp() override { write_image(first_disk()); }
+};
+
+// What loop device `device` (/dev/loopN) serves as /sys tells it: empty
+// when it serves nothing.
+std::string backing_file(const std::string &device) {
+  std::ifstream file("/sys/block/" + device.substr(5) + "/loop/backing_file");
+  std::string line;
+  std::getline(file, line);
+  return line;
+}
+
+bool exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+// The loop devices a test makes go with the test however it ends: with
+// its last holder (here the killed process), the kernel detaches a device
+// and drops its partition devices, and a loop device over another lets
+// that one go when it goes itself. The shell tests' devices go so too.
+TEST_F(LoopDeviceHolder, DevicesGoWithTheirKilledHolder) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can set up a loop device";
+  char *resolved = realpath(hd0().c_str(), nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string image = resolved;
+  free(resolved);
+  enum class holder { object, object_over_object, object_with_partitions, shell };
+  const struct {
+    const char *what;
+    holder made_by;
+  } cases[] = {
+      {"loop_device", holder::object},
+      {"loop_device over a loop_device", holder::object_over_object},
+      {"loop_device with partition devices", holder::object_with_partitions},
+      {"hold_loop_device of loop_device.sh", holder::shell},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    // The holder writes a line for each device, then "ready", and waits.
+    int paths[2], never_written[2];
+    ASSERT_EQ(pipe2(paths, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(never_written, O_CLOEXEC), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c.made_by == holder::shell) {
+        dup2(never_written[0], 0);
+        dup2(paths[1], 1);
+        dup2(paths[1], 2);
+        execlp("bash", "bash", "-c",
+               "source \"$1\" && hold_loop_device \"$2\" && echo \"$dev\"; echo ready; read -r _",
+               "bash", LOOP_DEVICE_SH, hd0().c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+      }
+      std::string said;
+      std::vector<std::unique_ptr<loop_device>> held;
+      held.push_back(
+          std::make_unique<loop_device>(hd0(), false, c.made_by == holder::object_with_partitions));
+      if (c.made_by == holder::object_over_object && !held[0]->path().empty())
+        held.push_back(std::make_unique<loop_device>(held[0]->path()));
+      bool failed = false;
+      for (const auto &loop : held) {
+        said += loop->failure().empty() ? loop->path() : "failure: " + loop->failure();
+        said += "\n";
+        failed |= !loop->failure().empty();
+      }
+      said += "ready\n";
+      if (write(paths[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) && !failed)
+        for (;;)
+          pause();
+      held.clear();
+      _exit(1);
+    }
+    close(paths[1]);
+    close(never_written[0]);
+    std::string seen;
+    const bool ready = read_until(paths[0], "ready\n", seen);
+    close(paths[0]);
+    std::vector<std::string> devices;
+    std::istringstream lines(seen);
+    for (std::string line; std::getline(lines, line);)
+      if (std::regex_match(line, std::regex("/dev/loop[0-9]+")))
+        devices.push_back(line);
+    const size_t made = c.made_by == holder::object_over_object ? 2 : 1;
+    const bool holding = ready && devices.size() == made;
+    if (holding) {
+      // While the holder lives, each device serves what it was made over.
+      EXPECT_EQ(backing_file(devices[0]), image);
+      if (made == 2) {
+        EXPECT_EQ(backing_file(devices[1]), devices[0]);
+      }
+      if (c.made_by == holder::object_with_partitions) {
+        EXPECT_TRUE(exists(devices[0] + "p1") && exists(devices[0] + "p2"));
+      }
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    close(never_written[1]);
+    ASSERT_TRUE(holding) << "the holder said: " << seen;
+
+    // Then each lets go of what it served (its number may serve another
+    // test's file by now), and a free device has no partition devices.
+    const std::string served[] = {image, made == 2 ? devices[0] : ""};
+    for (size_t d = 0; d < made; ++d) {
+      const std::string &device = devices[d];
+      EXPECT_TRUE(waiting::until([&] {
+        const std::string now = backing_file(device);
+        return now != served[d] && (!now.empty() || !exists(device + "p1"));
+      })) << device
+          << " still serves " << backing_file(device);
+    }
+    const tool_result associated = run_tool({"losetup", "--associated", image}, tool_output::out);
+    EXPECT_EQ(associated.status, 0);
+    EXPECT_EQ(associated.output, "");
+  }
+}
 
 // A partition that starts at sector 0 shares that sector with its disk: the
 // disk and the partition, under any of the disk's names, are one disk named

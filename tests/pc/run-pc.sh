@@ -118,8 +118,14 @@ command -v qemu-system-i386 >/dev/null ||
 
 mkdir -p "$out"
 rm -f "$out/console" "$out/events" "$out/status" "$out/probes"
-work=$(mktemp -d "${TMPDIR:-/tmp}/zantype-run-pc-XXXXXX")
-[ -n "${ZANTYPE_PC_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
+if [ -n "${ZANTYPE_PC_KEEP:-}" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zantype-run-pc-XXXXXX")
+else
+  # shellcheck source=tests/support/scratch.sh
+  source "$here/../support/scratch.sh"
+  work=$(make_scratch run-pc)
+  trap 'remove_scratch "$work"' EXIT
+fi
 
 # The floppy: boot sector, the run's header, the stand-in, the program,
 # the keys, each from a sector boundary.

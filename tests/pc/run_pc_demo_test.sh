@@ -9,8 +9,10 @@
 set -euo pipefail
 build=$1
 source=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zantype-run-pc-demo-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+# shellcheck source=tests/support/scratch.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/scratch.sh"
+scratch=$(make_scratch run-pc-demo)
+trap 'remove_scratch "$scratch"' EXIT
 demo=$source/tests/pc/run-pc-demo.sh
 
 events=$scratch/pcdemo/run/events
