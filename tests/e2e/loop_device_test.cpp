@@ -680,6 +680,72 @@ TEST_F(LoopPartitions, ChangeByAnotherProgramIsSeenPastThePartitionsCache) {
   EXPECT_TRUE(image_is(hd1(), second_disk()));
 }
 
+// udev's own view of a partition's type (ID_PART_ENTRY_TYPE, from its
+// probe; the kernel keeps none): probed again after a change, since the
+// change closes a descriptor opened for writing on the disk, and as it was
+// after a run that changed nothing, which opens the disk for reading alone.
+// Needs systemd-udevd installed (tests/install-deps.sh does not install
+// it) and running or startable, as root; started here, it is ended again.
+TEST_F(LoopPartitions, UdevSeesTheTypeAfterAChange) {
+  std::string udevd;
+  for (const char *path :
+       {"/usr/lib/systemd/systemd-udevd", "/lib/systemd/systemd-udevd", "/usr/sbin/systemd-udevd"})
+    if (udevd.empty() && access(path, X_OK) == 0)
+      udevd = path;
+  if (udevd.empty() || run_tool({"udevadm", "--version"}, tool_output::none).status != 0)
+    GTEST_SKIP() << "needs systemd-udevd and udevadm, which are not installed";
+  const auto running = [] {
+    return run_tool({"udevadm", "control", "--ping"}, tool_output::none).status == 0;
+  };
+  bool started = false;
+  if (!running()) {
+    const tool_result r = run_tool({udevd, "--daemon"}, tool_output::out_and_err);
+    if (r.status != 0 || !waiting::until(running))
+      GTEST_SKIP() << "systemd-udevd could not be started (status " << r.status
+                   << "): " << r.output;
+    started = true;
+  }
+  const auto property = [&](const std::string &name) {
+    const tool_result r = run_tool(
+        {"udevadm", "info", "--query=property", "--name=" + partition(2)}, tool_output::out);
+    const std::string key = "\n" + name + "=";
+    const std::string text = "\n" + r.output;
+    const size_t at = text.find(key);
+    return at == std::string::npos
+               ? std::string()
+               : text.substr(at + key.size(), text.find('\n', at + key.size()) - at - key.size());
+  };
+  const auto holds = [&](const std::string &type) {
+    return waiting::until([&] { return property("ID_PART_ENTRY_TYPE") == type; });
+  };
+  // The partition as partx added it, probed once.
+  run_tool({"udevadm", "trigger", "--action=change", "--settle", partition(2)}, tool_output::none);
+  if (property("ID_PART_ENTRY_TYPE") != "0x50") {
+    if (started)
+      run_tool({"udevadm", "control", "--exit"}, tool_output::none);
+    GTEST_SKIP() << "udev does not probe " << partition(2) << " here";
+  }
+  const struct {
+    const char *what;
+    std::string set;
+    std::string line; // on standard output
+  } runs[] = {
+      {"a change", "2=w", "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n"},
+      {"a run that changed nothing", "2=w",
+       "partition 2 (0x80 entry 2): 0x51 write-read -> 0x51 write-read\n"},
+  };
+  for (const auto &c : runs) {
+    SCOPED_TRACE(c.what);
+    const run_result r = run_zantype({"--set", c.set, whole(), hd1()}, "", dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.line);
+    run_tool({"udevadm", "settle"}, tool_output::none);
+    EXPECT_TRUE(holds("0x51")) << property("ID_PART_ENTRY_TYPE");
+  }
+  if (started)
+    run_tool({"udevadm", "control", "--exit"}, tool_output::none);
+}
+
 // Every logical sector size on four kinds of disk: an image file that
 // --sector-size describes, a loop device with such sectors, a read-only
 // one, and a partition of one (entry 2, whose first sector is a disk's). The
