@@ -46,7 +46,7 @@ fi
 # --- helpers, built with the program (build/bench/) ---------------------------
 tools=$root/build/bench
 mkdir -p "$work"
-for tool in bench_images run_timed redraw_count screen_image_cost floor_program; do
+for tool in bench_images run_timed redraw_count screen_image_cost floor_program lock_prober; do
   if [ ! -x "$tools/$tool" ]; then
     echo "bench: $tools/$tool is not built (make build)"
     exit 1
@@ -61,9 +61,28 @@ floor=$tools/floor_program
 hd0=$work/hd0.img
 hd1=$work/hd1.img
 printf '\r' >"$work/leave.keys" # RETURN at the first prompt: leave at once
-# --set and sfdisk --part-type change copies, made afresh for every run.
+# --set and sfdisk --part-type change copies in place, toggling the change
+# (2=w, then 2=r): each run finds the image as the run before left it, its
+# pages written to the disk. The copies are written and synced once here.
 set0=$work/set0.img
 set1=$work/set1.img
+cp "$hd0" "$set0" && cp "$hd1" "$set1" && cp "$hd0" "$work/part0.img" && sync
+# Another program's write of the image right before the start: a fresh
+# copy (cp) whose pages are not yet on the disk, which the run's fsync
+# writes too.
+after0=$work/after0.img
+after1=$work/after1.img
+# Loop devices (root): one over a copy alone, one over a copy under
+# lock_prober, which holds a shared lock back to back as udev does while
+# it probes.
+loop_of() { # FILE -> a loop device over it, or nothing
+  [ "$(id -u)" = 0 ] && has losetup && losetup --find --show "$1" 2>/dev/null
+}
+cp "$hd0" "$work/loop0.img" && cp "$hd1" "$work/loop1.img" && cp "$hd0" "$work/loop2.img" &&
+  cp "$hd1" "$work/loop3.img" && sync
+plain_loop=$(loop_of "$work/loop0.img")
+probed_loop=$(loop_of "$work/loop2.img")
+trap 'for l in $plain_loop $probed_loop; do losetup --detach "$l"; done' EXIT
 
 # Every measured command: a name, the file on its standard input, the files
 # copied afresh before each run (FROM TO ...), and the command. The glibc
@@ -93,8 +112,18 @@ if has sfdisk; then
   add "sfdisk --json 0x81" /dev/null "" sfdisk --json "$hd1"
 fi
 group=waits # these wait for the disk (fsync) and sfdisk sleeps before it
-add "zantype --set" /dev/null "$hd0 $set0 $hd1 $set1" "$hosted" --set 2=w "$set0" "$set1"
-has sfdisk && add "sfdisk --part-type" /dev/null "$hd0 $set0" sfdisk --part-type "$set0" 2 51
+# An entry "--alternate WORD OTHER" before the command: the argument WORD is
+# OTHER in every other run (run_timed).
+add "zantype --set" /dev/null "--alternate 2=w 2=r" "$hosted" --set 2=w "$set0" "$set1"
+add "zantype --set, after cp" /dev/null "$hd0 $after0 $hd1 $after1" \
+  "$hosted" --set 2=w "$after0" "$after1"
+has sfdisk && add "sfdisk --part-type" /dev/null "--alternate 51 50" \
+  sfdisk --part-type "$work/part0.img" 2 51
+[ -n "$plain_loop" ] && add "zantype --set, loop" /dev/null "--alternate 2=w 2=r" \
+  "$hosted" --set 2=w "$plain_loop" "$work/loop1.img"
+group=probed # timed while lock_prober holds its loop device
+[ -n "$probed_loop" ] && add "zantype --set, prober" /dev/null "--alternate 2=w 2=r" \
+  "$hosted" --set 2=w "$probed_loop" "$work/loop3.img"
 index_of() { # NAME -> its index, or nothing
   local i
   for i in "${!names[@]}"; do [ "${names[$i]}" = "$1" ] && echo "$i"; done
@@ -103,8 +132,19 @@ index_of() { # NAME -> its index, or nothing
 fresh_copies() { # INDEX: makes the command's fresh copies
   local -a f
   read -r -a f <<<"${freshes[$1]}"
+  [ "${f[0]:-}" = --alternate ] && return
   local j
   for ((j = 0; j + 1 < ${#f[@]}; j += 2)); do cp "${f[$j]}" "${f[$((j + 1))]}"; done
+}
+
+back_again() { # INDEX: a command that alternates runs once more, with OTHER, to undo its run
+  local -a f c
+  read -r -a f <<<"${freshes[$1]}"
+  [ "${f[0]:-}" = --alternate ] || return 0
+  eval "c=(${commands[$1]})"
+  local k
+  for k in "${!c[@]}"; do [ "${c[$k]}" = "${f[1]}" ] && c[$k]=${f[2]}; done
+  "${c[@]}" </dev/null >/dev/null 2>&1
 }
 
 # --- wall time, CPU time, page faults --------------------------------------------
@@ -114,7 +154,7 @@ fresh_copies() { # INDEX: makes the command's fresh copies
 # slower (the processor wakes from idle), and in shared rounds that fell on
 # whichever command came next, not on all alike.
 timed=()
-for g in start waits; do
+for g in start waits probed; do
   timed_args=() members=()
   for i in "${!names[@]}"; do
     [ "${groups[$i]}" = "$g" ] || continue
@@ -122,11 +162,22 @@ for g in start waits; do
     members+=("$i")
     timed_args+=("${inputs[$i]}")
     read -r -a f <<<"${freshes[$i]}"
-    for ((j = 0; j + 1 < ${#f[@]}; j += 2)); do timed_args+=(--fresh "${f[$j]}" "${f[$((j + 1))]}"); done
+    if [ "${f[0]:-}" = --alternate ]; then
+      timed_args+=("${f[@]}")
+    else
+      for ((j = 0; j + 1 < ${#f[@]}; j += 2)); do timed_args+=(--fresh "${f[$j]}" "${f[$((j + 1))]}"); done
+    fi
     eval "timed_args+=(${commands[$i]})"
   done
   [ ${#members[@]} -gt 0 ] || continue
+  prober=
+  if [ "$g" = probed ]; then
+    "$tools/lock_prober" "$probed_loop" >"$work/prober.out" &
+    prober=$!
+    until grep -q held "$work/prober.out" || ! kill -0 "$prober" 2>/dev/null; do sleep 0.01; done
+  fi
   mapfile -t lines < <("$tools/run_timed" "$runs" "${timed_args[@]}")
+  [ -n "$prober" ] && kill "$prober" && wait "$prober" 2>/dev/null
   for k in "${!members[@]}"; do timed[${members[$k]}]=${lines[$k]:-}; done
 done
 
@@ -143,11 +194,13 @@ for i in "${!names[@]}"; do
     valgrind --tool=callgrind --callgrind-out-file="$work/$i.callgrind" "${cmd[@]}" \
       <"${inputs[$i]}" >/dev/null 2>&1 &&
       count=$(awk '/^summary:/ { print $2 }' "$work/$i.callgrind")
+    back_again "$i"
   fi
   if has strace; then
     fresh_copies "$i"
     strace -f -o "$work/$i.strace" "${cmd[@]}" <"${inputs[$i]}" >"$work/$i.out" 2>/dev/null
     n=$(awk '!/^[0-9]* *(\+\+\+|---)/ { n++ } END { print n + 0 }' "$work/$i.strace")
+    back_again "$i"
   fi
   counts+=("$count")
   calls+=("$n")
@@ -158,7 +211,7 @@ ms() { [ -z "$1" ] && echo "-" || awk -v us="$1" 'BEGIN { printf "%.2f ms", us /
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.2f", a / b }'; }
 ratio3() { awk -v a="$1" -v b="$2" 'BEGIN { if (a == "" || b == "" || b == 0) print "-"; else printf "%.3f", a / b }'; }
 group() { [ -z "$1" ] && echo "n/a" || echo "$1" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta'; }
-field() { # INDEX FIELD(1 wall, 2 cpu, 3 faults, 4 failed, 5 fastest wall)
+field() { # INDEX FIELD(1 wall, 2 cpu, 3 faults, 4 failed, 5 fastest wall, 6 mean wall)
   [ -z "$1" ] && return
   awk -v f="$2" '{ print $f }' <<<"${timed[$1]}"
 }
@@ -218,18 +271,35 @@ if [ -n "$s0" ] && [ -n "$s1" ]; then
 fi
 
 echo
-echo "--set with one change (partition 2: 0x50 -> 0x51, both sectors written) against"
-echo "sfdisk --part-type (one sector); on fresh copies; sfdisk sleeps before its fsync, so CPU"
-echo "time, not wall time, compares the work"
+echo "--set with one change (partition 2: 0x50 -> 0x51 and back, both sectors written) against"
+echo "sfdisk --part-type (one sector), each changing its image in place; after cp: on a fresh"
+echo "copy whose pages are not yet on the disk; sfdisk sleeps before its fsync, so CPU time, not"
+echo "wall time, compares the work"
 header
 zs=$(index_of "zantype --set")
 show "$zs"
+show "$(index_of "zantype --set, after cp")"
 ss=$(index_of "sfdisk --part-type")
 if [ -n "$ss" ]; then
   show "$ss"
   echo "  zantype --set: $(ratio3 "${counts[$zs]}" "${counts[$ss]}")x the instructions," \
     "$(ratio "$(field "$zs" 2)" "$(field "$ss" 2)")x the CPU time"
 fi
+
+echo
+echo "--set on a loop device, alone and while lock_prober takes a shared lock on it for 1 to"
+echo "9 ms at a time, back to back, as udev does while it probes (mean: the lock waits are rare"
+echo "and long; refused: runs that did not get the lock within the default --lock-wait)"
+printf '%-22s %10s %10s %10s %8s\n' program mean wall fastest refused
+for name in "zantype --set, loop" "zantype --set, prober"; do
+  i=$(index_of "$name")
+  if [ -z "$i" ]; then
+    printf '%-22s not measured (needs root and a loop device)\n' "$name"
+    continue
+  fi
+  printf '%-22s %10s %10s %10s %8s\n' "$name" "$(ms "$(field "$i" 6)")" "$(ms "$(field "$i" 1)")" \
+    "$(ms "$(field "$i" 5)")" "$(field "$i" 4)"
+done
 
 # Paths of this machine stay out of the figures: the program as build/...,
 # libraries and sources by their file name.

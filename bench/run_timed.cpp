@@ -1,13 +1,20 @@
-// run_timed RUNS INPUT [--fresh FROM TO]... COMMAND [ARG...] [:: INPUT ...]...:
+// run_timed RUNS INPUT [--fresh FROM TO]... [--alternate WORD OTHER] COMMAND
+// [ARG...] [:: INPUT ...]...:
 // runs each COMMAND RUNS times (after one run to warm the caches), each with
 // standard input from its INPUT and standard output and error on /dev/null,
 // and prints one line per command:
 //   MEDIAN_WALL_US MEDIAN_CPU_US MEDIAN_PAGE_FAULTS FAILED_RUNS FASTEST_WALL_US
+//   MEAN_WALL_US
 // (the fastest run: on a busy machine the median wall time of a run this
 // short holds waits for a CPU; the fastest is the nearest to the run alone)
 // --fresh FROM TO copies file FROM over TO before every run of the command,
 // outside the time measured: a command that changes a disk image finds the
-// same image each time.
+// same image each time; the copy is left as a copy leaves it, its pages
+// not yet written to the disk (the run's fsync writes them).
+// --alternate WORD OTHER: every other run (measured or not) has OTHER in
+// place of the argument WORD, so that a command that changes a disk in
+// place (2=w, then 2=r) changes it each time, with no other program's write
+// between two runs.
 // Each measured run directly follows an unmeasured run of the same command.
 // The wall time runs from just before fork to the end of wait4, so it holds
 // the whole start of the process: exec, dynamic loading, the program's work
@@ -106,9 +113,29 @@ struct measured {
   const char *input;
   std::vector<fresh_copy> fresh;
   char **command;
+  int alternated; // the argument that alternates, or -1
+  const char *word, *other;
+  bool flipped;
   std::vector<long long> walls, cpus, faults;
   int failed;
 };
+
+// The command of the next run: WORD in the first, OTHER in the second,
+// and so on.
+char **next_command(measured &m) {
+  if (m.alternated >= 0) {
+    m.command[m.alternated] = const_cast<char *>(m.flipped ? m.other : m.word);
+    m.flipped = !m.flipped;
+  }
+  return m.command;
+}
+
+long long mean(const std::vector<long long> &v) {
+  long long total = 0;
+  for (const long long x : v)
+    total += x;
+  return v.empty() ? 0 : total / static_cast<long long>(v.size());
+}
 
 } // namespace
 
@@ -124,10 +151,15 @@ int main(int argc, char **argv) {
     int end = i;
     while (end < argc && strcmp(argv[end], "::") != 0)
       ++end;
-    measured m{argv[i], {}, nullptr, {}, {}, {}, 0};
+    measured m{argv[i], {}, nullptr, -1, nullptr, nullptr, false, {}, {}, {}, 0};
     int at = i + 1;
     while (at + 2 < end && strcmp(argv[at], "--fresh") == 0) {
       m.fresh.push_back({argv[at + 1], argv[at + 2]});
+      at += 3;
+    }
+    if (at + 2 < end && strcmp(argv[at], "--alternate") == 0) {
+      m.word = argv[at + 1];
+      m.other = argv[at + 2];
       at += 3;
     }
     if (at >= end) {
@@ -137,6 +169,9 @@ int main(int argc, char **argv) {
     if (end < argc)
       argv[end] = nullptr;
     m.command = argv + at;
+    for (int k = at; m.word != nullptr && k < end; ++k)
+      if (strcmp(argv[k], m.word) == 0)
+        m.alternated = k - at;
     commands.push_back(m);
     i = end + 1;
   }
@@ -151,10 +186,10 @@ int main(int argc, char **argv) {
       // the next one, whose figures would show the order, not its work.
       for (const fresh_copy &c : m.fresh)
         copy_file(c);
-      run_once(m.input, m.command);
+      run_once(m.input, next_command(m));
       for (const fresh_copy &c : m.fresh)
         copy_file(c);
-      const run_result r = run_once(m.input, m.command);
+      const run_result r = run_once(m.input, next_command(m));
       m.failed += r.failed ? 1 : 0;
       if (round > 0) { // round 0 only warms the caches
         m.walls.push_back(r.wall_us);
@@ -164,7 +199,7 @@ int main(int argc, char **argv) {
     }
   }
   for (const measured &m : commands)
-    printf("%lld %lld %lld %d %lld\n", median(m.walls), median(m.cpus), median(m.faults), m.failed,
-           *std::min_element(m.walls.begin(), m.walls.end()));
+    printf("%lld %lld %lld %d %lld %lld\n", median(m.walls), median(m.cpus), median(m.faults),
+           m.failed, *std::min_element(m.walls.begin(), m.walls.end()), mean(m.walls));
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -374,6 +375,68 @@ TEST_F(LoopDevice, InstanceOnTheOtherNameIsRefused) {
   }
 }
 
+// Stands in for udev probing the disk at `path` in a burst: a shared lock
+// held for 1 to 9 ms (at random), let go and taken again at once, until it
+// is killed. Writes a byte to `ready` once the first one is held. The next
+// take follows a release after 50 microseconds of the probe's own work (a
+// busy wait): flock keeps no queue, and a take within a microsecond of the
+// release, on another processor, comes before any waiter the kernel wakes.
+pid_t start_prober(const std::string &path, int ready) {
+  const pid_t pid = fork();
+  if (pid != 0)
+    return pid;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    _exit(127);
+  unsigned seed = static_cast<unsigned>(getpid());
+  for (bool first = true;; first = false) {
+    if (flock(fd, LOCK_SH) != 0)
+      _exit(126);
+    if (first && write(ready, "", 1) != 1)
+      _exit(125);
+    const timespec hold = {0, (1 + rand_r(&seed) % 9) * 1000000L};
+    nanosleep(&hold, nullptr);
+    flock(fd, LOCK_UN);
+    const double released = waiting::now_seconds();
+    while (waiting::now_seconds() - released < 50e-6) {
+    }
+  }
+}
+
+// udev probes a disk in a burst of shared locks, one right after another:
+// a run waits for the lock within its default bound and meets a release.
+// Every one of 1,000 changes, 2=w and 2=r in turn, goes through: status 0
+// and the disk holding the role just set.
+TEST_F(LoopDevice, ChangesUnderAProberAreNeitherRefusedNorLost) {
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t prober = start_prober(a(), ready[1]);
+  ASSERT_GT(prober, 0);
+  close(ready[1]);
+  char byte;
+  const bool held = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  std::vector<std::string> failures;
+  for (int run = 0; held && run < 1000 && failures.size() < 3; ++run) {
+    const bool to_w = run % 2 == 0;
+    const run_result r = run_zantype({"--set", to_w ? "2=w" : "2=r", a(), hd1()}, "", dir);
+    const std::string line =
+        to_w ? "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n"
+             : "partition 2 (0x80 entry 2): 0x51 write-read -> 0x50 read-only\n";
+    if (r.exit_code != 0 || r.out != line ||
+        !image_is(hd0(), to_w ? first_disk_after_2w() : first_disk()))
+      failures.push_back("run " + std::to_string(run) + ": status " + std::to_string(r.exit_code) +
+                         ", " + waiting::printable(r.out + r.err));
+  }
+  // The prober ran all along: it is still there to be ended.
+  EXPECT_EQ(waitpid(prober, nullptr, WNOHANG), 0);
+  kill(prober, SIGKILL);
+  EXPECT_EQ(waitpid(prober, nullptr, 0), prober);
+  ASSERT_TRUE(held) << "the prober took no lock on " << a();
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
 // A loop device whose offset puts its sector 0 elsewhere in the file is a
 // disk of its own: beside the file, or beside another such loop device,
 // unless the 512 bytes from each one's offset overlap; an instance on the
@@ -727,6 +790,72 @@ TEST_F(LoopPartitions, ChangeByAnotherProgramIsSeenPastThePartitionsCache) {
             "unit 4 1\nwrite 0x80 refused: changed by another program\nwrite 0x81 ok\n");
   EXPECT_EQ(images::read_file(hd0()), image(other_first));
   EXPECT_TRUE(image_is(hd1(), second_disk()));
+}
+
+// udev's own view of a partition's type (ID_PART_ENTRY_TYPE, from its
+// probe; the kernel keeps none): probed again after a change, since the
+// change closes a descriptor opened for writing on the disk, and as it was
+// after a run that changed nothing, which opens the disk for reading alone.
+// Needs systemd-udevd installed (tests/install-deps.sh does not install
+// it) and running or startable, as root; started here, it is ended again.
+TEST_F(LoopPartitions, UdevSeesTheTypeAfterAChange) {
+  std::string udevd;
+  for (const char *path :
+       {"/usr/lib/systemd/systemd-udevd", "/lib/systemd/systemd-udevd", "/usr/sbin/systemd-udevd"})
+    if (udevd.empty() && access(path, X_OK) == 0)
+      udevd = path;
+  if (udevd.empty() || run_tool({"udevadm", "--version"}, tool_output::none).status != 0)
+    GTEST_SKIP() << "needs systemd-udevd and udevadm, which are not installed";
+  const auto running = [] {
+    return run_tool({"udevadm", "control", "--ping"}, tool_output::none).status == 0;
+  };
+  bool started = false;
+  if (!running()) {
+    const tool_result r = run_tool({udevd, "--daemon"}, tool_output::out_and_err);
+    if (r.status != 0 || !waiting::until(running))
+      GTEST_SKIP() << "systemd-udevd could not be started (status " << r.status
+                   << "): " << r.output;
+    started = true;
+  }
+  const auto property = [&](const std::string &name) {
+    const tool_result r = run_tool(
+        {"udevadm", "info", "--query=property", "--name=" + partition(2)}, tool_output::out);
+    const std::string key = "\n" + name + "=";
+    const std::string text = "\n" + r.output;
+    const size_t at = text.find(key);
+    return at == std::string::npos
+               ? std::string()
+               : text.substr(at + key.size(), text.find('\n', at + key.size()) - at - key.size());
+  };
+  const auto holds = [&](const std::string &type) {
+    return waiting::until([&] { return property("ID_PART_ENTRY_TYPE") == type; });
+  };
+  // The partition as partx added it, probed once.
+  run_tool({"udevadm", "trigger", "--action=change", "--settle", partition(2)}, tool_output::none);
+  if (property("ID_PART_ENTRY_TYPE") != "0x50") {
+    if (started)
+      run_tool({"udevadm", "control", "--exit"}, tool_output::none);
+    GTEST_SKIP() << "udev does not probe " << partition(2) << " here";
+  }
+  const struct {
+    const char *what;
+    std::string set;
+    std::string line; // on standard output
+  } runs[] = {
+      {"a change", "2=w", "partition 2 (0x80 entry 2): 0x50 read-only -> 0x51 write-read\n"},
+      {"a run that changed nothing", "2=w",
+       "partition 2 (0x80 entry 2): 0x51 write-read -> 0x51 write-read\n"},
+  };
+  for (const auto &c : runs) {
+    SCOPED_TRACE(c.what);
+    const run_result r = run_zantype({"--set", c.set, whole(), hd1()}, "", dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, c.line);
+    run_tool({"udevadm", "settle"}, tool_output::none);
+    EXPECT_TRUE(holds("0x51")) << property("ID_PART_ENTRY_TYPE");
+  }
+  if (started)
+    run_tool({"udevadm", "control", "--exit"}, tool_output::none);
 }
 
 // Every logical sector size on four kinds of disk: an image file that

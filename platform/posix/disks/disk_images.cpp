@@ -354,8 +354,6 @@ void log_write(uint8_t drive, const disk_image &image, bool ok) {
 uint32_t lock_wait_ms = 5000;
 // After this long, standard error says whose lock is awaited.
 constexpr uint32_t lock_wait_told_ms = 500;
-// How often a held lock is tried again.
-constexpr long lock_retry_ns = 10 * 1000 * 1000;
 
 // "5 seconds", "1 second", "0.5 seconds": a time in milliseconds as the
 // command line gives it. The text lives until the next call.
@@ -392,33 +390,54 @@ const char *lock_holder_of(const disk_image &image) {
   return holder;
 }
 
+// The first image whose lock another program holds, each lock taken
+// without waiting (see image_locked_elsewhere), or nullptr when every lock
+// is taken.
+const disk_image *first_image_locked_elsewhere() {
+  for (const disk_image &image : images) {
+    if (image_locked_elsewhere(image))
+      return &image;
+  }
+  return nullptr;
+}
+
+// The locks of image_locked_elsewhere, each one waited for in the kernel
+// until its holder lets go: nullptr when every one was free at its turn,
+// otherwise the image whose wait a signal cut short.
+const disk_image *take_locks_waiting() {
+  for (const disk_image &image : images) {
+    if (take_lock_waiting(image.file.fd) != 0 || take_lock_waiting(image.file.backing_fd) != 0)
+      return &image;
+    for (int i = 0; i < image.file.sharing_count; ++i)
+      if (wait_for_lock_release(image.file.sharing_fds[i]) != 0)
+        return &image;
+  }
+  return nullptr;
+}
+
 // Takes the lock of every image, waiting up to lock_wait_ms for one that
 // another program holds, and saying after lock_wait_told_ms whose it is.
 // Returns the image still held by another at the end of the wait, or
-// nullptr when every lock is taken.
+// nullptr when every lock is taken. udev holds a lock for a moment at a
+// time, and one probe may follow another at once: the wait blocks in the
+// kernel, which wakes it at the holder's release, under a timer that cuts
+// it short at the moment of telling and at the bound.
 const disk_image *wait_for_locks() {
   // The wait starts at the first lock found held: a start that takes every
-  // lock at once never reads the clock.
-  timespec start = {0, 0};
-  bool waiting = false;
+  // lock at once never reads the clock nor sets a timer.
+  const disk_image *held = first_image_locked_elsewhere();
+  if (held == nullptr || lock_wait_ms == 0)
+    return held;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const bool telling = lock_wait_ms > lock_wait_told_ms;
   bool told = false;
+  begin_lock_wait();
   for (;;) {
-    const disk_image *held = nullptr;
-    for (const disk_image &image : images) {
-      if (image_locked_elsewhere(image)) {
-        held = &image;
-        break;
-      }
-    }
-    if (held == nullptr)
-      return nullptr;
-    if (!waiting)
-      clock_gettime(CLOCK_MONOTONIC, &start);
-    waiting = true;
     // Told before the bound is looked at: a wait past the moment of telling
     // is told even when the program ran late and its bound has passed too.
     const uint32_t waited = static_cast<uint32_t>(milliseconds_since(start));
-    if (!told && waited >= lock_wait_told_ms && lock_wait_ms > lock_wait_told_ms) {
+    if (!told && telling && waited >= lock_wait_told_ms) {
       const char *holder = lock_holder_of(*held);
       tell("waiting for the lock on %s, held by %s, for up to %s (--lock-wait)",
            shown_path(held->file.path), holder != nullptr ? holder : "another program",
@@ -426,10 +445,19 @@ const disk_image *wait_for_locks() {
       told = true;
     }
     if (waited >= lock_wait_ms)
-      return held;
-    const timespec pause = {0, lock_retry_ns};
-    nanosleep(&pause, nullptr);
+      break;
+    arm_lock_wait((!told && telling ? lock_wait_told_ms : lock_wait_ms) - waited);
+    const disk_image *cut_short = take_locks_waiting();
+    // No signal comes while the line is told or the locks are looked at.
+    arm_lock_wait(0);
+    // Each lock was free at its turn; now all of them at once, as a start
+    // without a wait finds them.
+    held = cut_short != nullptr ? cut_short : first_image_locked_elsewhere();
+    if (held == nullptr)
+      break;
   }
+  end_lock_wait();
+  return held;
 }
 
 } // namespace

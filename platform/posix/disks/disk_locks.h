@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 // Takes the exclusive lock on fd without waiting. True when another program
 // holds it; false when it is taken, when fd is -1, and on a file system
@@ -12,6 +13,26 @@ bool locked_elsewhere(int fd);
 // Whether another program holds the lock on fd: taken without waiting and
 // let go again at once. False as locked_elsewhere is.
 bool held_elsewhere(int fd);
+
+// Takes the exclusive lock on fd, waiting in the kernel while another
+// program holds it, so that the take meets the holder's release at once.
+// 0 when it is taken, also when fd is -1 and on a file system without
+// locks; EINTR when a signal (the wait's timer below) cut the wait short.
+int take_lock_waiting(int fd);
+
+// Waits as take_lock_waiting does until no other program holds the lock on
+// fd, and lets it go again at once: 0 or EINTR.
+int wait_for_lock_release(int fd);
+
+// The bound of a wait in take_lock_waiting: between begin_lock_wait and
+// end_lock_wait, SIGALRM interrupts a waiting take (its action is set
+// without SA_RESTART, and it is unblocked), and arm_lock_wait sets the
+// timer that sends it `ms` milliseconds from now (0: no timer). The
+// signal's action and the signal mask are put back at the end. A SIGALRM
+// that another program sends meanwhile acts as it would without the wait.
+void begin_lock_wait();
+void arm_lock_wait(uint32_t ms);
+void end_lock_wait();
 
 // The process that holds a lock on the file fd has open, as the kernel
 // lists it in /proc/locks, with its command name (/proc/PID/comm) in `name`
