@@ -3,8 +3,8 @@
 # loads it for zantype, asked the way bash asks it (COMP_WORDS, COMP_CWORD),
 # in a folder with a few files: options after "-"; folders, files and whole
 # block devices (not FIFOs, terminals, partitions) for HD0 and HD1; files for
-# --log; the letters A to Z for --unit, in both spellings of "--unit="; the
-# roles for --demote-to and after --set N= (zan only for 1 to 4); the four
+# --log, --backup and --restore; the letters A to Z for --unit, in both
+# spellings of "--unit="; the roles for --demote-to and after --set N= (zan only for 1 to 4); the four
 # sizes for --sector-size; loop devices only while a file is bound to them.
 # Words that are no file names ask
 # bash not to treat them as such (no "/" after a role that names a folder
@@ -71,8 +71,8 @@ ask() {
   fi
 }
 letters='A B C D E F G H I J K L M N O P Q R S T U V W X Y Z'
-options='--unit --log --backup --lock-wait --sector-size --list --json --set --demote-to --dry-run
-  --help --version'
+options='--unit --log --backup --restore --lock-wait --sector-size --list --json --set --demote-to
+  --dry-run --help --version'
 expect '--' "$options" words
 expect '--l' '--log --list --lock-wait' words
 expect '--unit D --log=--l' '--log=--log.img'
@@ -90,6 +90,13 @@ expect '--log = e' 'events.log'
 expect '--log=ev' '--log=events.log'
 expect '--backup ima' 'images'
 expect '--backup=hd0' '--backup=hd0.img'
+# --restore PREFIX, or a folder's backup file: files and folders.
+expect '--re' '--restore' words
+expect '--restore ima' 'images'
+expect '--restore e' 'events.log'
+expect '--restore = hd1' 'hd1.img'
+expect '--restore=ev' '--restore=events.log'
+expect '--restore hd0.img h' 'hd0.img hd1.img'
 expect '--list --unit D i' 'images'
 expect '--list --unit D re' 'read-only'
 expect '--d' '--demote-to --dry-run' words

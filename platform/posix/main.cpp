@@ -9,6 +9,7 @@
 #include "platform/posix/machine/machine_services.h"
 #include "platform/posix/machine/rehearsal.h"
 #include "platform/posix/runs/list_report.h"
+#include "platform/posix/runs/restore_run.h"
 #include "platform/posix/runs/session_end.h"
 #include "platform/posix/runs/set_changes.h"
 #include "platform/posix/runs/table_warnings.h"
@@ -100,7 +101,8 @@ int main(int argc, char **argv) {
   if (args.list)
     return list_partitions(args);
   // A scripted run shows no screen: the terminal's size does not matter.
-  if (args.change_count == 0) {
+  const bool scripted = args.change_count > 0 || args.restore_from != nullptr;
+  if (!scripted) {
     if (const int refused = refuse_small_terminal())
       return refused;
   }
@@ -108,8 +110,9 @@ int main(int argc, char **argv) {
   set_image_sector_size(args.sector_size);
   if (const int refused = open_disk_images(args.hd0, args.hd1))
     return refused;
-  // --set types its answers: standard input is never read.
-  if (const int refused = keep_standard_streams_off_images(args.change_count == 0))
+  // --set types its answers, --restore has none: standard input is never
+  // read.
+  if (const int refused = keep_standard_streams_off_images(!scripted))
     return refused;
   // A log that is there is opened and checked, a missing one only checked:
   // it is made at its first line, so that no refused start leaves one (a
@@ -122,6 +125,9 @@ int main(int argc, char **argv) {
     return refused;
   if (const int refused = keep_log_off_backups(args.log_path, args.backup_prefix))
     return refused;
+  // The backups are read, checked and put back through the same write.
+  if (args.restore_from != nullptr)
+    return run_restore(args);
   set_unit_letter(args.unit_letter);
   set_backup_prefix(args.backup_prefix);
 

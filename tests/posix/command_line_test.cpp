@@ -44,6 +44,18 @@ TEST(CommandLine, WellFormed) {
   ASSERT_EQ(parse({"--list", "--backup=saved", "a.img"}, c), nullptr);
   EXPECT_STREQ(c.backup_prefix, "saved");
 
+  // --restore with the options that go with it: a prefix, or a folder's
+  // backup file.
+  ASSERT_EQ(parse({"--restore", "saved", "--dry-run", "--json", "--log", "ev.log", "--lock-wait",
+                   "1", "a.img", "b.img"},
+                  c),
+            nullptr);
+  EXPECT_STREQ(c.restore_from, "saved");
+  EXPECT_TRUE(c.dry_run && c.json);
+  EXPECT_STREQ(c.hd1, "b.img");
+  ASSERT_EQ(parse({"--restore=dir/zantype-0x80-20270103T154210Z.bin", "a.img"}, c), nullptr);
+  EXPECT_STREQ(c.restore_from, "dir/zantype-0x80-20270103T154210Z.bin");
+
   // Seconds, with up to three decimals.
   const struct {
     const char *given;
@@ -150,7 +162,7 @@ TEST(CommandLine, Wrong) {
       {{"--help=x", "a.img"}, "unrecognized option"},
       {{"-x", "a.img"}, "unrecognized option"},
       {{"a.img", "b.img", "c.img"}, "at most two disks, HD0 and HD1"},
-      {{"--json", "a.img"}, "--json goes with --list or --set"},
+      {{"--json", "a.img"}, "--json goes with --list, --set or --restore"},
       {{"--list", "--log", "ev.log", "a.img"}, "--log does not go with --list"},
       {{"--list"}, "HD0 is missing"},
       {{"--set", "5", "a.img"}, "not N=ROLE: the role is missing", "5"},
@@ -177,8 +189,8 @@ TEST(CommandLine, Wrong) {
       {{"--demote-to", "r", "a.img"}, "--demote-to goes with --set N=zan"},
       // Without a ZAN move the dialogue never asks what the old one becomes.
       {{"--set", "5=r", "--demote-to", "w", "a.img"}, "--demote-to goes with --set N=zan"},
-      {{"--dry-run", "a.img"}, "--dry-run goes with --set"},
-      {{"--dry-run", "--list", "a.img"}, "--dry-run goes with --set"},
+      {{"--dry-run", "a.img"}, "--dry-run goes with --set or --restore"},
+      {{"--dry-run", "--list", "a.img"}, "--dry-run goes with --set or --restore"},
       {{"--set", "5=r"}, "HD0 is missing"},
       {{"a.img", "--set"}, "--set needs N=ROLE"},
       {{"--dry", "--set", "5=r", "a.img"}, "unrecognized option"}, // no abbreviations
@@ -208,6 +220,20 @@ TEST(CommandLine, Wrong) {
       {{"--sector-size", "+512", "a.img"}, "--sector-size takes 512, 1024, 2048 or 4096 (bytes)"},
       {{"--sector-size", "512", "--sector-size", "512", "a.img"}, "--sector-size given twice"},
       {{"--sector", "512", "a.img"}, "unrecognized option"}, // no abbreviations
+      {{"--restore", "p", "--set", "5=r", "a.img"}, "--restore does not go with --set"},
+      {{"--list", "--restore", "p", "a.img"}, "--restore does not go with --list"},
+      {{"--restore", "p", "--unit", "D", "a.img"}, "--unit does not go with --restore"},
+      {{"--restore", "p", "--backup", "q", "a.img"}, "--backup does not go with --restore"},
+      {{"--restore", "p", "--sector-size", "512", "a.img"},
+       "--sector-size does not go with --restore"},
+      {{"--restore", "p", "--demote-to", "r", "a.img"}, "--demote-to does not go with --restore"},
+      {{"--restore", "backups/", "a.img"},
+       "--restore takes PREFIX or a backup's file, not a folder (DIR/zantype-0x80-TIME.bin)"},
+      {{"--restore=", "a.img"}, "--restore needs a prefix or a backup's file"},
+      {{"a.img", "--restore"}, "--restore needs a prefix or a backup's file"},
+      {{"--restore", "p", "--restore", "q", "a.img"}, "--restore given twice"},
+      {{"--restore", "p"}, "HD0 is missing"},
+      {{"--rest", "p", "a.img"}, "unrecognized option"}, // no abbreviations
   };
   for (const wrong_case &w : wrong) {
     command_line c;

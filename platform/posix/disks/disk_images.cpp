@@ -337,15 +337,28 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
   return succeed();
 }
 
-// The log line of one sector write.
-void log_write(uint8_t drive, const disk_image &image, bool ok) {
+// The log line of one sector write: `event` "write", or "restore" for a
+// backup put back.
+void log_write(const char *event, uint8_t drive, const disk_image &image, bool ok) {
   char line[80];
   if (ok || image.last_write.refusal == write_refusal::none)
-    snprintf(line, sizeof line, "write 0x%02x %s", drive, ok ? "ok" : "error");
+    snprintf(line, sizeof line, "%s 0x%02x %s", event, drive, ok ? "ok" : "error");
   else
-    snprintf(line, sizeof line, "write 0x%02x refused: %s", drive,
+    snprintf(line, sizeof line, "%s 0x%02x refused: %s", event, drive,
              words_of(image.last_write.refusal).logged);
   log_event(line);
+}
+
+// One write of the disk's sector 0 through the checks before it, noted as
+// the disk's latest and logged as `event`.
+disk_status write_and_log(const char *event, uint8_t drive, const uint8_t *sector) {
+  disk_image &disk = images[drive & 1];
+  const disk_status status = write_sector(disk, sector);
+  disk.last_write.made = true;
+  disk.last_write.ok = status.ax == 0;
+  refused_in_write_back = refused_in_write_back || disk.last_write.refusal != write_refusal::none;
+  log_write(event, drive, disk, status.ax == 0);
+  return status;
 }
 
 // How long the locks of the images are waited for: another tool (udev
@@ -542,12 +555,13 @@ disk_status transfer_image(uint8_t op, uint8_t drive, uint8_t *image) {
   }
   // Every write is inside a write-back, whose guard_writes holds the signals
   // that end the program until the sectors are on the disks and logged.
-  const disk_status status = write_sector(disk, image);
-  disk.last_write.made = true;
-  disk.last_write.ok = status.ax == 0;
-  refused_in_write_back = refused_in_write_back || disk.last_write.refusal != write_refusal::none;
-  log_write(drive, disk, status.ax == 0);
-  return status;
+  return write_and_log("write", drive, image);
+}
+
+disk_status disk_restore(uint8_t drive, const uint8_t *sector) {
+  if (drive != first_disk && drive != second_disk)
+    return fail(no_image_failure());
+  return write_and_log("restore", drive, sector);
 }
 
 uint8_t disk_sector_units(uint8_t drive) {

@@ -70,6 +70,16 @@ void discard_backups();
 // telling on standard error, as make_backups would, which one would fail.
 int check_backups();
 
+// --restore: writes `sector` (a backup) over sector 0 of `drive` (0x80 or
+// 0x81) by the same one write as every other, through the same checks just
+// before it (sector 0 read again and compared with what this run last read
+// there, the path still naming the image), synced, and logged as "restore
+// 0x80 ok", "restore 0x80 error" or "restore 0x80 refused: REASON". The
+// disk's sector 0 must have been read by disk_transfer first. The outcome
+// is the disk's latest write, as disk_written and disk_write_problem tell
+// it.
+disk_status disk_restore(uint8_t drive, const uint8_t *sector);
+
 // Reads sector 0 of every disk read at the start once more: -1 when each
 // holds what it held then, otherwise the disk (0 or 1) that changed. A disk
 // that cannot be read now counts as unchanged: its write fails on its own.

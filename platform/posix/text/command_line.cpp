@@ -14,6 +14,8 @@ const char usage_text[] =
     "       zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run]\n"
     "               [--json] [--unit LETTER] [--log FILE] [--backup PREFIX]\n"
     "               [--lock-wait SECONDS] [--sector-size BYTES] HD0 [HD1]\n"
+    "       zantype --restore PREFIX [--dry-run] [--json] [--log FILE]\n"
+    "               [--lock-wait SECONDS] HD0 [HD1]\n"
     "  HD0, HD1       disk images or block devices serving as BIOS hard disks 0x80\n"
     "                 and 0x81; only their first 512 bytes are read or written\n"
     "  --unit LETTER  a unit driver answers at drive LETTER (A to Z)\n"
@@ -35,14 +37,20 @@ const char usage_text[] =
     "                 device has its own, and one that differs is refused\n"
     "  --list         print the partitions of both disks once and end; the images\n"
     "                 are only read\n"
-    "  --json         with --list or --set: the listing, or the changes, as one\n"
-    "                 JSON document\n"
+    "  --json         with --list, --set or --restore: the listing, the changes or\n"
+    "                 the restore as one JSON document\n"
     "  --set N=ROLE   make partition N a zan, read-only or write-read partition\n"
     "                 (d, r, w for short), as typed in the editor; repeatable\n"
     "  --demote-to ROLE\n"
     "                 with --set N=zan: what the old ZAN partition becomes,\n"
     "                 read-only or write-read\n"
-    "  --dry-run      with --set: write nothing, print the bytes that would change\n"
+    "  --restore PREFIX\n"
+    "                 put the backups PREFIX-0x80.bin and PREFIX-0x81.bin of\n"
+    "                 --backup back on HD0 and HD1; or, for DIR/, name disk 0x80's\n"
+    "                 file (DIR/zantype-0x80-TIME.bin): disk 0x81's is the same\n"
+    "                 name with 0x81; only boot indicators and types may differ\n"
+    "  --dry-run      with --set or --restore: write nothing, print the bytes that\n"
+    "                 would change\n"
     "  -V, --version  print the version and end\n"
     "  -h, --help     print this help and end\n"
     "zantype " ZANTYPE_VERSION " -- all of it in the manual page zantype(8): man zantype\n";
@@ -201,6 +209,15 @@ const char *take_backup(const char *value, command_line &out) {
                         "--backup given twice");
 }
 
+// A folder is no backup: which of its runs' files is meant is for the
+// caller to say.
+const char *take_restore(const char *value, command_line &out) {
+  if (value[0] != '\0' && value[strlen(value) - 1] == '/')
+    return "--restore takes PREFIX or a backup's file, not a folder (DIR/zantype-0x80-TIME.bin)";
+  return take_path_once(value, out.restore_from, "--restore needs a prefix or a backup's file",
+                        "--restore given twice");
+}
+
 // Each option: its getopt_long entry, what is wrong when its value is
 // missing, and how it is taken into the command line: an option without a
 // value sets its flag; one with a value goes through its step, which
@@ -224,6 +241,10 @@ const struct option_step {
     {{"dry-run", no_argument, nullptr, 'n'}, nullptr, nullptr, &command_line::dry_run},
     {{"version", no_argument, nullptr, 'V'}, nullptr, nullptr, &command_line::version},
     {{"backup", required_argument, nullptr, 'b'}, "--backup needs a prefix", take_backup, nullptr},
+    {{"restore", required_argument, nullptr, 'r'},
+     "--restore needs a prefix or a backup's file",
+     take_restore,
+     nullptr},
     {{"lock-wait", required_argument, nullptr, 'w'},
      "--lock-wait needs a number of seconds",
      take_lock_wait,
@@ -242,17 +263,41 @@ const option_step *step_for(int val) {
   return nullptr;
 }
 
+// --restore puts sectors back as they were: it changes no role, sends
+// nothing to a unit driver, makes no backup of its own and reads only the
+// 512 bytes of each backup, whatever the sector size. Only --dry-run,
+// --json, --log and --lock-wait go with it.
+const char *restore_problem(const command_line &out) {
+  if (out.restore_from == nullptr)
+    return nullptr;
+  if (out.list)
+    return "--restore does not go with --list";
+  if (out.change_count > 0)
+    return "--restore does not go with --set";
+  if (out.demote_given)
+    return "--demote-to does not go with --restore";
+  if (out.unit_letter != 0)
+    return "--unit does not go with --restore";
+  if (out.backup_prefix != nullptr)
+    return "--backup does not go with --restore";
+  if (out.sector_size != 0)
+    return "--sector-size does not go with --restore";
+  return nullptr;
+}
+
 // What is wrong with options that are each well formed but do not go
 // together, or with what is missing; nullptr when nothing is.
 const char *combination_problem(const command_line &out) {
   if (out.hd0 == nullptr && !out.help && !out.version)
     return "HD0 is missing";
-  if (out.json && !out.list && out.change_count == 0)
-    return "--json goes with --list or --set";
+  if (const char *problem = restore_problem(out))
+    return problem;
+  if (out.json && !out.list && out.change_count == 0 && out.restore_from == nullptr)
+    return "--json goes with --list, --set or --restore";
   if (out.list && out.change_count > 0)
     return "--set does not go with --list";
-  if (out.dry_run && out.change_count == 0)
-    return "--dry-run goes with --set";
+  if (out.dry_run && out.change_count == 0 && out.restore_from == nullptr)
+    return "--dry-run goes with --set or --restore";
   if (out.demote_given && !moves_zan(out))
     return "--demote-to goes with --set N=zan";
   // A listing only reads: there is nothing to log.

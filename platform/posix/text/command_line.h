@@ -5,6 +5,8 @@
 // zantype --set N=ROLE [--set N=ROLE ...] [--demote-to ROLE] [--dry-run] [--json]
 //         [--unit LETTER] [--log FILE] [--backup PREFIX] [--lock-wait SECONDS]
 //         [--sector-size BYTES] HD0 [HD1]
+// zantype --restore PREFIX [--dry-run] [--json] [--log FILE] [--lock-wait SECONDS]
+//         HD0 [HD1]
 #pragma once
 
 #include "core/partitions/partition_types.h"
@@ -29,17 +31,20 @@ struct command_line {
   // --backup: PREFIX-0x80.bin, PREFIX-0x81.bin; DIR/ (a final slash): named
   // by disk and time in DIR
   const char *backup_prefix = nullptr;
+  // --restore: PREFIX of --backup PREFIX, or a backup's file of --backup
+  // DIR/ (DIR/zantype-0x80-TIME.bin)
+  const char *restore_from = nullptr;
   const char *hd0 = nullptr;
   const char *hd1 = nullptr;
   bool help = false;
   bool version = false;            // --version, -V
   bool list = false;               // --list: print the partitions and end
-  bool json = false;               // --json: the listing, or the changes, as one JSON document
+  bool json = false;               // --json: the listing, the changes or the restore as JSON
   set_change changes[max_changes]; // --set, in the order given
   int change_count = 0;
   bool demote_given = false; // --demote-to: the old ZAN partition's new role
   partition_role demote_to = partition_role::read_only;
-  bool dry_run = false; // --dry-run: the changes in memory only
+  bool dry_run = false; // --dry-run: the changes, or the restore, in memory only
   // --lock-wait SECONDS: how long a lock another program holds on an image
   // is waited for, in milliseconds.
   uint32_t lock_wait_ms = default_lock_wait_ms;

@@ -1,7 +1,8 @@
 # Bash completion for zantype: the options; for HD0 and HD1 folders, files
 # and whole-disk block devices (no FIFO, terminal or partition); file names
-# for --log FILE and --backup PREFIX (a folder with its slash, as bash adds
-# it, for --backup DIR/); the drive letters A to Z for --unit
+# for --log FILE, --backup PREFIX and --restore PREFIX (a folder with its
+# slash, as bash adds it, for --backup DIR/ and to go on into for a
+# folder's backup file after --restore); the drive letters A to Z for --unit
 # LETTER; the two roles for --demote-to ROLE; the four sizes for
 # --sector-size BYTES; for --set the numbers of the
 # partitions whose role can change on the disks already named on the line
@@ -50,7 +51,7 @@ _zantype_named_disks() {
     if [[ -z $after_dashes ]]; then
       case $word in
       --) after_dashes=1 && continue ;;
-      --unit | --log | --backup | --set | --demote-to | --lock-wait | --sector-size)
+      --unit | --log | --backup | --restore | --set | --demote-to | --lock-wait | --sector-size)
         # The value, and "=" when bash split "--unit=D" at it.
         [[ ${COMP_WORDS[i + 1]-} == = ]] && ((i++))
         ((i++))
@@ -117,8 +118,8 @@ _zantype() {
   local cur=${COMP_WORDS[COMP_CWORD]}
   local prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local options='--unit --log --backup --lock-wait --sector-size --list --json --set --demote-to
-    --dry-run --help --version'
+  local options='--unit --log --backup --restore --lock-wait --sector-size --list --json --set
+    --demote-to --dry-run --help --version'
   local sector_sizes='512 1024 2048 4096'
   local roles='read-only write-read'
   local set_roles
@@ -154,8 +155,8 @@ _zantype() {
     cur=
   elif [[ $prev == = ]] && ((COMP_CWORD > 1)); then
     prev=${COMP_WORDS[COMP_CWORD - 2]}
-  elif [[ $cur == --unit=* || $cur == --log=* || $cur == --backup=* || $cur == --demote-to=* ||
-    $cur == --set=* || $cur == --lock-wait=* || $cur == --sector-size=* ]]; then
+  elif [[ $cur == --unit=* || $cur == --log=* || $cur == --backup=* || $cur == --restore=* ||
+    $cur == --demote-to=* || $cur == --set=* || $cur == --lock-wait=* || $cur == --sector-size=* ]]; then
     prev=${cur%%=*}
     prefix=$prev=
     cur=${cur#*=}
@@ -165,7 +166,7 @@ _zantype() {
     _zantype_words -P "$prefix" -W "$letters" -- "${cur^^}"
     return 0
     ;;
-  --log | --backup)
+  --log | --backup | --restore)
     mapfile -t COMPREPLY < <(compgen -P "$prefix" -f -- "$cur")
     return 0
     ;;
