@@ -8,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,12 @@ strace_fault held_after(const std::string &call, int nth, const std::string &pat
 strace_fault held_before(const std::string &call, int nth, const std::string &path,
                          const std::string &trace_file) {
   return {call, "delay_enter=3600s:when=" + std::to_string(nth), {path}, true, trace_file};
+}
+
+time_t wall_clock_seconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
 }
 
 std::string file_text(const std::string &path) {

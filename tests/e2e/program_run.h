@@ -149,6 +149,11 @@ private:
   std::vector<std::pair<std::string, int>> seen_;
 };
 
+// The wall clock's second as the program reads it (clock_gettime). Not
+// time(): its coarse clock lags a second's start by up to a tick, so a run
+// stamped in the next second would seem to lie after the window around it.
+time_t wall_clock_seconds();
+
 std::string file_text(const std::string &path);
 // The file's text once it is `want` (another process writes it), or what
 // it held at the deadline.

@@ -261,11 +261,11 @@ protected:
     std::vector<std::string> args = c.set;
     for (const std::string &a : {std::string("--backup"), backup, hd0(), hd1()})
       args.push_back(a);
-    const time_t from = time(nullptr);
+    const time_t from = wall_clock_seconds();
     const run_result made = run_zantype(args, "", dir);
     EXPECT_EQ(made.exit_code, 0) << made.err;
     const std::array<std::string, 2> backups =
-        made_backups(backup, {}, from, time(nullptr), made.pid);
+        made_backups(backup, {}, from, wall_clock_seconds(), made.pid);
     for (int d = 0; d < 2; ++d) {
       f[d].image = d == 0 ? hd0() : hd1();
       f[d].backup = backups[d];

@@ -360,24 +360,24 @@ TEST_F(SetChanges, BackupAsInTheKeyedSession) {
         mkdir(value.c_str(), 0755);
     const disks keyed = fresh("keyed", four_first(), four_second());
     const disks set = fresh("set", four_first(), four_second());
-    time_t from = time(nullptr);
+    time_t from = wall_clock_seconds();
     std::set<std::string> before = folder_files(backup_folder(c.keyed));
     const run_result by_keys =
         run_zantype(joined({"--backup", c.keyed}, common('D', keyed)), "3DW\r", dir);
     const std::array<std::string, 2> k =
-        made_backups(c.keyed, before, from, time(nullptr), by_keys.pid);
+        made_backups(c.keyed, before, from, wall_clock_seconds(), by_keys.pid);
     before = folder_files(backup_folder(c.dry));
     const run_result dry =
         run_zantype(joined({"--set", "3=zan", "--demote-to", "w", "--dry-run", "--backup", c.dry},
                            common('D', set)),
                     "", dir);
     EXPECT_EQ(folder_files(backup_folder(c.dry)), before) << "a dry run made a backup";
-    from = time(nullptr);
+    from = wall_clock_seconds();
     const run_result by_set = run_zantype(
         joined({"--set", "3=zan", "--demote-to", "w", "--backup", c.set}, common('D', set)), "",
         dir);
     const std::array<std::string, 2> s =
-        made_backups(c.set, before, from, time(nullptr), by_set.pid);
+        made_backups(c.set, before, from, wall_clock_seconds(), by_set.pid);
     EXPECT_EQ(by_keys.exit_code, 0);
     EXPECT_EQ(dry.exit_code, 0);
     EXPECT_EQ(by_set.exit_code, 0);

@@ -162,14 +162,14 @@ TEST_F(WriteSafety, LogThatLooksLikeADiskImageIsRefused) {
 // each line within its run's time and with its run's pid.
 TEST_F(WriteSafety, LogLinesStartWithTheTimeAndTheRunsProcessId) {
   write_disks(first_disk(), second_disk());
-  const time_t keyed_from = time(nullptr);
+  const time_t keyed_from = wall_clock_seconds();
   const run_result keyed = run("2W\r");
-  const time_t keyed_to = time(nullptr);
+  const time_t keyed_to = wall_clock_seconds();
   EXPECT_EQ(keyed.exit_code, 0) << keyed.err;
-  const time_t set_from = time(nullptr);
+  const time_t set_from = wall_clock_seconds();
   const run_result set =
       run_zantype({"--set", "5=r", "--unit", "D", "--log", log(), hd0(), hd1()}, "", dir);
-  const time_t set_to = time(nullptr);
+  const time_t set_to = wall_clock_seconds();
   EXPECT_EQ(set.exit_code, 0) << set.err;
 
   const std::string text = file_text(log());
@@ -312,7 +312,7 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
   const std::string folder = dir.path("backups") + "/", taken = dir.path("taken") + "/";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(taken.c_str(), 0755), 0);
-  const time_t now = time(nullptr);
+  const time_t now = wall_clock_seconds();
   for (time_t t = now; t <= now + waiting::deadline_seconds + 1; ++t)
     for (const char *disk : {"0x80", "0x81"})
       std::ofstream(taken + "zantype-" + disk + "-" + backup_stamp(t) + ".bin") << "other";
@@ -337,9 +337,9 @@ TEST_F(WriteSafety, BackupBeforeTheFirstWriteRestoresWithDd) {
       if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         kept.emplace_back(name, images::read_file(path));
     }
-    const time_t from = time(nullptr);
+    const time_t from = wall_clock_seconds();
     r = run_zantype({"--unit", "D", "--backup", c.value, hd0(), hd1()}, "2W2R\r", dir);
-    const time_t to = time(nullptr);
+    const time_t to = wall_clock_seconds();
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::array<std::string, 2> made = made_backups(c.value, before, from, to, r.pid);
     ASSERT_FALSE(made[0].empty());
