@@ -7,16 +7,16 @@ CONFIGURE := cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
 .PHONY: all run run-dos run-pc test test-stress deps deps-run build build-sanitize dos dos-floppy install deb \
-	fuzz bench check-fresh clean
+	fuzz bench check-fresh format-check clean
 
 all: build
 
 # What running needs (compiler, CMake, Ninja); what the tests need besides.
 deps-run:
-	@bash tests/install-deps.sh run
+	@bash tools/install-deps.sh run
 
 deps:
-	@bash tests/install-deps.sh test
+	@bash tools/install-deps.sh test
 
 # Configures the build tree once; `make run` alone leaves the tests out, so
 # that it needs no test tools.
@@ -65,7 +65,7 @@ test: deps build build-sanitize
 # cores while a busy loop runs on every core; lists each test that failed in
 # any run with its output.
 test-stress: deps build build-sanitize
-	@bash tests/stress.sh $(BUILD) $(SANITIZE_BUILD)
+	@bash tools/stress.sh $(BUILD) $(SANITIZE_BUILD)
 
 dos: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) --target zantype_com
@@ -81,7 +81,7 @@ install:
 	@if [ -z "$(PREFIX)" ]; then \
 	  echo "make install: PREFIX is empty; name the folder to install under," \
 	    "for instance PREFIX=/usr/local" >&2; exit 2; fi
-	@bash tests/install-deps.sh run
+	@bash tools/install-deps.sh run
 	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target zantype zantype_com
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
@@ -89,7 +89,7 @@ install:
 # The Debian package build/zantype_VERSION_ARCH.deb, by CPack: what
 # `make install` installs, under /usr.
 deb:
-	@bash tests/install-deps.sh test
+	@bash tools/install-deps.sh test
 	@test -f $(BUILD)/CMakeCache.txt || $(CONFIGURE) -DBUILD_TESTING=OFF
 	cmake --build $(BUILD) -j $(JOBS) --target zantype zantype_com
 	cd $(BUILD) && cpack --config CPackConfig.cmake
@@ -103,7 +103,13 @@ bench: deps build
 # `make test`, `make run` and the package of `make deb` on a minimal Debian
 # made afresh (a few minutes).
 check-fresh:
-	@bash tests/fresh-machine.sh
+	@bash tools/fresh-machine.sh
+
+# clang-format's style (.clang-format) over every tracked C++ file: a file it
+# would change fails the check. .ci/run runs it before make test.
+format-check:
+	@bash tools/install-deps.sh format
+	@git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
 
 clean:
 	rm -rf $(BUILD)

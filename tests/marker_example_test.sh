@@ -10,7 +10,7 @@ program=$(realpath "$1")
 page=$(realpath "$2")
 PATH=$PATH:/usr/sbin:/sbin
 for tool in sfdisk fdisk parted; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: tests/install-deps.sh installs it"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "$tool is missing: tools/install-deps.sh installs it"; exit 1; }
 done
 # shellcheck source=tests/support/scratch.sh
 source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"

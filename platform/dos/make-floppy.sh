@@ -12,7 +12,7 @@ fi
 image=$1
 com=$2
 if ! command -v mformat >/dev/null || ! command -v mcopy >/dev/null; then
-  echo "make-floppy: mtools is not installed (tests/install-deps.sh installs it)" >&2
+  echo "make-floppy: mtools is not installed (tools/install-deps.sh installs it)" >&2
   exit 1
 fi
 if [ ! -f "$com" ]; then

@@ -92,7 +92,7 @@ fi
 
 [ "$headless" = 1 ] || refuse_without_display
 if ! command -v dosbox >/dev/null; then
-  echo "run-dos: dosbox is not installed (tests/install-deps.sh installs it)" >&2
+  echo "run-dos: dosbox is not installed (tools/install-deps.sh installs it)" >&2
   exit 1
 fi
 for file in "$build/ZANTYPE.COM" "$build/tests/dos/UNITDBL.COM" "$build/make_demo_images"; do

@@ -15,8 +15,8 @@ make_images=$(realpath "$2")
 source=$(realpath "$3")
 part=${4:-set}
 playbook=/usr/bin/ansible-playbook
-[ -x "$playbook" ] || { echo "$playbook is missing: tests/install-deps.sh installs ansible-core"; exit 1; }
-command -v jq >/dev/null || { echo "jq is missing: tests/install-deps.sh installs it"; exit 1; }
+[ -x "$playbook" ] || { echo "$playbook is missing: tools/install-deps.sh installs ansible-core"; exit 1; }
+command -v jq >/dev/null || { echo "jq is missing: tools/install-deps.sh installs it"; exit 1; }
 
 if [ "$part" = restore ] && ! "$program" --help | grep -q -- '--restore'; then
   echo "skipped: $program has no --restore yet (its --help does not mention it)"
@@ -279,7 +279,7 @@ EOF
     eio)
       # Every write of sector 0 fails, made so by strace (under which a
       # sanitizer build's leak check cannot run).
-      command -v strace >/dev/null || fail "strace is missing: tests/install-deps.sh installs it"
+      command -v strace >/dev/null || fail "strace is missing: tools/install-deps.sh installs it"
       printf '#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 exec strace -f -o /dev/null -e trace=pwrite64 -e inject=pwrite64:error=EIO:when=1+ %q "$@"\n' \
         "$program" >failing-zantype
       chmod +x failing-zantype

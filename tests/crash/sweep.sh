@@ -58,7 +58,7 @@ else
     esac
   done
   command -v strace >/dev/null || {
-    echo "strace is missing: tests/install-deps.sh installs it" >&2
+    echo "strace is missing: tools/install-deps.sh installs it" >&2
     exit 1
   }
 fi

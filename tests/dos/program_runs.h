@@ -73,6 +73,6 @@ inline void PrintTo(dos_machine m, std::ostream *os) { *os << machine_name(m); }
 std::string dosbox_command();
 // What a test says when that is empty.
 constexpr const char *dosbox_missing =
-    "dosbox is not installed: tests/install-deps.sh installs it (make test runs it)";
+    "dosbox is not installed: tools/install-deps.sh installs it (make test runs it)";
 
 } // namespace dos_runs

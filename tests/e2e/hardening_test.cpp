@@ -652,7 +652,7 @@ TEST_F(Hardening, ShortWritesOnStandardOutputKeepTheScreen) {
 // once; a lock still held at the bound is refused with status 2.
 TEST_F(Hardening, LockHeldForAMomentIsWaitedFor) {
   ASSERT_EQ(run_tool({"flock", "--version"}, tool_output::none).status, 0)
-      << "flock is missing: tests/install-deps.sh installs util-linux";
+      << "flock is missing: tools/install-deps.sh installs util-linux";
   const struct {
     const char *name;
     int locked;                    // 0: hd0, 1: hd1

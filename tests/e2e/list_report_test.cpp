@@ -238,7 +238,7 @@ const std::vector<list_case> cases = {
 using ListReport = editor_run;
 
 TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
-  ASSERT_TRUE(jq_found()) << "jq is missing: tests/install-deps.sh installs it";
+  ASSERT_TRUE(jq_found()) << "jq is missing: tools/install-deps.sh installs it";
   for (const list_case &c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args;
@@ -377,7 +377,7 @@ TEST_F(ListReport, PlainLinesAreAligned) {
 // and the JSON document stays valid, its path read back as the bytes it
 // names (a byte that is no UTF-8 comes back as the character of its value).
 TEST_F(ListReport, PathsWithAnyBytes) {
-  ASSERT_TRUE(jq_found()) << "jq is missing: tests/install-deps.sh installs it";
+  ASSERT_TRUE(jq_found()) << "jq is missing: tools/install-deps.sh installs it";
   const std::string name = "d\x1b[2J \"q\"\\b\n\xff\xc3\xa4.img";
   const std::string path = dir.path(name);
   ASSERT_TRUE(images::write_image(path, four_first()));

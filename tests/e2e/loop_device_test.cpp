@@ -131,7 +131,7 @@ TEST_F(LoopDevice, IsADiskLikeItsFile) {
 // partition table again.
 TEST_F(LoopDevice, OpenedForWritingOnlyToWrite) {
   ASSERT_EQ(run_tool({"strace", "-V"}, tool_output::none).status, 0)
-      << "strace is missing: tests/install-deps.sh installs it";
+      << "strace is missing: tools/install-deps.sh installs it";
   const struct {
     const char *what;
     std::vector<std::string> args; // before the disks
@@ -287,7 +287,7 @@ TEST_F(LoopDevice, ChangeByAnotherProgramIsSeenPastTheDevicesCache) {
 // same.
 TEST_F(LoopDevice, ThroughTheCacheKeepsAnotherProgramsChange) {
   ASSERT_EQ(run_tool({"setpriv", "--version"}, tool_output::none).status, 0)
-      << "setpriv is missing: tests/install-deps.sh installs util-linux";
+      << "setpriv is missing: tools/install-deps.sh installs util-linux";
   boot_sector other_first = first_disk();
   other_first.bytes()[0x10] ^= 0xFF; // boot code
   boot_sector expected = first_disk_after_2w();
@@ -796,7 +796,7 @@ TEST_F(LoopPartitions, ChangeByAnotherProgramIsSeenPastThePartitionsCache) {
 // probe; the kernel keeps none): probed again after a change, since the
 // change closes a descriptor opened for writing on the disk, and as it was
 // after a run that changed nothing, which opens the disk for reading alone.
-// Needs systemd-udevd installed (tests/install-deps.sh does not install
+// Needs systemd-udevd installed (tools/install-deps.sh does not install
 // it) and running or startable, as root; started here, it is ended again.
 TEST_F(LoopPartitions, UdevSeesTheTypeAfterAChange) {
   std::string udevd;
@@ -1028,7 +1028,7 @@ protected:
 
 TEST_F(LogicalSectors, SizesAsSfdiskReadsThemAndOneTypeByteWritten) {
   ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
-      << "jq is missing: tests/install-deps.sh installs it";
+      << "jq is missing: tools/install-deps.sh installs it";
   std::string not_run;
   const struct {
     kind k;

@@ -278,7 +278,7 @@ TEST_F(OtherTools, WhatEachLeavesAndWhatTheListingWarnsOf) {
                        tool_output::none)
                   .status,
               0)
-        << tool << " is missing: tests/install-deps.sh installs it";
+        << tool << " is missing: tools/install-deps.sh installs it";
   }
   for (const tool_case &c : cases) {
     SCOPED_TRACE(c.name);

@@ -339,9 +339,9 @@ protected:
 // disk, prints no document and names each disk refused.
 TEST_F(Restore, PutsBackTheRoleBytesOrNothing) {
   ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
-      << "jq is missing: tests/install-deps.sh installs it";
+      << "jq is missing: tools/install-deps.sh installs it";
   ASSERT_EQ(run_tool({"cmp", "--version"}, tool_output::none).status, 0)
-      << "cmp is missing: tests/install-deps.sh installs it";
+      << "cmp is missing: tools/install-deps.sh installs it";
   for (const restore_case &c : restore_cases()) {
     SCOPED_TRACE(c.name);
     std::string value;

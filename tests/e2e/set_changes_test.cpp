@@ -834,7 +834,7 @@ std::string without_write_lines(const std::string &log) {
 
 TEST_F(SetChanges, DryRunPrintsTheBytesTheRealRunThenChanges) {
   ASSERT_EQ(run_tool({"cmp", "--version"}, tool_output::none).status, 0)
-      << "cmp is missing: tests/install-deps.sh installs it";
+      << "cmp is missing: tools/install-deps.sh installs it";
   bool some_bytes = false;
   for (const set_case &c : set_cases()) {
     SCOPED_TRACE(c.name);
@@ -975,7 +975,7 @@ TEST_F(SetChanges, DryRunRefusesWhatARealRunRefuses) {
 
 TEST_F(SetChanges, JsonDocumentOfTheChanges) {
   ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
-      << "jq is missing: tests/install-deps.sh installs it";
+      << "jq is missing: tools/install-deps.sh installs it";
   const std::vector<std::string> move = {"--set", "3=zan", "--demote-to", "w", "--json"};
   const std::string changes =
       ".changes[] | [.set, .partition, .bios_number, .entry, .old.boot_indicator, .old.active, "
@@ -1047,7 +1047,7 @@ TEST_F(SetChanges, JsonDocumentOfTheChanges) {
 // made, as the dry run lists those it would make.
 TEST_F(SetChanges, ChangedSaysWhetherAByteChanged) {
   ASSERT_EQ(run_tool({"jq", "--version"}, tool_output::none).status, 0)
-      << "jq is missing: tests/install-deps.sh installs it";
+      << "jq is missing: tools/install-deps.sh installs it";
   auto jq = [this](const std::string &filter, const std::string &document) {
     const std::string path = dir.path("out.json");
     std::ofstream(path) << document;

@@ -69,7 +69,7 @@ protected:
     args.insert(args.end(), command.begin(), command.end());
     if (run_tool(args, tool_output::none).status != 0)
       return ::testing::AssertionFailure()
-             << "tmux did not start (tests/install-deps.sh installs it)";
+             << "tmux did not start (tools/install-deps.sh installs it)";
     started = true;
     return ::testing::AssertionSuccess();
   }

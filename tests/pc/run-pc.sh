@@ -114,7 +114,7 @@ for d in "${disks[@]}"; do
   [ -f "$d" ] || { echo "run-pc: no disk image $d" >&2; exit 2; }
 done
 command -v qemu-system-i386 >/dev/null ||
-  { echo "run-pc: qemu-system-i386 is missing (tests/install-deps.sh installs it)" >&2; exit 2; }
+  { echo "run-pc: qemu-system-i386 is missing (tools/install-deps.sh installs it)" >&2; exit 2; }
 
 mkdir -p "$out"
 rm -f "$out/console" "$out/events" "$out/status" "$out/probes"

@@ -17,7 +17,7 @@ case $runs in
 esac
 cores=$(nproc)
 # shellcheck source=tests/support/scratch.sh
-source "$(dirname "${BASH_SOURCE[0]}")/support/scratch.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/scratch.sh"
 work=$(make_scratch stress)
 
 busy=()

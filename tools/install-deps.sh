@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, only where missing.
-#   install-deps.sh run    what building and running the hosted program needs
-#   install-deps.sh test   that, and everything the tests use (the default)
+#   install-deps.sh run     what building and running the hosted program needs
+#   install-deps.sh test    that, and everything the tests use (the default)
+#   install-deps.sh format  clang-format alone, for make format-check
 set -euo pipefail
 what=${1:-test}
 need=()
+if [ "$what" = format ]; then
+  command -v clang-format >/dev/null || need+=(clang-format)
+  if [ ${#need[@]} -gt 0 ]; then
+    echo "installing: ${need[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${need[@]}"
+  fi
+  exit 0
+fi
 # Building: compiler and linker (also for the real-mode .COM), CMake, Ninja.
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
