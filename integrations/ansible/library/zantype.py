@@ -27,7 +27,7 @@ description:
   - A refusal (zantype's status 2), a failed write (status 3) or any other
     status than 0 fails the task with zantype's message (its standard error)
     as C(msg) and its status as C(rc).
-version_added: "1.0.0"
+version_added: "1.1.0"
 author: the zantype developers
 requirements:
   - zantype on the managed host's PATH, or named by C(executable)
