@@ -20,18 +20,16 @@ namespace {
 // Whether the file the log has open starts with a boot sector of a known
 // layout: then it is a disk image named where the log's value was left out.
 bool holds_boot_sector(int log_fd, const char *path) {
-  struct stat log_st, st;
+  struct stat log_st;
   if (fstat(log_fd, &log_st) != 0 || !S_ISREG(log_st.st_mode))
     return false;
-  disk_refusal r;
-  int write_errno;
-  const int fd = open_image_path(path, O_RDONLY, r, write_errno, st);
-  if (fd < 0)
+  const disk_handle disk = open_image_path(path, O_RDONLY).disk;
+  if (disk.fd < 0)
     return false;
   uint8_t sector[sector_size];
-  const bool same = st.st_dev == log_st.st_dev && st.st_ino == log_st.st_ino;
-  const bool whole = same && read_sector_zero(fd, st, sector) == 0;
-  close(fd);
+  const bool same = disk.st.st_dev == log_st.st_dev && disk.st.st_ino == log_st.st_ino;
+  const bool whole = same && read_sector_zero(disk, sector).what == disk_refusal::kind::none;
+  close(disk.fd);
   return whole && entries_for_marker(layout_marker(sector)) != 0;
 }
 

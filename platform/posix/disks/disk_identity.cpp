@@ -1,5 +1,7 @@
 #include "platform/posix/disks/disk_identity.h"
 
+#include "platform/posix/disks/sector_zero.h"
+
 #include "platform/services.h"
 
 #include <dirent.h>
@@ -196,13 +198,13 @@ disk_identity identity_of(int fd, const struct stat &st) {
 }
 
 disk_identity identity_of_path(const char *path) {
-  struct stat st;
-  if (path == nullptr || stat(path, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+  if (path == nullptr)
     return disk_identity{};
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  const disk_identity id = identity_of(fd);
-  if (fd >= 0)
-    close(fd);
+  const disk_handle disk = open_image_path(path, O_RDONLY).disk;
+  if (disk.fd < 0)
+    return disk_identity{};
+  const disk_identity id = identity_of(disk.fd, disk.st);
+  close(disk.fd);
   return id;
 }
 

@@ -2,6 +2,7 @@
 // 0x81. Only their first 512 bytes are ever read or written.
 #pragma once
 
+#include "core/editor/program.h"
 #include "platform/posix/disks/disk_identity.h"
 #include "platform/services.h"
 
@@ -16,12 +17,12 @@
 // device (told from its stat, before any open), is no reason to refuse:
 // the editor finds out through its disk calls. Every write is refused as a
 // failed one when the path names another file by then or when another
-// program changed sector 0 since this run last read or wrote it. Returns
-// 0, or 2 after telling on standard error why the program must not start
-// (both names are one disk, or an image is in use). A lock that another
+// program changed sector 0 since this run last read or wrote it. Refuses
+// (after telling on standard error) a start the program must not make:
+// both names are one disk, or an image is in use. A lock that another
 // program holds is waited for as set_lock_wait says; standard error names
 // its holder after half a second of waiting.
-int open_disk_images(const char *hd0, const char *hd1);
+exit_status open_disk_images(const char *hd0, const char *hd1);
 
 // disk_transfer and guard_writes as a run makes them for real (the
 // services of platform/services.h on the images; a rehearsal holds them
@@ -35,14 +36,14 @@ void set_lock_wait(uint32_t milliseconds);
 
 // The logical sector of image files in bytes (--sector-size; 0 or unset:
 // 512), set before open_disk_images. A block device has its own: a size set
-// here that it contradicts makes open_disk_images refuse (status 2).
+// here that it contradicts makes open_disk_images refuse.
 void set_image_sector_size(int bytes);
 
 // Refuses two names of one disk (by the identity of disk_identity.h, a
 // partition that starts at sector 0 being its disk): writing both would
-// overwrite one disk's sector with the other's. Returns 0, or 2 after
-// telling so on standard error.
-int keep_disks_apart(const char *const paths[2], const disk_identity ids[2]);
+// overwrite one disk's sector with the other's, after telling so on
+// standard error.
+exit_status keep_disks_apart(const char *const paths[2], const disk_identity ids[2]);
 
 // The path of the image that is the same file or device as what fd has
 // open, or nullptr.
@@ -59,16 +60,16 @@ disk_identity disk_image_identity(int d);
 // is refused.
 void set_backup_prefix(const char *prefix);
 
-// Makes the backups. Returns 0, or 2 after telling on standard error which
-// one could not be made (any made in this run are removed again).
-int make_backups();
+// Makes the backups, or refuses after telling on standard error which one
+// could not be made (any made in this run are removed again).
+exit_status make_backups();
 
 // Removes the backups this run made: the start was refused after them.
 void discard_backups();
 
-// A dry run's look at the backups a real run would make: 0, or 2 after
+// A dry run's look at the backups a real run would make: refused after
 // telling on standard error, as make_backups would, which one would fail.
-int check_backups();
+exit_status check_backups();
 
 // --restore: writes `sector` (a backup) over sector 0 of `drive` (0x80 or
 // 0x81) by the same one write as every other, through the same checks just

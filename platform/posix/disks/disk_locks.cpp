@@ -1,5 +1,10 @@
 #include "platform/posix/disks/disk_locks.h"
 
+#include "platform/posix/disks/disk_image.h"
+#include "platform/posix/machine/machine_services.h"
+#include "platform/posix/text/messages.h"
+#include "platform/posix/text/text_escape.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 bool locked_elsewhere(int fd) {
@@ -30,14 +36,14 @@ bool held_elsewhere(int fd) {
   return false;
 }
 
-int take_lock_waiting(int fd) {
+int take_lock_waiting_errno(int fd) {
   if (fd < 0 || flock(fd, LOCK_EX) == 0)
     return 0;
   return errno == EINTR ? EINTR : 0;
 }
 
-int wait_for_lock_release(int fd) {
-  if (const int err = take_lock_waiting(fd))
+int wait_for_lock_release_errno(int fd) {
+  if (const int err = take_lock_waiting_errno(fd))
     return err;
   if (fd >= 0)
     (void)flock(fd, LOCK_UN);
@@ -139,4 +145,145 @@ int lock_holder(int fd, char *name, size_t size) {
       *end = '\0';
   }
   return pid;
+}
+
+// The wait for the images' locks at the start, and what it tells.
+
+namespace {
+
+// A loop device is locked together with its file when the two share
+// sector 0, so that an instance on the file and one on the loop device
+// meet. Another loop device that shares bytes of sector 0 with it is only
+// looked at: each of two instances holds its own locks before it looks at
+// the other's, so the later one sees the earlier one's.
+bool image_locked_elsewhere(const disk_image &image) {
+  if (locked_elsewhere(image.file.disk.fd) || locked_elsewhere(image.file.backing_fd))
+    return true;
+  for (int i = 0; i < image.file.sharing_count; ++i)
+    if (held_elsewhere(image.file.sharing_fds[i]))
+      return true;
+  return false;
+}
+
+// After this long, standard error says whose lock is awaited.
+constexpr uint32_t lock_wait_told_ms = 500;
+
+// "5 seconds", "1 second", "0.5 seconds": a time in milliseconds as the
+// command line gives it. The text lives until the next call.
+const char *seconds(uint32_t ms) {
+  static char text[32];
+  if (ms % 1000 == 0)
+    snprintf(text, sizeof text, "%u second%s", ms / 1000, ms == 1000 ? "" : "s");
+  else
+    snprintf(text, sizeof text, "%u.%03u seconds", ms / 1000, ms % 1000);
+  // No trailing zeros after the point.
+  if (char *point = strchr(text, '.')) {
+    char *end = strchr(point, ' ');
+    char *last = end - 1;
+    while (*last == '0')
+      --last;
+    memmove(last + 1, end, strlen(end) + 1);
+  }
+  return text;
+}
+
+// Who holds the lock of the image, "flock (process 7195)", or nullptr when
+// that cannot be seen from here. The text lives until the next call.
+const char *lock_holder_of(const disk_image &image) {
+  char name[64];
+  int pid = lock_holder(image.file.disk.fd, name, sizeof name);
+  if (pid == 0)
+    pid = lock_holder(image.file.backing_fd, name, sizeof name);
+  for (int i = 0; pid == 0 && i < image.file.sharing_count; ++i)
+    pid = lock_holder(image.file.sharing_fds[i], name, sizeof name);
+  if (pid == 0)
+    return nullptr;
+  static char holder[128];
+  snprintf(holder, sizeof holder, "%s (process %d)", name[0] != '\0' ? shown_path(name) : "?", pid);
+  return holder;
+}
+
+// The first image whose lock another program holds, each lock taken
+// without waiting (see image_locked_elsewhere), or nullptr when every lock
+// is taken.
+const disk_image *first_image_locked_elsewhere() {
+  for (const disk_image &image : run_images) {
+    if (image_locked_elsewhere(image))
+      return &image;
+  }
+  return nullptr;
+}
+
+// The locks of image_locked_elsewhere, each one waited for in the kernel
+// until its holder lets go: nullptr when every one was free at its turn,
+// otherwise the image whose wait a signal cut short.
+const disk_image *take_locks_waiting() {
+  for (const disk_image &image : run_images) {
+    if (take_lock_waiting_errno(image.file.disk.fd) != 0 ||
+        take_lock_waiting_errno(image.file.backing_fd) != 0)
+      return &image;
+    for (int i = 0; i < image.file.sharing_count; ++i)
+      if (wait_for_lock_release_errno(image.file.sharing_fds[i]) != 0)
+        return &image;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+// Takes the lock of every image, waiting up to lock_wait_ms for one that
+// another program holds, and saying after lock_wait_told_ms whose it is.
+// Returns the image still held by another at the end of the wait, or
+// nullptr when every lock is taken. udev holds a lock for a moment at a
+// time, and one probe may follow another at once: the wait blocks in the
+// kernel, which wakes it at the holder's release, under a timer that cuts
+// it short at the moment of telling and at the bound.
+const disk_image *wait_for_locks() {
+  // The wait starts at the first lock found held: a start that takes every
+  // lock at once never reads the clock nor sets a timer.
+  const disk_image *held = first_image_locked_elsewhere();
+  if (held == nullptr || lock_wait_ms == 0)
+    return held;
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  const bool telling = lock_wait_ms > lock_wait_told_ms;
+  bool told = false;
+  begin_lock_wait();
+  for (;;) {
+    // Told before the bound is looked at: a wait past the moment of telling
+    // is told even when the program ran late and its bound has passed too.
+    const uint32_t waited = static_cast<uint32_t>(milliseconds_since(start));
+    if (!told && telling && waited >= lock_wait_told_ms) {
+      const char *holder = lock_holder_of(*held);
+      tell("waiting for the lock on %s, held by %s, for up to %s (--lock-wait)",
+           shown_path(held->file.path), holder != nullptr ? holder : "another program",
+           seconds(lock_wait_ms));
+      told = true;
+    }
+    if (waited >= lock_wait_ms)
+      break;
+    arm_lock_wait((!told && telling ? lock_wait_told_ms : lock_wait_ms) - waited);
+    const disk_image *cut_short = take_locks_waiting();
+    // No signal comes while the line is told or the locks are looked at.
+    arm_lock_wait(0);
+    // Each lock was free at its turn; now all of them at once, as a start
+    // without a wait finds them.
+    held = cut_short != nullptr ? cut_short : first_image_locked_elsewhere();
+    if (held == nullptr)
+      break;
+  }
+  end_lock_wait();
+  return held;
+}
+
+void tell_still_locked(const disk_image &held) {
+  const char *holder = lock_holder_of(held);
+  char waited[96] = "";
+  if (lock_wait_ms > 0)
+    snprintf(waited, sizeof waited, ", still after %s; --lock-wait SECONDS waits longer",
+             seconds(lock_wait_ms));
+  // flock(1) and any other program can hold the same lock.
+  tell("%s is locked by another program%s%s%s", shown_path(held.file.path),
+       holder != nullptr ? ": " : " (another zantype, or one that holds flock on it)",
+       holder != nullptr ? holder : "", waited);
 }

@@ -5,27 +5,12 @@
 #include "core/partitions/boot_sectors.h"
 #include "core/terminal/line_buffer.h"
 
+#include "platform/posix/disks/disk_image.h"
 #include "platform/posix/disks/error_codes.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
 #include <stdio.h>
-
-namespace {
-
-// The failure a PC disk call would report for the refusal of a read.
-disk_failure failure_of(const disk_refusal &r) {
-  switch (r.what) {
-  case disk_refusal::kind::not_a_disk:
-    return unknown_media_failure();
-  case disk_refusal::kind::short_image:
-    return short_image_failure();
-  default:
-    return failure_from_errno(r.error, transfer_kind::read);
-  }
-}
-
-} // namespace
 
 const char *refusal_text(const disk_refusal &r) {
   static char text[200];
@@ -76,15 +61,16 @@ void tell_start_refused(const char *path, const disk_refusal &r) {
     tell_editor_words(0, nullptr);
   } else {
     // Every failed hosted disk call sets the carry flag: both lines.
-    const disk_failure failure = failure_of(r);
+    const disk_failure failure = failure_of(r, transfer_kind::read);
     tell_editor_words(failure.device_code, &failure.extended);
   }
   tell_refusal(path, "", r);
 }
 
 void tell_first_disk_refused(const char *path) {
-  uint8_t sector[sector_size];
-  const disk_refusal r = read_sector_zero_of(path, sector);
+  // Disk 0x80 as it was found at its open and its first read, which the
+  // editor's first read took.
+  const disk_refusal &r = run_images[0].file.reason;
   if (r.what != disk_refusal::kind::none)
     tell_refusal(path, "", r);
 }

@@ -29,8 +29,9 @@ void tell_editor_words(uint16_t code, const extended_error *extended);
 // the line of tell_refusal.
 void tell_start_refused(const char *path, const disk_refusal &r);
 
-// The editor found disk 0x80 unusable (exit status 255): the line for it,
-// from a fresh look at the image, after the screen's German text.
+// The editor found disk 0x80 unusable (exit_first_disk_unusable): the line
+// for it, as the image was found at its open and first read
+// (open_disk_images), after the screen's German text.
 void tell_first_disk_refused(const char *path);
 
 // A size given with --sector-size that a block device contradicts, on

@@ -78,6 +78,17 @@ disk_failure failure_from_errno(int err, transfer_kind kind) {
   }
 }
 
+disk_failure failure_of(const disk_refusal &r, transfer_kind kind) {
+  switch (r.what) {
+  case disk_refusal::kind::not_a_disk:
+    return unknown_media_failure();
+  case disk_refusal::kind::short_image:
+    return short_image_failure();
+  default:
+    return failure_from_errno(r.error, kind);
+  }
+}
+
 disk_failure unknown_media_failure() {
   return make(unknown_media, bad_format, abort_after_cleanup);
 }

@@ -2,6 +2,7 @@
 // a PC disk call leaves in AX, and the extended error that goes with it.
 #pragma once
 
+#include "platform/posix/disks/sector_zero.h"
 #include "platform/services.h"
 
 #include <stdint.h>
@@ -15,6 +16,11 @@ struct disk_failure {
 
 // The failure a host errno stands for, read or write.
 disk_failure failure_from_errno(int err, transfer_kind kind);
+
+// The failure a reason why a disk cannot be used stands for: the one
+// mapping of disk_refusal to a PC disk call's failure. `r` is never none
+// nor unknown_marker (a sector read whole is no failure of the call).
+disk_failure failure_of(const disk_refusal &r, transfer_kind kind);
 
 // An image that is neither a file nor a block device (a directory, a FIFO,
 // a terminal).

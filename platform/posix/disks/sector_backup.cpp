@@ -1,7 +1,13 @@
 #include "platform/posix/disks/sector_backup.h"
 
+#include "core/editor/program.h"
+#include "core/partitions/boot_sectors.h"
+#include "platform/posix/disks/disk_image.h"
+#include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
+#include "platform/posix/text/messages.h"
+#include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
 
 #include <errno.h>
@@ -150,7 +156,7 @@ int put_in_place(const char *temp, const char *base, const made_file &file) {
 
 namespace {
 
-// One try of write_backup under the name `name`: EEXIST when a file has it.
+// One try of write_backup_errno under the name `name`: EEXIST when a file has it.
 int write_backup_as(const char *name, uint8_t drive, const uint8_t *sector) {
   if (const int err = open_folder(name))
     return err;
@@ -169,7 +175,7 @@ int write_backup_as(const char *name, uint8_t drive, const uint8_t *sector) {
     return errno;
   int err = write_all(fd, sector);
   if (err == 0)
-    err = sync_to_disk(fd);
+    err = sync_to_disk_errno(fd);
   if (close(fd) != 0 && err == 0 && errno != EINTR)
     err = errno;
   if (err == 0)
@@ -181,7 +187,7 @@ int write_backup_as(const char *name, uint8_t drive, const uint8_t *sector) {
   // The new name survives a crash only once the folder is synced too. A
   // file system that cannot sync a folder says EINVAL: the name is as safe
   // there as it can be made.
-  err = sync_to_disk(folder_fd);
+  err = sync_to_disk_errno(folder_fd);
   if (err != 0 && err != EINVAL) {
     remove_if_ours(base, file);
     return err;
@@ -193,7 +199,7 @@ int write_backup_as(const char *name, uint8_t drive, const uint8_t *sector) {
 
 } // namespace
 
-int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector) {
+int write_backup_errno(const char *prefix, uint8_t drive, const uint8_t *sector) {
   int err = EEXIST;
   // A name taken, even between the look and the rename (another run of
   // the same second), moves on to the next one.
@@ -220,7 +226,7 @@ const char *backup_path(const char *prefix, uint8_t drive) {
   return name;
 }
 
-int backup_refused(const char *prefix, uint8_t drive) {
+int backup_refused_errno(const char *prefix, uint8_t drive) {
   int err = EEXIST;
   for (int choice = 0; choice < name_choices(prefix) && err == EEXIST; ++choice) {
     char *name = tried[drive & 1];
@@ -260,4 +266,69 @@ uint8_t backup_named(const char *prefix, const char *path) {
       return drive;
   }
   return 0;
+}
+
+// The backups of the run's images (disk_images.h): those of the disks the
+// editor will list, made at the start from sector 0 as read then.
+
+namespace {
+
+// The disks a backup is made of: those the editor will list, so those it
+// may write. Without a recognised disk 0x80 the start fails, and nothing
+// is written.
+bool backed_up_disk(int d) {
+  return read_whole_at_start(run_images[0]) &&
+         entries_for_marker(layout_marker(run_images[0].sector.at_start)) != 0 &&
+         read_whole_at_start(run_images[d]) &&
+         entries_for_marker(layout_marker(run_images[d].sector.at_start)) != 0;
+}
+
+void tell_no_backup(int d, int err) {
+  tell("disk 0x%02X (%s): no backup %s: %s; nothing was changed", first_disk + d,
+       shown_path(run_images[d].file.path),
+       shown_path(backup_path(backup_prefix, static_cast<uint8_t>(first_disk + d))),
+       error_words(err));
+}
+
+} // namespace
+
+exit_status make_backups() {
+  if (backup_prefix == nullptr)
+    return exit_normal;
+  for (int d = 0; d < 2; ++d) {
+    if (!backed_up_disk(d))
+      continue;
+    const int err = write_backup_errno(backup_prefix, static_cast<uint8_t>(first_disk + d),
+                                       run_images[d].sector.at_start);
+    if (err != 0) {
+      tell_no_backup(d, err);
+      // No half of a pair stays behind to refuse the next try.
+      discard_backups();
+      return exit_refused;
+    }
+    run_images[d].sector.backed_up = true;
+  }
+  return exit_normal;
+}
+
+void discard_backups() {
+  for (int d = 0; d < 2; ++d) {
+    if (run_images[d].sector.backed_up)
+      remove_backup(static_cast<uint8_t>(first_disk + d));
+    run_images[d].sector.backed_up = false;
+  }
+}
+
+exit_status check_backups() {
+  if (backup_prefix == nullptr)
+    return exit_normal;
+  for (int d = 0; d < 2; ++d) {
+    if (!backed_up_disk(d))
+      continue;
+    if (const int err = backup_refused_errno(backup_prefix, static_cast<uint8_t>(first_disk + d))) {
+      tell_no_backup(d, err);
+      return exit_refused;
+    }
+  }
+  return exit_normal;
 }

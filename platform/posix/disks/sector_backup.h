@@ -15,20 +15,20 @@
 // replacing one that appeared meanwhile, and the folder synced. The folder
 // is opened at the first backup and every step goes through it. Returns 0,
 // or the errno; nothing is left under the backup's name then.
-int write_backup(const char *prefix, uint8_t drive, const uint8_t *sector);
+int write_backup_errno(const char *prefix, uint8_t drive, const uint8_t *sector);
 
 // Removes a backup this run made (a later one could not be made): only
 // while its name in the folder of the start still leads to that file.
 void remove_backup(uint8_t drive);
 
 // The path of the drive's backup for the messages: the file made, or the
-// name write_backup or backup_refused last tried.
+// name write_backup_errno or backup_refused_errno last tried.
 const char *backup_path(const char *prefix, uint8_t drive);
 
-// Why write_backup would fail, found without creating anything: EEXIST for
+// Why write_backup_errno would fail, found without creating anything: EEXIST for
 // a file that is there (for DIR/, on both names), the folder's error when it
 // is missing or takes no new file; 0 when nothing speaks against it.
-int backup_refused(const char *prefix, uint8_t drive);
+int backup_refused_errno(const char *prefix, uint8_t drive);
 
 // The drive (0x80 or 0x81) whose backup file `path` names, in the same
 // folder under the same name (for DIR/, any name of the backups' form);

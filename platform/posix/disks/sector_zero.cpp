@@ -112,20 +112,19 @@ int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
 // take the page's stale bytes to the disk with the changed ones. Its pages
 // are dropped first (through the descriptor that reads), so that the write
 // goes into the block as the disk holds it.
-int write_into_cache(int fd, int writing, const struct stat &st, const uint8_t *sector,
+int write_into_cache(const disk_handle &disk, int writing, const uint8_t *sector,
                      const uint8_t *now) {
-  if (S_ISBLK(st.st_mode))
-    drop_cached_pages(fd);
+  if (S_ISBLK(disk.st.st_mode))
+    drop_cached_pages(disk.fd);
   return write_through_cache(writing, sector, now);
 }
 
-} // namespace
-
-int read_sector_zero(int fd, const struct stat &st, uint8_t *sector) {
-  if (!S_ISBLK(st.st_mode))
-    return read_through_cache(fd, sector);
+// 0, the errno of a failed read, or -1 for an image shorter than a sector.
+int read_sector_zero_raw(const disk_handle &disk, uint8_t *sector) {
+  if (!S_ISBLK(disk.st.st_mode))
+    return read_through_cache(disk.fd, sector);
   int block_size = 0;
-  const int direct = open_direct(fd, st, O_RDONLY, block_size);
+  const int direct = open_direct(disk.fd, disk.st, O_RDONLY, block_size);
   int err = EINVAL;
   if (direct >= 0) {
     err = read_block(direct, block_size);
@@ -133,15 +132,29 @@ int read_sector_zero(int fd, const struct stat &st, uint8_t *sector) {
   }
   // A device that takes no direct transfer after all says so here.
   if (err == EINVAL) {
-    drop_cached_pages(fd);
-    return read_through_cache(fd, sector);
+    drop_cached_pages(disk.fd);
+    return read_through_cache(disk.fd, sector);
   }
   if (err == 0)
     memcpy(sector, block, sector_size);
   return err;
 }
 
-int sync_to_disk(int fd) {
+} // namespace
+
+disk_refusal read_sector_zero(const disk_handle &disk, uint8_t *sector) {
+  disk_refusal r;
+  const int err = read_sector_zero_raw(disk, sector);
+  if (err > 0) {
+    r.what = disk_refusal::kind::system_error;
+    r.error = err;
+  } else if (err < 0) {
+    r.what = disk_refusal::kind::short_image;
+  }
+  return r;
+}
+
+int sync_to_disk_errno(int fd) {
   while (fsync(fd) != 0) {
     if (errno != EINTR)
       return errno;
@@ -149,7 +162,9 @@ int sync_to_disk(int fd) {
   return 0;
 }
 
-int open_sector_writer(int fd, const struct stat &st, sector_writer &writer) {
+int open_sector_writer_errno(const disk_handle &disk, sector_writer &writer) {
+  const int fd = disk.fd;
+  const struct stat &st = disk.st;
   if (writer.fd >= 0)
     return 0;
   // A block device is written past its page cache, as it is read.
@@ -180,10 +195,10 @@ int open_sector_writer(int fd, const struct stat &st, sector_writer &writer) {
   return 0;
 }
 
-int write_sector_zero(sector_writer &writer, int fd, const struct stat &st, const uint8_t *sector,
-                      const uint8_t *now) {
+int write_sector_zero_errno(sector_writer &writer, const disk_handle &disk, const uint8_t *sector,
+                            const uint8_t *now) {
   if (!writer.direct)
-    return write_into_cache(fd, writer.fd, st, sector, now);
+    return write_into_cache(disk, writer.fd, sector, now);
   // A direct write takes the whole block: it is read again at once, and
   // only the bytes this run changes go into it; the rest of sector 0 and of
   // a larger logical block is written as the disk holds it now.
@@ -202,7 +217,7 @@ int write_sector_zero(sector_writer &writer, int fd, const struct stat &st, cons
   // descriptor goes on through the device's cache.
   if (err == EINVAL && fcntl(writer.fd, F_SETFL, 0) == 0) {
     writer.direct = false;
-    return write_into_cache(fd, writer.fd, st, sector, now);
+    return write_into_cache(disk, writer.fd, sector, now);
   }
   return err;
 }
@@ -235,68 +250,62 @@ bool holds_sectors(int fd, struct stat &st) {
 
 } // namespace
 
-int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno,
-                    struct stat &st) {
-  r = disk_refusal{};
-  write_errno = 0;
+opened_image open_image_path(const char *path, int mode) {
+  opened_image image;
+  disk_refusal &r = image.refusal;
   // Nothing is opened for writing before it is known to hold sectors.
   const int refused = image_path_refused(path);
   if (refused != 0) {
     r.what = refused < 0 ? disk_refusal::kind::not_a_disk : disk_refusal::kind::system_error;
     r.error = refused > 0 ? refused : 0;
-    return -1;
+    return image;
   }
   int fd = open_without_waiting(path, mode);
   if (fd < 0 && mode != O_RDONLY && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // Reading needs no more: a write fails later, when one comes.
-    write_errno = errno;
+    image.write_errno = errno;
     fd = open_without_waiting(path, O_RDONLY);
   }
   if (fd < 0) {
     r.what = disk_refusal::kind::system_error;
     r.error = errno;
-    write_errno = 0;
-    return -1;
+    image.write_errno = 0;
+    return image;
   }
-  if (!holds_sectors(fd, st)) {
+  if (!holds_sectors(fd, image.disk.st)) {
     close(fd);
+    image.disk.st = {};
     r.what = disk_refusal::kind::not_a_disk;
-    return -1;
+    return image;
   }
-  return fd;
+  image.disk.fd = fd;
+  return image;
 }
 
-logical_sector logical_sector_of(int fd, const struct stat &st, int file_bytes) {
+logical_sector logical_sector_of(const disk_handle &disk, int file_bytes) {
   logical_sector s;
-  if (!S_ISBLK(st.st_mode)) {
+  if (!S_ISBLK(disk.st.st_mode)) {
     s.bytes = file_bytes;
     return s;
   }
   int size = 0;
   s.reported = true;
-  if (ioctl(fd, BLKSSZGET, &size) == 0 && size >= 512 && size <= 65536 && (size & (size - 1)) == 0)
+  if (ioctl(disk.fd, BLKSSZGET, &size) == 0 && size >= 512 && size <= 65536 &&
+      (size & (size - 1)) == 0)
     s.bytes = size;
   return s;
 }
 
 disk_refusal read_sector_zero_of(const char *path, uint8_t *sector, logical_sector *size,
                                  int file_bytes) {
-  disk_refusal r;
-  int write_errno;
-  struct stat st;
-  const int fd = open_image_path(path, O_RDONLY, r, write_errno, st);
-  if (fd < 0)
-    return r;
+  const opened_image image = open_image_path(path, O_RDONLY);
+  if (image.disk.fd < 0)
+    return image.refusal;
   if (size != nullptr)
-    *size = logical_sector_of(fd, st, file_bytes);
-  const int err = read_sector_zero(fd, st, sector);
-  close(fd);
-  if (err > 0) {
-    r.what = disk_refusal::kind::system_error;
-    r.error = err;
-  } else if (err < 0) {
-    r.what = disk_refusal::kind::short_image;
-  } else if (entries_for_marker(layout_marker(sector)) == 0) {
+    *size = logical_sector_of(image.disk, file_bytes);
+  disk_refusal r = read_sector_zero(image.disk, sector);
+  close(image.disk.fd);
+  if (r.what == disk_refusal::kind::none && entries_for_marker(layout_marker(sector)) == 0) {
     r.what = disk_refusal::kind::unknown_marker;
     r.marker = layout_marker(sector);
   }

@@ -6,45 +6,10 @@
 #include <stdint.h>
 #include <sys/stat.h>
 
-// Reads the 512 bytes of sector 0 whole into `sector`, again after a short
-// read, as the disk holds them now: a block device's sector is read past
-// the device's page cache, which another program's write through another
-// name of the disk does not reach. `st`: the descriptor's fstat, as
-// open_image_path gave it (what a descriptor has open is a file or a
-// device for as long as it is open). Returns 0, the errno of a failed
-// read, or -1 when the image ends before its 512th byte.
-int read_sector_zero(int fd, const struct stat &st, uint8_t *sector);
-
-// The one descriptor that writes an image's sector 0, opened on what the
-// image's read-only descriptor has open when the first write is due and
-// kept to the end of the run: a disk that is never written is never opened
-// for writing, and one that is written is closed after writing once (each
-// such close makes udev probe the disk again).
-struct sector_writer {
-  int fd = -1;
-  bool direct = false; // a block device written past its page cache
-  int block_size = 0;  // its logical block, when direct
-};
-
-// Opens `writer` on what `fd` (with its fstat `st`) has open, checked to be
-// that very file or device, unless it is open already: 0 or the errno.
-int open_sector_writer(int fd, const struct stat &st, sector_writer &writer);
-
-// Writes the bytes of `sector` that differ from `now` (sector 0 as just read
-// for the check before the write) over sector 0 in one write call, so that a
-// crash leaves the sector whole, old or new. An image file takes the span
-// from the first to the last differing byte; a block device's logical block
-// is read again past its cache and written whole, with only the differing
-// bytes put into it. `fd`: the image's descriptor that reads. Returns 0 or
-// the errno (ENOSPC when nothing more goes in); the caller syncs writer.fd.
-int write_sector_zero(sector_writer &writer, int fd, const struct stat &st, const uint8_t *sector,
-                      const uint8_t *now);
-
-// fsync(2), again after a signal: 0 or the errno.
-int sync_to_disk(int fd);
-
-// Why a disk found at a path is not used: the outcome of
-// read_sector_zero_of, told in words by disk_refusal.h.
+// Why a disk found at a path is not used, or why its sector 0 could not be
+// read: the outcome of open_image_path, read_sector_zero and
+// read_sector_zero_of, told in words by disk_refusal.h and as a PC disk
+// call's failure by error_codes.h.
 struct disk_refusal {
   enum class kind : uint8_t {
     none,           // the disk is listed
@@ -58,15 +23,64 @@ struct disk_refusal {
   uint16_t marker = 0;
 };
 
+// An open image: its descriptor and that descriptor's fstat at the open
+// (what a descriptor has open is a file or a device for as long as it is
+// open, so the stat is made once).
+struct disk_handle {
+  int fd = -1;
+  struct stat st = {};
+};
+
+// Reads the 512 bytes of sector 0 whole into `sector`, again after a short
+// read, as the disk holds them now: a block device's sector is read past
+// the device's page cache, which another program's write through another
+// name of the disk does not reach. Returns none, system_error with the
+// errno of a failed read, or short_image when the image ends before its
+// 512th byte.
+disk_refusal read_sector_zero(const disk_handle &disk, uint8_t *sector);
+
+// The one descriptor that writes an image's sector 0, opened on what the
+// image's read-only descriptor has open when the first write is due and
+// kept to the end of the run: a disk that is never written is never opened
+// for writing, and one that is written is closed after writing once (each
+// such close makes udev probe the disk again).
+struct sector_writer {
+  int fd = -1;
+  bool direct = false; // a block device written past its page cache
+  int block_size = 0;  // its logical block, when direct
+};
+
+// Opens `writer` on what `disk` has open, checked to be that very file or
+// device, unless it is open already: 0 or the errno.
+int open_sector_writer_errno(const disk_handle &disk, sector_writer &writer);
+
+// Writes the bytes of `sector` that differ from `now` (sector 0 as just read
+// for the check before the write) over sector 0 in one write call, so that a
+// crash leaves the sector whole, old or new. An image file takes the span
+// from the first to the last differing byte; a block device's logical block
+// is read again past its cache and written whole, with only the differing
+// bytes put into it. `disk`: the image as opened to read. Returns 0 or the
+// errno (ENOSPC when nothing more goes in); the caller syncs writer.fd.
+int write_sector_zero_errno(sector_writer &writer, const disk_handle &disk, const uint8_t *sector,
+                            const uint8_t *now);
+
+// fsync(2), again after a signal: 0 or the errno.
+int sync_to_disk_errno(int fd);
+
+// An image as open_image_path found it: open (disk.fd >= 0), or why not.
+struct opened_image {
+  disk_handle disk;     // disk.fd still O_NONBLOCK
+  int write_errno = 0;  // a read-write open made read-only: why
+  disk_refusal refusal; // disk.fd < 0: system_error or not_a_disk
+};
+
 // Opens the image at `path` with `mode` (O_RDONLY or O_RDWR) as a disk:
 // nothing is opened before its stat shows a file or a block device, no open
 // waits for a FIFO's other end or takes a controlling terminal, and what is
 // open must hold sectors by its fstat too. A read-write open that the file's
 // permissions or a read-only file system refuse is made read-only instead,
-// with the errno in `write_errno` (else 0). Returns the descriptor, still
-// O_NONBLOCK, and its fstat in `st`, or -1 with the refusal in `r`
-// (system_error or not_a_disk).
-int open_image_path(const char *path, int mode, disk_refusal &r, int &write_errno, struct stat &st);
+// with the errno in `write_errno`.
+opened_image open_image_path(const char *path, int mode);
 
 // The logical sector of an open disk, which the sector counts of its
 // partition entries count: its size in bytes, and whether a block device
@@ -76,10 +90,10 @@ struct logical_sector {
   bool reported = false;
 };
 
-// The logical sector of what fd has open (`st`: its fstat): a block
-// device's own, 512 where it reports none that is a power of two from 512
-// to 65536; an image file's is `file_bytes`.
-logical_sector logical_sector_of(int fd, const struct stat &st, int file_bytes);
+// The logical sector of what `disk` has open: a block device's own, 512
+// where it reports none that is a power of two from 512 to 65536; an image
+// file's is `file_bytes`.
+logical_sector logical_sector_of(const disk_handle &disk, int file_bytes);
 
 // Whether a size given for image files (0: none given) contradicts the one
 // a block device reports for itself.

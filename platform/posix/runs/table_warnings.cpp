@@ -107,19 +107,16 @@ const char *warning_text(const table_finding &f, const uint8_t *sector, bool dev
 bool size_of_disk(const char *path, uint64_t &bytes, bool &device) {
   if (path == nullptr)
     return false;
-  disk_refusal refusal;
-  int write_errno = 0;
-  struct stat st;
-  const int fd = open_image_path(path, O_RDONLY, refusal, write_errno, st);
-  if (fd < 0)
+  const disk_handle disk = open_image_path(path, O_RDONLY).disk;
+  if (disk.fd < 0)
     return false;
-  device = S_ISBLK(st.st_mode);
+  device = S_ISBLK(disk.st.st_mode);
   bool known = true;
   if (device)
-    known = ioctl(fd, BLKGETSIZE64, &bytes) == 0;
+    known = ioctl(disk.fd, BLKGETSIZE64, &bytes) == 0;
   else
-    bytes = static_cast<uint64_t>(st.st_size);
-  close(fd);
+    bytes = static_cast<uint64_t>(disk.st.st_size);
+  close(disk.fd);
   return known;
 }
 
