@@ -6,6 +6,7 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
+#include "platform/posix/text/json_writer.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
@@ -36,8 +37,6 @@ struct restored_disk {
 };
 
 restored_disk disks[2];
-
-const char *json_bool(bool b) { return b ? "true" : "false"; }
 
 // The last part of a path: the name within its folder.
 const char *base_of(const char *path) {
@@ -294,41 +293,35 @@ void put_text_boots(bool dry_run) {
   fputs(count == 2 ? " are both active\n" : " are all active\n", stdout);
 }
 
-void put_json_disk(int d, bool dry_run, bool first) {
+void put_json_disk(json_writer &json, int d, bool dry_run) {
   const restored_disk &disk = disks[d];
-  printf("%s\n    {\"bios_number\": %d, \"path\": ", first ? "" : ",", first_disk + d);
-  put_json_string(stdout, disk_image_path(d));
-  fputs(", \"backup\": ", stdout);
-  put_json_string(stdout, disk.backup);
-  printf(", \"written\": %s, \"changed\": %s,\n     \"bytes\": [", json_bool(written(d, dry_run)),
-         json_bool(written(d, dry_run)));
-  bool first_byte = true;
+  json.line(4).open_object().key("bios_number").number(static_cast<uint32_t>(first_disk + d));
+  json.key("path").string(disk_image_path(d)).key("backup").string(disk.backup);
+  json.key("written").boolean(written(d, dry_run)).key("changed").boolean(written(d, dry_run));
+  json.line(5).key("bytes").open_array();
   for (int i = 0; i < sector_size; ++i) {
     if (disk.now[i] == disk.saved[i])
       continue;
-    printf("%s{\"offset\": %d, \"old\": %d, \"new\": %d}", first_byte ? "" : ", ", i, disk.now[i],
-           disk.saved[i]);
-    first_byte = false;
+    json.open_object().key("offset").number(static_cast<uint32_t>(i));
+    json.key("old").number(disk.now[i]).key("new").number(disk.saved[i]).close_object();
   }
-  fputs("]", stdout);
-  if (const char *problem = dry_run ? nullptr : disk_write_problem(d)) {
-    fputs(", \"error\": ", stdout);
-    put_json_string(stdout, problem);
-  }
-  fputs("}", stdout);
+  json.close_array();
+  if (const char *problem = dry_run ? nullptr : disk_write_problem(d))
+    json.key("error").string(problem);
+  json.close_object();
 }
 
 void put_json(const command_line &args, bool dry_run) {
-  printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n  \"restore\": ", json_bool(dry_run));
-  put_json_string(stdout, args.restore_from);
-  fputs(",\n  \"disks\": [", stdout);
+  json_writer json(stdout);
+  json.open_object().line(2).key("format").number(1);
+  json.line(2).key("dry_run").boolean(dry_run);
+  json.line(2).key("restore").string(args.restore_from);
+  json.line(2).key("disks").open_array();
   bool changed = false;
-  bool first = true;
   for (int d = 0; d < 2; ++d) {
     if (!disks[d].named)
       continue;
-    put_json_disk(d, dry_run, first);
-    first = false;
+    put_json_disk(json, d, dry_run);
     changed = changed || written(d, dry_run);
   }
   uint8_t sector[sector_size];
@@ -336,11 +329,13 @@ void put_json(const command_line &args, bool dry_run) {
   int16_t active[4];
   int16_t count = 0;
   const int16_t part = boots(sector, active, count);
-  printf("\n  ],\n  \"changed\": %s,\n  \"boots\": ", json_bool(changed));
+  json.line(2).close_array().line(2).key("changed").boolean(changed);
+  json.line(2).key("boots");
   if (part != 0)
-    printf("%d\n}\n", part);
+    json.number(static_cast<uint32_t>(part));
   else
-    fputs("null\n}\n", stdout);
+    json.null();
+  json.line(0).close_object().end();
 }
 
 int report(const command_line &args, bool dry_run) {
