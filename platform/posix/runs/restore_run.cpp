@@ -53,6 +53,25 @@ bool folder_backup_name(const char *base) {
          base[12] == '-' && length > 13 + 4 && strcmp(base + length - 4, ".bin") == 0;
 }
 
+// The backups' names: for a PREFIX, PREFIX-0x80.bin and PREFIX-0x81.bin;
+// for a value whose last part has the form of a folder's backup,
+// zantype-0x8N-TIME.bin or zantype-0x8N-TIME-PID.bin, that file for its own
+// disk and the same name with the other disk's number for the other. Into
+// `name` (`size` bytes); false when it does not fit.
+bool restore_backup_name(const char *value, uint8_t drive, char *name, int size) {
+  const char *base = base_of(value);
+  int length;
+  if (folder_backup_name(base)) {
+    // The disk's number is the only part of the name that differs.
+    length = snprintf(name, static_cast<size_t>(size), "%s", value);
+    if (length >= 0 && length < size)
+      name[base - value + 11] = static_cast<char>(drive == first_disk ? '0' : '1');
+  } else {
+    length = snprintf(name, static_cast<size_t>(size), "%s-0x%02x.bin", value, drive);
+  }
+  return length >= 0 && length < size;
+}
+
 // What is wrong with disk d's backup, told with the words `lead` leads;
 // false when it was told. The file must be a regular file of exactly 512
 // bytes whose layout marker is one of the two.
@@ -215,27 +234,21 @@ bool holds_backup(int d, bool dry_run) {
 
 bool written(int d, bool dry_run) { return disks[d].differing > 0 && (dry_run || disk_written(d)); }
 
-// The partition disk 0x80 boots with `sector`: the one active entry among
-// 1 to 4; 0 for none or several, whose entries go to `active`.
-int16_t boots(const uint8_t *sector, int16_t *active, int16_t &count) {
+// Disk 0x80's table as the run leaves it, for what it then boots: a dry
+// run's backup; after a real run what the disk holds when it can be read,
+// else what it should.
+const partition_table &table_at_end(bool dry_run) {
   static partition_table t;
   t = partition_table{};
-  memcpy(t.boot_sectors, sector, sector_size);
-  count = active_boot_entries(t, active);
-  return count == 1 ? active[0] : 0;
-}
-
-// Sector 0 of disk 0x80 as the run leaves it: a dry run's backup; after a
-// real run what the disk holds when it can be read, else what it should.
-void sector_at_end(bool dry_run, uint8_t *sector) {
   const restored_disk &disk = disks[0];
-  memcpy(sector, holds_backup(0, dry_run) ? disk.saved : disk.now, sector_size);
+  memcpy(t.boot_sectors, holds_backup(0, dry_run) ? disk.saved : disk.now, sector_size);
   if (dry_run)
-    return;
+    return t;
   uint8_t now[sector_size];
   const disk_refusal r = read_sector_zero_of(disk_image_path(0), now);
   if (r.what == disk_refusal::kind::none || r.what == disk_refusal::kind::unknown_marker)
-    memcpy(sector, now, sector_size);
+    memcpy(t.boot_sectors, now, sector_size);
+  return t;
 }
 
 void put_text_disk(int d, bool dry_run) {
@@ -272,17 +285,16 @@ void put_text_disk(int d, bool dry_run) {
 }
 
 void put_text_boots(bool dry_run) {
-  uint8_t sector[sector_size];
-  sector_at_end(dry_run, sector);
-  int16_t active[4];
-  int16_t count = 0;
-  const int16_t part = boots(sector, active, count);
+  const partition_table &t = table_at_end(dry_run);
+  const int16_t part = booted_entry(t);
   const char *verb = dry_run ? "would then boot" : "now boots";
   if (part != 0) {
     printf("disk 0x80 %s partition %d\n", verb, part);
     return;
   }
   printf("disk 0x80 %s nothing: ", verb);
+  int16_t active[4];
+  const int16_t count = active_boot_entries(t, active);
   if (count == 0) {
     fputs("no entry among 1 to 4 is active\n", stdout);
     return;
@@ -324,11 +336,7 @@ void put_json(const command_line &args, bool dry_run) {
     put_json_disk(json, d, dry_run);
     changed = changed || written(d, dry_run);
   }
-  uint8_t sector[sector_size];
-  sector_at_end(dry_run, sector);
-  int16_t active[4];
-  int16_t count = 0;
-  const int16_t part = boots(sector, active, count);
+  const int16_t part = booted_entry(table_at_end(dry_run));
   json.line(2).close_array().line(2).key("changed").boolean(changed);
   json.line(2).key("boots");
   if (part != 0)
@@ -377,20 +385,6 @@ int end_of_restore(int printed) {
 }
 
 } // namespace
-
-bool restore_backup_name(const char *value, uint8_t drive, char *name, int size) {
-  const char *base = base_of(value);
-  int length;
-  if (folder_backup_name(base)) {
-    // The disk's number is the only part of the name that differs.
-    length = snprintf(name, static_cast<size_t>(size), "%s", value);
-    if (length >= 0 && length < size)
-      name[base - value + 11] = static_cast<char>(drive == first_disk ? '0' : '1');
-  } else {
-    length = snprintf(name, static_cast<size_t>(size), "%s-0x%02x.bin", value, drive);
-  }
-  return length >= 0 && length < size;
-}
 
 int run_restore(const command_line &args) {
   // A closed output pipe is a failed write, told by the exit status.
