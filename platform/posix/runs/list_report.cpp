@@ -203,7 +203,7 @@ void put_json_left_out(json_writer &json, uint8_t drive, const char *path, const
 
 } // namespace
 
-int list_partitions(const command_line &args) {
+exit_status list_partitions(const command_line &args) {
   // The numbering and the partition index as the editor builds them when
   // it reads the sectors.
   partition_table t{};
@@ -212,10 +212,10 @@ int list_partitions(const command_line &args) {
   const char *const paths[2] = {args.hd0, args.hd1};
   const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
   if (const int refused = keep_standard_streams_off(paths, ids, false))
-    return refused;
+    return static_cast<exit_status>(refused);
   // One disk named twice is refused as in the editor.
   if (const int refused = keep_disks_apart(paths, ids))
-    return refused;
+    return static_cast<exit_status>(refused);
   // What the entries' sector counts count, on each disk.
   logical_sector sizes[2];
   bool contradicted = false;

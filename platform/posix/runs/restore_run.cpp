@@ -346,7 +346,7 @@ void put_json(const command_line &args, bool dry_run) {
   json.line(0).close_object().end();
 }
 
-int report(const command_line &args, bool dry_run) {
+exit_status report(const command_line &args, bool dry_run) {
   if (args.json) {
     put_json(args, dry_run);
   } else {
@@ -360,9 +360,10 @@ int report(const command_line &args, bool dry_run) {
 
 // The end on standard error, as after --set: each write the program refused
 // itself, each lost log line, each write that failed on its way to the disk
-// and then each disk that holds its backup. 3 when a write did not go
-// through, 4 when only a log line was lost, else `printed`.
-int end_of_restore(int printed) {
+// and then each disk that holds its backup. exit_write_failed when a write
+// did not go through, exit_log_lost when only a log line was lost, else
+// `printed`.
+exit_status end_of_restore(exit_status printed) {
   tell_refused_writes();
   const bool lost = tell_lost_log_lines();
   bool failed = false;
@@ -386,7 +387,7 @@ int end_of_restore(int printed) {
 
 } // namespace
 
-int run_restore(const command_line &args) {
+exit_status run_restore(const command_line &args) {
   // A closed output pipe is a failed write, told by the exit status.
   signal(SIGPIPE, SIG_IGN);
   for (int d = 0; d < 2; ++d) {

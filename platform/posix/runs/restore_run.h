@@ -6,11 +6,12 @@
 // made, and nothing is written. No unit driver is told, nothing restarts.
 #pragma once
 
+#include "core/editor/program.h"
 #include "platform/posix/text/command_line.h"
 
-// Runs the restore on the opened images. Returns the exit status: 0 done
-// (also when every disk held its backup already); 2 refused before anything
-// was written (why on standard error, no document); 3 a write failed or was
-// refused at the check just before it; 4 a log line lost; 1 standard output
-// failed.
-int run_restore(const command_line &args);
+// Runs the restore on the opened images. Returns exit_normal when done
+// (also when every disk held its backup already); exit_refused before
+// anything was written (why on standard error, no document);
+// exit_write_failed when a write failed or was refused at the check just
+// before it; exit_log_lost; exit_console_ended when standard output failed.
+exit_status run_restore(const command_line &args);

@@ -103,7 +103,7 @@ void tell_at_early_exit() {
 
 void watch_early_exit() { atexit(tell_at_early_exit); }
 
-int end_session(int editor_status) {
+exit_status end_session(exit_status editor_status) {
   ended = true;
   tell_restart();
   tell_move_not_made();

@@ -271,8 +271,8 @@ void put_json_written(json_writer &json, const session_outcome &o, const held_ef
   put_json_switches(json, h, calls_made);
 }
 
-int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
-           bool restart) {
+exit_status report(const command_line &args, const session_outcome &o, const held_effects &h,
+                   bool dry_run, bool restart) {
   // The tables as the session left them: what is wrong with them is said,
   // not refused.
   warn_tables_read();
@@ -341,7 +341,7 @@ void make_held_calls() {
 
 // Each listed disk that the run would write and that cannot take the write,
 // known before anything is written: a real run makes none of its calls
-// then (status 2), a dry run foresees that. Each is told.
+// then (a refusal), a dry run foresees that. Each is told.
 bool tell_unwritable_disks(const session_outcome &o, bool dry_run) {
   bool any = false;
   for (int d = 0; d < o.disks_listed; ++d) {
@@ -360,7 +360,7 @@ bool tell_unwritable_disks(const session_outcome &o, bool dry_run) {
 
 } // namespace
 
-int run_set_changes(const command_line &args) {
+exit_status run_set_changes(const command_line &args) {
   // A closed output pipe is a failed write, told by the exit status.
   signal(SIGPIPE, SIG_IGN);
 
@@ -381,9 +381,9 @@ int run_set_changes(const command_line &args) {
   }
   if (args.dry_run) {
     if (const int refused = check_backups())
-      return refused;
+      return static_cast<exit_status>(refused);
     const bool unwritable_disk = tell_unwritable_disks(trial, true);
-    const int printed = report(args, trial, held(), true, restart_held(held()));
+    const exit_status printed = report(args, trial, held(), true, restart_held(held()));
     return unwritable_disk ? exit_refused : printed;
   }
 
@@ -392,7 +392,7 @@ int run_set_changes(const command_line &args) {
   if (tell_unwritable_disks(trial, false))
     return exit_refused;
   if (const int refused = make_backups())
-    return refused;
+    return static_cast<exit_status>(refused);
   // What the rehearsal showed is what is done, or nothing is: the disks
   // must hold what it ran on.
   const int changed = disk_changed_since_start();
@@ -406,9 +406,9 @@ int run_set_changes(const command_line &args) {
   }
   make_held_calls();
   // The editor restarts only when every leaving write succeeded.
-  const int printed = report(args, trial, held(), false, restart_noted());
+  const exit_status printed = report(args, trial, held(), false, restart_noted());
   // As after a keyed session: the restart line, refused and failed writes
   // and lost log lines on standard error, and the status they make.
-  const int status = end_session(write_failed() ? exit_write_failed : exit_normal);
+  const exit_status status = end_session(write_failed() ? exit_write_failed : exit_normal);
   return status != exit_normal ? status : printed;
 }
