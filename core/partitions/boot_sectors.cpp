@@ -65,6 +65,11 @@ int16_t active_boot_entries(const partition_table &t, int16_t *entries) {
   return count;
 }
 
+int16_t booted_entry(const partition_table &t) {
+  int16_t active[4];
+  return active_boot_entries(t, active) == 1 ? active[0] : 0;
+}
+
 kib_size sectors_in_kib(uint32_t sectors, uint8_t sector_units) {
   // Doubled once for each factor of two in the units, then halved: KiB from
   // 512-byte units, the bits shifted out at the top kept in `high`.

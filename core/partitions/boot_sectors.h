@@ -94,6 +94,10 @@ uint32_t entry_sectors(const partition_table &t, int16_t n);
 // how many there are.
 int16_t active_boot_entries(const partition_table &t, int16_t *entries);
 
+// The partition disk 0x80 boots: the one entry among 1 to 4 whose boot
+// indicator is nonzero; 0 when none is or several are.
+int16_t booted_entry(const partition_table &t);
+
 // A size in KiB, high * 2^32 + low: 0xFFFFFFFF sectors of 4096 bytes are
 // 2^34 KiB, past 32 bits.
 struct kib_size {

@@ -77,3 +77,10 @@ void text_builder::put_wide_unsigned_right(uint16_t high, uint32_t low, unsigned
   while (count > 0)
     put_char(digits[--count]);
 }
+
+void text_builder::put_hex_byte(uint8_t value) {
+  const char *const digits = "0123456789ABCDEF";
+  put_text("0x");
+  put_char(digits[value >> 4]);
+  put_char(digits[value & 15]);
+}

@@ -22,6 +22,8 @@ struct text_builder {
   // high part is 0 calls put_unsigned_right: where that is known when the
   // program is compiled, this one is left out.)
   void put_wide_unsigned_right(uint16_t high, uint32_t low, unsigned width);
+  // "0x" and the byte as two upper-case hexadecimal digits.
+  void put_hex_byte(uint8_t value);
 };
 
 // Length of a zero-terminated text; also where the compiler lays out texts.

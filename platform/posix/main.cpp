@@ -26,8 +26,8 @@
 
 namespace {
 
-// What is wrong with the command line, and the hint to --help: status 2.
-int tell_wrong_command_line(const command_line &args, const char *problem) {
+// What is wrong with the command line, and the hint to --help: a refusal.
+exit_status tell_wrong_command_line(const command_line &args, const char *problem) {
   // The arguments are escaped as the listing escapes paths: no control
   // character reaches the terminal.
   const char *change = args.wrong_change;
@@ -46,7 +46,7 @@ const char *keyed_hd0 = nullptr;
 // The end of the editor on the terminal: the terminal given back, the
 // screen's last row left for the shell, then what standard error must still
 // say, and the exit status.
-int finish_keyed_session(int status) {
+exit_status finish_keyed_session(exit_status status) {
   flush_console();
   restore_terminal();
   // On a terminal the shell's prompt goes below the editor's last row
@@ -73,7 +73,7 @@ int finish_keyed_session(int status) {
 [[noreturn]] void end_at_refusal() { exit(finish_keyed_session(exit_write_failed)); }
 
 // The editor on the terminal: raw mode for the session, then its end.
-int run_keyed_session(const command_line &args) {
+exit_status run_keyed_session(const command_line &args) {
   keyed_hd0 = args.hd0;
   start_console(enter_raw_mode(flush_console));
   watch_early_exit();
@@ -103,7 +103,7 @@ int main(int argc, char **argv) {
   // A scripted run shows no screen: the terminal's size does not matter.
   const bool scripted = args.change_count > 0 || args.restore_from != nullptr;
   if (!scripted) {
-    if (const int refused = refuse_small_terminal())
+    if (const exit_status refused = refuse_small_terminal())
       return refused;
   }
   set_lock_wait(args.lock_wait_ms);

@@ -4,16 +4,18 @@
 #include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
+#include "core/partitions/table_checks.h"
 #include "core/partitions/unit_letter.h"
+#include "core/terminal/text_builder.h"
 #include "platform/posix/disks/disk_guards.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/runs/table_warnings.h"
+#include "platform/posix/text/json_writer.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/role_words.h"
 #include "platform/posix/text/text_escape.h"
-#include "platform/posix/text/text_line.h"
 
 #include <stdio.h>
 
@@ -51,24 +53,17 @@ struct listed_partition {
   const char *type_name; // the listing's name without its blanks; "none"
   char letter;           // 0: none
   uint32_t sectors;
-  uint64_t kbytes; // past 32 bits for the largest counts of sectors over 1024 bytes
+  kib_size kbytes; // past 32 bits for the largest counts of sectors over 1024 bytes
 };
-
-// Bytes 8 to 11 of an entry: its first sector, little-endian.
-constexpr int entry_start_sector = 8;
-
-uint32_t little_endian_32(const uint8_t *b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-         static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24;
-}
 
 listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_letter,
                           uint8_t sector_units) {
   const row_description row = describe_entry(t, n, sector_units);
   listed_partition p{};
   p.number = n;
-  p.drive = n <= t.first_disk_count ? first_disk : second_disk;
-  p.entry = n <= t.first_disk_count ? n : n - t.first_disk_count;
+  const bool first = n <= t.first_disk_count;
+  p.drive = first ? first_disk : second_disk;
+  p.entry = first ? n : n - t.first_disk_count;
   p.boot_indicator = t.boot_of(n);
   p.type = t.type_of(n);
   p.role = role_of_type(p.type);
@@ -78,9 +73,10 @@ listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_lett
   p.letter = row_drive_letter(p.type, unit_letter);
   if (p.letter == no_unit_letter)
     p.letter = 0;
-  p.start = little_endian_32(t.boot_sectors + entry_offset(t, n) + entry_start_sector);
+  p.start =
+      entry_first_sector(t.boot_sectors + (first ? 0 : sector_size), static_cast<int16_t>(p.entry));
   p.sectors = entry_sectors(t, n);
-  p.kbytes = static_cast<uint64_t>(row.size.high) << 32 | row.size.low;
+  p.kbytes = row.size;
   return p;
 }
 
@@ -95,83 +91,119 @@ struct listed_disk {
 // The plain listing's first line, naming the columns of its rows.
 const char plain_header[] = "PART  DISK ENT  BOOT  TYPE  ROLE   DRIVE SECTORS      KBYTES\n";
 
+// One line of the plain listing, put together without printf, whose
+// formatting machinery costs a short-lived program more than everything
+// else it does, and written with one fwrite.
+struct plain_line {
+  char text[256];
+  text_builder line{text, sizeof text};
+
+  // s, then blanks up to `width` characters.
+  void left(const char *s, unsigned width) {
+    const unsigned end = line.length + width;
+    line.put_text(s);
+    if (line.length < end)
+      line.put_repeated(' ', end - line.length);
+  }
+  void write() { fwrite(text, 1, line.length, stdout); }
+};
+
 void put_plain(const listed_disk &disk, const listed_partition *parts) {
-  text_line line;
-  line.put("disk ").hex_byte(disk.drive).put(", ").decimal(static_cast<uint32_t>(disk.entries));
-  line.put(" entries: ").write(stdout);
+  {
+    plain_line l;
+    l.line.put_text("disk ");
+    l.line.put_hex_byte(disk.drive);
+    l.line.put_text(", ");
+    l.line.put_unsigned_right(static_cast<uint32_t>(disk.entries), 0);
+    l.line.put_text(" entries: ");
+    l.write();
+  }
   put_plain_path(stdout, disk.path);
   fputc('\n', stdout);
   for (int i = 0; i < disk.entries; ++i) {
     const listed_partition &p = parts[disk.first - 1 + i];
-    line.decimal(static_cast<uint32_t>(p.number), 4).put("  ").hex_byte(p.drive).put("  ");
-    line.decimal(static_cast<uint32_t>(p.entry), 2).put("  ").hex_byte(p.boot_indicator);
-    line.put("  ").hex_byte(p.type).put("  ");
+    plain_line l;
+    l.line.put_unsigned_right(static_cast<uint32_t>(p.number), 4);
+    l.line.put_text("  ");
+    l.line.put_hex_byte(p.drive);
+    l.line.put_text("  ");
+    l.line.put_unsigned_right(static_cast<uint32_t>(p.entry), 2);
+    l.line.put_text("  ");
+    l.line.put_hex_byte(p.boot_indicator);
+    l.line.put_text("  ");
+    l.line.put_hex_byte(p.type);
+    l.line.put_text("  ");
     // The name is at most 5 characters; the letter may be a character past Z.
-    line.left(p.type_name, 5).put("  ").put(p.letter != 0 ? p.letter : '-').put("  ");
-    line.decimal(p.sectors, 10).put("  ").decimal(p.kbytes, 10).put('\n').write(stdout);
+    l.left(p.type_name, 5);
+    l.line.put_text("  ");
+    l.line.put_char(p.letter != 0 ? p.letter : '-');
+    l.line.put_text("  ");
+    l.line.put_unsigned_right(p.sectors, 10);
+    l.line.put_text("  ");
+    l.line.put_wide_unsigned_right(p.kbytes.high, p.kbytes.low, 10);
+    l.line.put_char('\n');
+    l.write();
   }
 }
 
-void put_json_disk_start(uint8_t drive, const char *path) {
-  text_line line;
-  line.put("    {\n      \"bios_number\": ")
-      .decimal(drive)
-      .put(",\n      \"path\": ")
-      .write(stdout);
-  put_json_string(stdout, path);
+// The opening of a disk's object, up to its path.
+void put_json_disk_start(json_writer &json, uint8_t drive, const char *path) {
+  json.line(4).open_object();
+  json.line(6).key("bios_number").number(drive);
+  json.line(6).key("path").string(path);
 }
 
-const char *json_bool(bool b) { return b ? "true" : "false"; }
-
-// Each warning as a JSON string, after a comma from the second on.
-void put_json_warning(const char *text, void *count) {
-  int &n = *static_cast<int *>(count);
-  if (n++ > 0)
-    fputs(", ", stdout);
-  put_json_string(stdout, text);
+// Each warning as a JSON string.
+void put_json_warning(const char *text, void *json) {
+  static_cast<json_writer *>(json)->string(text);
 }
 
-void put_json(const listed_disk &disk, const listed_partition *parts, const uint8_t *sector) {
-  put_json_disk_start(disk.drive, disk.path);
-  text_line line;
-  line.put(",\n      \"listed\": true,\n      \"entries\": ");
-  line.decimal(static_cast<uint32_t>(disk.entries)).put(",\n      \"warnings\": [").write(stdout);
-  int warnings = 0;
-  for_each_table_warning(sector, disk.drive, disk.path, put_json_warning, &warnings);
-  fputs("],\n      \"partitions\": [\n", stdout);
+void put_json(json_writer &json, const listed_disk &disk, const listed_partition *parts,
+              const uint8_t *sector) {
+  put_json_disk_start(json, disk.drive, disk.path);
+  json.line(6).key("listed").boolean(true);
+  json.line(6).key("entries").number(static_cast<uint32_t>(disk.entries));
+  json.line(6).key("warnings").open_array();
+  for_each_table_warning(sector, disk.drive, disk.path, put_json_warning, &json);
+  json.close_array();
+  json.line(6).key("partitions").open_array();
   for (int i = 0; i < disk.entries; ++i) {
     const listed_partition &p = parts[disk.first - 1 + i];
-    line.put("        {\"number\": ").decimal(static_cast<uint32_t>(p.number));
-    line.put(", \"entry\": ").decimal(static_cast<uint32_t>(p.entry));
-    line.put(", \"boot_indicator\": ").decimal(p.boot_indicator);
-    line.put(", \"active\": ").put(json_bool(is_zan_active(p.boot_indicator)));
-    line.put(", \"type\": ").decimal(p.type).put(", \"role\": \"").put(role_json_word(p.role));
-    line.put("\", \"drive_letter\": ");
+    json.line(8).open_object();
+    json.key("number").number(static_cast<uint32_t>(p.number));
+    json.key("entry").number(static_cast<uint32_t>(p.entry));
+    json.key("boot_indicator").number(p.boot_indicator);
+    json.key("active").boolean(is_zan_active(p.boot_indicator));
+    json.key("type").number(p.type).key("role").string(role_json_word(p.role));
+    json.key("drive_letter");
     // A letter past Z names no drive; the screen shows the character all the
     // same.
-    if (p.letter >= 'A' && p.letter <= 'Z')
-      line.put('"').put(p.letter).put('"');
-    else
-      line.put("null");
-    line.put(", \"start\": ").decimal(p.start).put(", \"sectors\": ").decimal(p.sectors);
-    line.put(", \"kbytes\": ").decimal(p.kbytes).put(i + 1 < disk.entries ? "},\n" : "}\n");
-    line.write(stdout);
+    if (p.letter >= 'A' && p.letter <= 'Z') {
+      const char letter[2] = {p.letter, '\0'};
+      json.string(letter);
+    } else {
+      json.null();
+    }
+    json.key("start").number(p.start).key("sectors").number(p.sectors);
+    json.key("kbytes").number(static_cast<uint64_t>(p.kbytes.high) << 32 | p.kbytes.low);
+    json.close_object();
   }
-  line.put("      ],\n      \"sector_size\": ").decimal(static_cast<uint32_t>(disk.sector_bytes));
-  line.put("\n    }").write(stdout);
+  json.line(6).close_array();
+  json.line(6).key("sector_size").number(static_cast<uint32_t>(disk.sector_bytes));
+  json.line(4).close_object();
 }
 
 // A second disk that was named but is not listed, and why.
-void put_json_left_out(uint8_t drive, const char *path, const disk_refusal &r) {
-  put_json_disk_start(drive, path);
-  fputs(",\n      \"listed\": false,\n      \"reason\": ", stdout);
-  put_json_string(stdout, refusal_text(r));
-  fputs("\n    }", stdout);
+void put_json_left_out(json_writer &json, uint8_t drive, const char *path, const disk_refusal &r) {
+  put_json_disk_start(json, drive, path);
+  json.line(6).key("listed").boolean(false);
+  json.line(6).key("reason").string(refusal_text(r));
+  json.line(4).close_object();
 }
 
 } // namespace
 
-int list_partitions(const command_line &args) {
+exit_status list_partitions(const command_line &args) {
   // The numbering and the partition index as the editor builds them when
   // it reads the sectors.
   partition_table t{};
@@ -180,10 +212,10 @@ int list_partitions(const command_line &args) {
   const char *const paths[2] = {args.hd0, args.hd1};
   const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
   if (const int refused = keep_standard_streams_off(paths, ids, false))
-    return refused;
+    return static_cast<exit_status>(refused);
   // One disk named twice is refused as in the editor.
   if (const int refused = keep_disks_apart(paths, ids))
-    return refused;
+    return static_cast<exit_status>(refused);
   // What the entries' sector counts count, on each disk.
   logical_sector sizes[2];
   bool contradicted = false;
@@ -226,16 +258,13 @@ int list_partitions(const command_line &args) {
     return standard_output_written() ? exit_normal : exit_console_ended;
   }
   // "format" changes only when a key changes its meaning.
-  fputs("{\n  \"format\": 1,\n  \"disks\": [\n", stdout);
-  for (int d = 0; d < t.disks_read; ++d) {
-    if (d > 0)
-      fputs(",\n", stdout);
-    put_json(disks[d], parts, t.boot_sectors + sector_size * d);
-  }
-  if (args.hd1 != nullptr && t.disks_read < 2) {
-    fputs(",\n", stdout);
-    put_json_left_out(second_disk, args.hd1, second);
-  }
-  fputs("\n  ]\n}\n", stdout);
+  json_writer json(stdout);
+  json.open_object().line(2).key("format").number(1);
+  json.line(2).key("disks").open_array();
+  for (int d = 0; d < t.disks_read; ++d)
+    put_json(json, disks[d], parts, t.boot_sectors + sector_size * d);
+  if (args.hd1 != nullptr && t.disks_read < 2)
+    put_json_left_out(json, second_disk, args.hd1, second);
+  json.line(2).close_array().line(0).close_object().end();
   return standard_output_written() ? exit_normal : exit_console_ended;
 }

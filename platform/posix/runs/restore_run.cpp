@@ -6,6 +6,7 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
+#include "platform/posix/text/json_writer.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 #include "platform/services.h"
@@ -37,8 +38,6 @@ struct restored_disk {
 
 restored_disk disks[2];
 
-const char *json_bool(bool b) { return b ? "true" : "false"; }
-
 // The last part of a path: the name within its folder.
 const char *base_of(const char *path) {
   const char *slash = strrchr(path, '/');
@@ -52,6 +51,25 @@ bool folder_backup_name(const char *base) {
   const size_t length = strlen(base);
   return strncmp(base, start, sizeof start - 1) == 0 && (base[11] == '0' || base[11] == '1') &&
          base[12] == '-' && length > 13 + 4 && strcmp(base + length - 4, ".bin") == 0;
+}
+
+// The backups' names: for a PREFIX, PREFIX-0x80.bin and PREFIX-0x81.bin;
+// for a value whose last part has the form of a folder's backup,
+// zantype-0x8N-TIME.bin or zantype-0x8N-TIME-PID.bin, that file for its own
+// disk and the same name with the other disk's number for the other. Into
+// `name` (`size` bytes); false when it does not fit.
+bool restore_backup_name(const char *value, uint8_t drive, char *name, int size) {
+  const char *base = base_of(value);
+  int length;
+  if (folder_backup_name(base)) {
+    // The disk's number is the only part of the name that differs.
+    length = snprintf(name, static_cast<size_t>(size), "%s", value);
+    if (length >= 0 && length < size)
+      name[base - value + 11] = static_cast<char>(drive == first_disk ? '0' : '1');
+  } else {
+    length = snprintf(name, static_cast<size_t>(size), "%s-0x%02x.bin", value, drive);
+  }
+  return length >= 0 && length < size;
 }
 
 // What is wrong with disk d's backup, told with the words `lead` leads;
@@ -216,27 +234,21 @@ bool holds_backup(int d, bool dry_run) {
 
 bool written(int d, bool dry_run) { return disks[d].differing > 0 && (dry_run || disk_written(d)); }
 
-// The partition disk 0x80 boots with `sector`: the one active entry among
-// 1 to 4; 0 for none or several, whose entries go to `active`.
-int16_t boots(const uint8_t *sector, int16_t *active, int16_t &count) {
+// Disk 0x80's table as the run leaves it, for what it then boots: a dry
+// run's backup; after a real run what the disk holds when it can be read,
+// else what it should.
+const partition_table &table_at_end(bool dry_run) {
   static partition_table t;
   t = partition_table{};
-  memcpy(t.boot_sectors, sector, sector_size);
-  count = active_boot_entries(t, active);
-  return count == 1 ? active[0] : 0;
-}
-
-// Sector 0 of disk 0x80 as the run leaves it: a dry run's backup; after a
-// real run what the disk holds when it can be read, else what it should.
-void sector_at_end(bool dry_run, uint8_t *sector) {
   const restored_disk &disk = disks[0];
-  memcpy(sector, holds_backup(0, dry_run) ? disk.saved : disk.now, sector_size);
+  memcpy(t.boot_sectors, holds_backup(0, dry_run) ? disk.saved : disk.now, sector_size);
   if (dry_run)
-    return;
+    return t;
   uint8_t now[sector_size];
   const disk_refusal r = read_sector_zero_of(disk_image_path(0), now);
   if (r.what == disk_refusal::kind::none || r.what == disk_refusal::kind::unknown_marker)
-    memcpy(sector, now, sector_size);
+    memcpy(t.boot_sectors, now, sector_size);
+  return t;
 }
 
 void put_text_disk(int d, bool dry_run) {
@@ -273,17 +285,16 @@ void put_text_disk(int d, bool dry_run) {
 }
 
 void put_text_boots(bool dry_run) {
-  uint8_t sector[sector_size];
-  sector_at_end(dry_run, sector);
-  int16_t active[4];
-  int16_t count = 0;
-  const int16_t part = boots(sector, active, count);
+  const partition_table &t = table_at_end(dry_run);
+  const int16_t part = booted_entry(t);
   const char *verb = dry_run ? "would then boot" : "now boots";
   if (part != 0) {
     printf("disk 0x80 %s partition %d\n", verb, part);
     return;
   }
   printf("disk 0x80 %s nothing: ", verb);
+  int16_t active[4];
+  const int16_t count = active_boot_entries(t, active);
   if (count == 0) {
     fputs("no entry among 1 to 4 is active\n", stdout);
     return;
@@ -294,56 +305,48 @@ void put_text_boots(bool dry_run) {
   fputs(count == 2 ? " are both active\n" : " are all active\n", stdout);
 }
 
-void put_json_disk(int d, bool dry_run, bool first) {
+void put_json_disk(json_writer &json, int d, bool dry_run) {
   const restored_disk &disk = disks[d];
-  printf("%s\n    {\"bios_number\": %d, \"path\": ", first ? "" : ",", first_disk + d);
-  put_json_string(stdout, disk_image_path(d));
-  fputs(", \"backup\": ", stdout);
-  put_json_string(stdout, disk.backup);
-  printf(", \"written\": %s, \"changed\": %s,\n     \"bytes\": [", json_bool(written(d, dry_run)),
-         json_bool(written(d, dry_run)));
-  bool first_byte = true;
+  json.line(4).open_object().key("bios_number").number(static_cast<uint32_t>(first_disk + d));
+  json.key("path").string(disk_image_path(d)).key("backup").string(disk.backup);
+  json.key("written").boolean(written(d, dry_run)).key("changed").boolean(written(d, dry_run));
+  json.line(5).key("bytes").open_array();
   for (int i = 0; i < sector_size; ++i) {
     if (disk.now[i] == disk.saved[i])
       continue;
-    printf("%s{\"offset\": %d, \"old\": %d, \"new\": %d}", first_byte ? "" : ", ", i, disk.now[i],
-           disk.saved[i]);
-    first_byte = false;
+    json.open_object().key("offset").number(static_cast<uint32_t>(i));
+    json.key("old").number(disk.now[i]).key("new").number(disk.saved[i]).close_object();
   }
-  fputs("]", stdout);
-  if (const char *problem = dry_run ? nullptr : disk_write_problem(d)) {
-    fputs(", \"error\": ", stdout);
-    put_json_string(stdout, problem);
-  }
-  fputs("}", stdout);
+  json.close_array();
+  if (const char *problem = dry_run ? nullptr : disk_write_problem(d))
+    json.key("error").string(problem);
+  json.close_object();
 }
 
 void put_json(const command_line &args, bool dry_run) {
-  printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n  \"restore\": ", json_bool(dry_run));
-  put_json_string(stdout, args.restore_from);
-  fputs(",\n  \"disks\": [", stdout);
+  json_writer json(stdout);
+  json.open_object().line(2).key("format").number(1);
+  json.line(2).key("dry_run").boolean(dry_run);
+  json.line(2).key("restore").string(args.restore_from);
+  json.line(2).key("disks").open_array();
   bool changed = false;
-  bool first = true;
   for (int d = 0; d < 2; ++d) {
     if (!disks[d].named)
       continue;
-    put_json_disk(d, dry_run, first);
-    first = false;
+    put_json_disk(json, d, dry_run);
     changed = changed || written(d, dry_run);
   }
-  uint8_t sector[sector_size];
-  sector_at_end(dry_run, sector);
-  int16_t active[4];
-  int16_t count = 0;
-  const int16_t part = boots(sector, active, count);
-  printf("\n  ],\n  \"changed\": %s,\n  \"boots\": ", json_bool(changed));
+  const int16_t part = booted_entry(table_at_end(dry_run));
+  json.line(2).close_array().line(2).key("changed").boolean(changed);
+  json.line(2).key("boots");
   if (part != 0)
-    printf("%d\n}\n", part);
+    json.number(static_cast<uint32_t>(part));
   else
-    fputs("null\n}\n", stdout);
+    json.null();
+  json.line(0).close_object().end();
 }
 
-int report(const command_line &args, bool dry_run) {
+exit_status report(const command_line &args, bool dry_run) {
   if (args.json) {
     put_json(args, dry_run);
   } else {
@@ -357,9 +360,10 @@ int report(const command_line &args, bool dry_run) {
 
 // The end on standard error, as after --set: each write the program refused
 // itself, each lost log line, each write that failed on its way to the disk
-// and then each disk that holds its backup. 3 when a write did not go
-// through, 4 when only a log line was lost, else `printed`.
-int end_of_restore(int printed) {
+// and then each disk that holds its backup. exit_write_failed when a write
+// did not go through, exit_log_lost when only a log line was lost, else
+// `printed`.
+exit_status end_of_restore(exit_status printed) {
   tell_refused_writes();
   const bool lost = tell_lost_log_lines();
   bool failed = false;
@@ -383,21 +387,7 @@ int end_of_restore(int printed) {
 
 } // namespace
 
-bool restore_backup_name(const char *value, uint8_t drive, char *name, int size) {
-  const char *base = base_of(value);
-  int length;
-  if (folder_backup_name(base)) {
-    // The disk's number is the only part of the name that differs.
-    length = snprintf(name, static_cast<size_t>(size), "%s", value);
-    if (length >= 0 && length < size)
-      name[base - value + 11] = static_cast<char>(drive == first_disk ? '0' : '1');
-  } else {
-    length = snprintf(name, static_cast<size_t>(size), "%s-0x%02x.bin", value, drive);
-  }
-  return length >= 0 && length < size;
-}
-
-int run_restore(const command_line &args) {
+exit_status run_restore(const command_line &args) {
   // A closed output pipe is a failed write, told by the exit status.
   signal(SIGPIPE, SIG_IGN);
   for (int d = 0; d < 2; ++d) {

@@ -6,18 +6,12 @@
 // made, and nothing is written. No unit driver is told, nothing restarts.
 #pragma once
 
+#include "core/editor/program.h"
 #include "platform/posix/text/command_line.h"
 
-// The backups' names: for a PREFIX, PREFIX-0x80.bin and PREFIX-0x81.bin;
-// for a value whose last part has the form of a folder's backup,
-// zantype-0x8N-TIME.bin or zantype-0x8N-TIME-PID.bin, that file for its own
-// disk and the same name with the other disk's number for the other. Into
-// `name` (`size` bytes); false when it does not fit.
-bool restore_backup_name(const char *value, uint8_t drive, char *name, int size);
-
-// Runs the restore on the opened images. Returns the exit status: 0 done
-// (also when every disk held its backup already); 2 refused before anything
-// was written (why on standard error, no document); 3 a write failed or was
-// refused at the check just before it; 4 a log line lost; 1 standard output
-// failed.
-int run_restore(const command_line &args);
+// Runs the restore on the opened images. Returns exit_normal when done
+// (also when every disk held its backup already); exit_refused before
+// anything was written (why on standard error, no document);
+// exit_write_failed when a write failed or was refused at the check just
+// before it; exit_log_lost; exit_console_ended when standard output failed.
+exit_status run_restore(const command_line &args);

@@ -240,7 +240,7 @@ bool role_held() {
   if (change().role != partition_role::zan || part < 1 || part > 4 || part > table().part_count)
     return false;
   return is_zan_type(table().type_of(part)) && is_zan_active(table().boot_of(part)) &&
-         other_active_entry(part) == 0;
+         booted_entry(table()) == part;
 }
 
 // Such a change is done without a key: its line says nothing changed.

@@ -4,6 +4,7 @@
 // changes do not answer, the session leaves at once and says why.
 #pragma once
 
+#include "core/editor/program.h"
 #include "platform/posix/text/command_line.h"
 
 #include <stdint.h>
@@ -19,7 +20,7 @@ struct partition_change {
 
 struct session_outcome {
   static constexpr int max_partition_changes = 2 * command_line::max_changes;
-  int status;                                      // what the editor's program entry returned
+  exit_status status;                              // what the editor's program entry returned
   const set_change *refused;                       // the change the dialogue refused, or null
   char reason[1024];                               // why, in English
   int16_t part_count;                              // partitions listed

@@ -3,13 +3,13 @@
 #include "core/editor/editor_state.h"
 #include "core/editor/program.h"
 #include "core/partitions/partition_types.h"
+#include "core/terminal/text_builder.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/machine/event_log.h"
 #include "platform/posix/machine/machine_services.h"
 #include "platform/posix/runs/table_warnings.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
-#include "platform/posix/text/text_line.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,19 +21,20 @@ bool ended = false;
 // What disk 0x80 boots as its images hold it, for "disk 0x80 was written
 // ...": the one active entry among 1 to 4, or nothing when several are
 // active (a PC's boot code refuses them all); no words for none.
-void put_booted(text_line &words) {
+void put_booted(text_builder &words) {
   int16_t active[4];
   const int16_t count = active_boot_entries(editor.partitions, active);
-  if (count == 1)
-    words.put(" and now boots partition ").decimal(static_cast<uint32_t>(active[0]));
+  if (count == 1) {
+    words.put_text(" and now boots partition ");
+    words.put_signed(active[0]);
+  }
   if (count >= 2) {
-    words.put(" and boots nothing: entries ");
-    for (int16_t i = 0; i < count; ++i)
-      words.put(i == 0          ? ""
-                : i + 1 < count ? ", "
-                                : " and ")
-          .decimal(static_cast<uint32_t>(active[i]));
-    words.put(count == 2 ? " are both active" : " are all active");
+    words.put_text(" and boots nothing: entries ");
+    for (int16_t i = 0; i < count; ++i) {
+      words.put_text(i == 0 ? "" : i + 1 < count ? ", " : " and ");
+      words.put_signed(active[i]);
+    }
+    words.put_text(count == 2 ? " are both active" : " are all active");
   }
 }
 
@@ -51,12 +52,13 @@ void tell_move_not_made() {
     if (d >= editor.partitions.disks_read)
       continue;
     const bool written = !editor.write_failed[d];
-    text_line booted;
+    char booted_words[256];
+    text_builder booted(booted_words, sizeof booted_words);
     if (d == 0 && written)
       put_booted(booted);
     snprintf(disk_said[d], sizeof disk_said[d], "%sdisk 0x%02X (%s) was %s%s", d > 0 ? ", " : "",
              first_disk + d, shown_path(disk_image_path(d)), written ? "written" : "not written",
-             booted.text());
+             booted.text);
   }
   tell("%s%s (the reason follows); a PC would not restart", disk_said[0], disk_said[1]);
 }
@@ -89,11 +91,9 @@ void tell_at_early_exit() {
   // The write-back and the restart of a ZAN move come only at leaving.
   if (editor.restart_pending) {
     // A move leaves its partition the one active entry among 1 to 4.
-    int16_t active[4] = {};
-    active_boot_entries(editor.partitions, active);
     tell("input ended before leaving: the ZAN move to partition %d was dropped (not written at "
          "leaving, no restart)",
-         active[0]);
+         booted_entry(editor.partitions));
   }
   warn_tables_read();
   tell_refused_writes();
@@ -103,7 +103,7 @@ void tell_at_early_exit() {
 
 void watch_early_exit() { atexit(tell_at_early_exit); }
 
-int end_session(int editor_status) {
+exit_status end_session(exit_status editor_status) {
   ended = true;
   tell_restart();
   tell_move_not_made();

@@ -12,6 +12,7 @@
 #include "platform/posix/runs/scripted_session.h"
 #include "platform/posix/runs/session_end.h"
 #include "platform/posix/runs/table_warnings.h"
+#include "platform/posix/text/json_writer.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/role_words.h"
 #include "platform/posix/text/text_escape.h"
@@ -127,8 +128,6 @@ bool run_changed(const session_outcome &o, const held_effects &h, bool dry_run) 
   return false;
 }
 
-const char *json_bool(bool b) { return b ? "true" : "false"; }
-
 // A nonzero boot indicator is the active partition's mark.
 const char *active_mark(uint8_t boot) { return is_marked_active(boot) ? " (active)" : ""; }
 
@@ -145,24 +144,29 @@ void put_text_changes(const session_outcome &o) {
 }
 
 // The entry's two bytes as the listing's document gives them.
-void put_json_entry(const char *key, uint8_t boot, uint8_t type) {
-  printf("     \"%s\": {\"boot_indicator\": %d, \"active\": %s, \"type\": %d, \"role\": \"%s\"}",
-         key, boot, is_zan_active(boot) ? "true" : "false", type, role_word(type, true));
+void put_json_entry(json_writer &json, const char *key, uint8_t boot, uint8_t type) {
+  json.line(5).key(key).open_object();
+  json.key("boot_indicator").number(boot).key("active").boolean(is_zan_active(boot));
+  json.key("type").number(type).key("role").string(role_word(type, true));
+  json.close_object();
 }
 
-void put_json_changes(const session_outcome &o, const held_effects &h, bool dry_run) {
-  fputs("  \"changes\": [", stdout);
+void put_json_changes(json_writer &json, const session_outcome &o, const held_effects &h,
+                      bool dry_run) {
+  json.line(2).key("changes").open_array();
   for (int i = 0; i < o.change_count; ++i) {
     const partition_change &c = o.changes[i];
-    fputs(i == 0 ? "\n    {\"set\": " : ",\n    {\"set\": ", stdout);
-    put_json_string(stdout, c.cause->arg);
-    printf(", \"partition\": %d, \"bios_number\": %d, \"entry\": %d,\n", c.part, c.drive, c.entry);
-    put_json_entry("old", c.old_boot, c.old_type);
-    fputs(",\n", stdout);
-    put_json_entry("new", c.new_boot, c.new_type);
-    printf(",\n     \"changed\": %s}", json_bool(change_made(c, h, dry_run)));
+    json.line(4).open_object().key("set").string(c.cause->arg);
+    json.key("partition").number(static_cast<uint32_t>(c.part));
+    json.key("bios_number").number(c.drive).key("entry").number(static_cast<uint32_t>(c.entry));
+    put_json_entry(json, "old", c.old_boot, c.old_type);
+    put_json_entry(json, "new", c.new_boot, c.new_type);
+    json.line(5).key("changed").boolean(change_made(c, h, dry_run)).close_object();
   }
-  fputs(o.change_count > 0 ? "\n  ],\n" : "],\n", stdout);
+  // An empty list closes on its own line's end.
+  if (o.change_count > 0)
+    json.line(2);
+  json.close_array();
 }
 
 // Each mode switch held, in order; with `made`, only those of the first
@@ -174,17 +178,16 @@ template <typename F> void for_each_held_switch(const held_effects &h, F f, int 
 }
 
 // The mode switches as the document lists them.
-void put_json_switches(const held_effects &h, int made = -1) {
-  fputs("  \"unit_switches\": [", stdout);
-  bool first = true;
+void put_json_switches(json_writer &json, const held_effects &h, int made = -1) {
+  json.line(2).key("unit_switches").open_array();
   for_each_held_switch(
       h,
       [&](const held_call &m) {
-        printf("%s{\"drive\": %d, \"mode\": %d}", first ? "" : ", ", m.drive, m.mode);
-        first = false;
+        json.open_object().key("drive").number(m.drive).key("mode").number(m.mode);
+        json.close_object();
       },
       made);
-  fputs("],\n", stdout);
+  json.close_array();
 }
 
 // How many of the held calls the real run made.
@@ -226,68 +229,64 @@ void put_text_dry_run(const session_outcome &o, const held_effects &h) {
 }
 
 // The opening of disk d's object in "disks", up to its path.
-void put_json_disk(int d) {
-  printf("%s\n    {\"bios_number\": %d, \"path\": ", d == 0 ? "" : ",", first_disk + d);
-  put_json_string(stdout, disk_image_path(d));
+void put_json_disk(json_writer &json, int d) {
+  json.line(4).open_object().key("bios_number").number(static_cast<uint32_t>(first_disk + d));
+  json.key("path").string(disk_image_path(d));
 }
 
-void put_json_dry_run(const session_outcome &o, const held_effects &h) {
-  fputs("  \"disks\": [", stdout);
+void put_json_dry_run(json_writer &json, const session_outcome &o, const held_effects &h) {
+  json.line(2).key("disks").open_array();
   for (int d = 0; d < o.disks_listed; ++d) {
-    put_json_disk(d);
+    put_json_disk(json, d);
     const uint8_t *written = last_held_write(h, d);
-    printf(", \"written\": %s", json_bool(written != nullptr && unwritable[d] == nullptr));
-    if (unwritable[d] != nullptr) {
-      fputs(", \"error\": ", stdout);
-      put_json_string(stdout, unwritable[d]);
-    }
-    fputs(", \"bytes\": [", stdout);
-    bool first = true;
+    json.key("written").boolean(written != nullptr && unwritable[d] == nullptr);
+    if (unwritable[d] != nullptr)
+      json.key("error").string(unwritable[d]);
+    json.key("bytes").open_array();
     for (int i = 0; written != nullptr && i < sector_size; ++i) {
       if (h.sector_read[d][i] == written[i])
         continue;
-      printf("%s{\"offset\": %d, \"old\": %d, \"new\": %d}", first ? "" : ", ", i,
-             h.sector_read[d][i], written[i]);
-      first = false;
+      json.open_object().key("offset").number(static_cast<uint32_t>(i));
+      json.key("old").number(h.sector_read[d][i]).key("new").number(written[i]).close_object();
     }
-    printf("], \"changed\": %s}", json_bool(disk_changed(h, d, true)));
+    json.close_array().key("changed").boolean(disk_changed(h, d, true)).close_object();
   }
-  fputs("\n  ],\n", stdout);
-  put_json_switches(h);
+  json.line(2).close_array();
+  put_json_switches(json, h);
 }
 
 // --json of a real run: per listed disk whether its latest write went
 // through, and why not, and whether a byte of it changed; the mode switches
 // made.
-void put_json_written(const session_outcome &o, const held_effects &h) {
-  fputs("  \"disks\": [", stdout);
+void put_json_written(json_writer &json, const session_outcome &o, const held_effects &h) {
+  json.line(2).key("disks").open_array();
   for (int d = 0; d < o.disks_listed; ++d) {
-    put_json_disk(d);
-    printf(", \"written\": %s", json_bool(disk_written(d)));
-    if (const char *problem = disk_write_problem(d)) {
-      fputs(", \"error\": ", stdout);
-      put_json_string(stdout, problem);
-    }
-    printf(", \"changed\": %s}", json_bool(disk_changed(h, d, false)));
+    put_json_disk(json, d);
+    json.key("written").boolean(disk_written(d));
+    if (const char *problem = disk_write_problem(d))
+      json.key("error").string(problem);
+    json.key("changed").boolean(disk_changed(h, d, false)).close_object();
   }
-  fputs("\n  ],\n", stdout);
-  put_json_switches(h, calls_made);
+  json.line(2).close_array();
+  put_json_switches(json, h, calls_made);
 }
 
-int report(const command_line &args, const session_outcome &o, const held_effects &h, bool dry_run,
-           bool restart) {
+exit_status report(const command_line &args, const session_outcome &o, const held_effects &h,
+                   bool dry_run, bool restart) {
   // The tables as the session left them: what is wrong with them is said,
   // not refused.
   warn_tables_read();
   if (args.json) {
-    printf("{\n  \"format\": 1,\n  \"dry_run\": %s,\n", json_bool(dry_run));
-    put_json_changes(o, h, dry_run);
+    json_writer json(stdout);
+    json.open_object().line(2).key("format").number(1);
+    json.line(2).key("dry_run").boolean(dry_run);
+    put_json_changes(json, o, h, dry_run);
     if (dry_run)
-      put_json_dry_run(o, h);
+      put_json_dry_run(json, o, h);
     else
-      put_json_written(o, h);
-    printf("  \"changed\": %s,\n  \"restart\": %s\n}\n", json_bool(run_changed(o, h, dry_run)),
-           json_bool(restart));
+      put_json_written(json, o, h);
+    json.line(2).key("changed").boolean(run_changed(o, h, dry_run));
+    json.line(2).key("restart").boolean(restart).line(0).close_object().end();
   } else {
     put_text_changes(o);
     if (dry_run)
@@ -342,7 +341,7 @@ void make_held_calls() {
 
 // Each listed disk that the run would write and that cannot take the write,
 // known before anything is written: a real run makes none of its calls
-// then (status 2), a dry run foresees that. Each is told.
+// then (a refusal), a dry run foresees that. Each is told.
 bool tell_unwritable_disks(const session_outcome &o, bool dry_run) {
   bool any = false;
   for (int d = 0; d < o.disks_listed; ++d) {
@@ -361,7 +360,7 @@ bool tell_unwritable_disks(const session_outcome &o, bool dry_run) {
 
 } // namespace
 
-int run_set_changes(const command_line &args) {
+exit_status run_set_changes(const command_line &args) {
   // A closed output pipe is a failed write, told by the exit status.
   signal(SIGPIPE, SIG_IGN);
 
@@ -382,9 +381,9 @@ int run_set_changes(const command_line &args) {
   }
   if (args.dry_run) {
     if (const int refused = check_backups())
-      return refused;
+      return static_cast<exit_status>(refused);
     const bool unwritable_disk = tell_unwritable_disks(trial, true);
-    const int printed = report(args, trial, held(), true, restart_held(held()));
+    const exit_status printed = report(args, trial, held(), true, restart_held(held()));
     return unwritable_disk ? exit_refused : printed;
   }
 
@@ -393,7 +392,7 @@ int run_set_changes(const command_line &args) {
   if (tell_unwritable_disks(trial, false))
     return exit_refused;
   if (const int refused = make_backups())
-    return refused;
+    return static_cast<exit_status>(refused);
   // What the rehearsal showed is what is done, or nothing is: the disks
   // must hold what it ran on.
   const int changed = disk_changed_since_start();
@@ -407,9 +406,9 @@ int run_set_changes(const command_line &args) {
   }
   make_held_calls();
   // The editor restarts only when every leaving write succeeded.
-  const int printed = report(args, trial, held(), false, restart_noted());
+  const exit_status printed = report(args, trial, held(), false, restart_noted());
   // As after a keyed session: the restart line, refused and failed writes
   // and lost log lines on standard error, and the status they make.
-  const int status = end_session(write_failed() ? exit_write_failed : exit_normal);
+  const exit_status status = end_session(write_failed() ? exit_write_failed : exit_normal);
   return status != exit_normal ? status : printed;
 }

@@ -117,7 +117,7 @@ bool terminal_size(int fd, int &rows, int &columns) {
 
 bool too_small(int rows, int columns) { return rows < screen_rows || columns < screen_columns; }
 
-int refuse_small_terminal() {
+exit_status refuse_small_terminal() {
   int rows = 0, columns = 0;
   if (!terminal_size(STDOUT_FILENO, rows, columns) || !too_small(rows, columns))
     return exit_normal;

@@ -7,6 +7,8 @@
 // for the editor's 80x24 screen.
 #pragma once
 
+#include "core/editor/program.h"
+
 #include <stdint.h>
 
 // Starts keeping the screen when standard output is a terminal, and
@@ -43,7 +45,7 @@ bool terminal_size(int fd, int &rows, int &columns);
 // Whether a known size is below 80x24.
 bool too_small(int rows, int columns);
 
-// Before anything is opened: 2, with a message on standard error naming
-// the size found and the size needed, when standard output is a terminal
-// smaller than 80x24; 0 otherwise.
-int refuse_small_terminal();
+// Before anything is opened: a refusal, with a message on standard error
+// naming the size found and the size needed, when standard output is a
+// terminal smaller than 80x24; exit_normal otherwise.
+exit_status refuse_small_terminal();

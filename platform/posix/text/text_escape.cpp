@@ -1,6 +1,7 @@
 #include "platform/posix/text/text_escape.h"
 
 #include <stdint.h>
+#include <string.h>
 
 namespace {
 
@@ -111,54 +112,91 @@ const char *shown_path(const char *path) {
   return text;
 }
 
-void put_json_string(FILE *out, const char *text) {
+void text_sink::put(const char *s, size_t n) {
+  length_ += n;
+  if (file_ != nullptr) {
+    fwrite(s, 1, n, file_);
+    return;
+  }
+  const size_t kept = length_ - n;
+  for (size_t i = 0; i < n && kept + i + 1 < size_; ++i) {
+    buffer_[kept + i] = s[i];
+    buffer_[kept + i + 1] = '\0';
+  }
+}
+
+void text_sink::put(const char *s) { put(s, strlen(s)); }
+
+namespace {
+
+// \uNNNN with lower-case hexadecimal digits.
+void put_unicode_escape(text_sink &out, uint32_t unit) {
+  const char *const digits = "0123456789abcdef";
+  const char text[6] = {'\\',
+                        'u',
+                        digits[unit >> 12 & 15],
+                        digits[unit >> 8 & 15],
+                        digits[unit >> 4 & 15],
+                        digits[unit & 15]};
+  out.put(text, sizeof text);
+}
+
+} // namespace
+
+void put_json_string(text_sink &out, const char *text) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
-  fputc('"', out);
+  out.put('"');
   while (*s != 0) {
     uint32_t code;
     const int length = *s >= 0x80 ? utf8_sequence(s, &code) : 0;
     if (length > 0) {
       // The C1 control characters are escaped as the C0 ones are, and so
       // are the invisible ones (beyond U+FFFF as a UTF-16 surrogate pair).
-      if (code < 0xA0 || (is_invisible(code) && code <= 0xFFFF))
-        fprintf(out, "\\u%04x", static_cast<unsigned>(code));
-      else if (is_invisible(code))
-        fprintf(out, "\\u%04x\\u%04x", static_cast<unsigned>(0xD800 + ((code - 0x10000) >> 10)),
-                static_cast<unsigned>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-      else
-        fwrite(s, 1, static_cast<size_t>(length), out);
+      if (code < 0xA0 || (is_invisible(code) && code <= 0xFFFF)) {
+        put_unicode_escape(out, code);
+      } else if (is_invisible(code)) {
+        put_unicode_escape(out, 0xD800 + ((code - 0x10000) >> 10));
+        put_unicode_escape(out, 0xDC00 + ((code - 0x10000) & 0x3FF));
+      } else {
+        out.put(reinterpret_cast<const char *>(s), static_cast<size_t>(length));
+      }
       s += length;
       continue;
     }
     switch (*s) {
     case '"':
-      fputs("\\\"", out);
+      out.put("\\\"");
       break;
     case '\\':
-      fputs("\\\\", out);
+      out.put("\\\\");
       break;
     case '\b':
-      fputs("\\b", out);
+      out.put("\\b");
       break;
     case '\f':
-      fputs("\\f", out);
+      out.put("\\f");
       break;
     case '\n':
-      fputs("\\n", out);
+      out.put("\\n");
       break;
     case '\r':
-      fputs("\\r", out);
+      out.put("\\r");
       break;
     case '\t':
-      fputs("\\t", out);
+      out.put("\\t");
       break;
     default:
       if (*s >= 0x20 && *s < 0x7F)
-        fputc(*s, out);
+        out.put(static_cast<char>(*s));
       else
-        fprintf(out, "\\u%04x", *s);
+        put_unicode_escape(out, *s);
     }
     ++s;
   }
-  fputc('"', out);
+  out.put('"');
+}
+
+void put_json_string(FILE *out, const char *text) {
+  text_sink sink(out);
+  put_json_string(sink, text);
 }

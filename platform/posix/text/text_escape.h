@@ -3,7 +3,30 @@
 // or leave the JSON document invalid.
 #pragma once
 
+#include <stddef.h>
 #include <stdio.h>
+
+// Where escaped text goes: a stream, or a buffer that keeps what fits of it
+// and always a terminating zero.
+class text_sink {
+public:
+  explicit text_sink(FILE *out) : file_(out) {}
+  text_sink(char *buffer, size_t size) : buffer_(buffer), size_(size) {
+    if (size_ > 0)
+      buffer_[0] = '\0';
+  }
+  void put(const char *s, size_t n);
+  void put(const char *s);
+  void put(char c) { put(&c, 1); }
+  // Characters put so far, also those a full buffer dropped.
+  size_t length() const { return length_; }
+
+private:
+  FILE *file_ = nullptr;
+  char *buffer_ = nullptr;
+  size_t size_ = 0;
+  size_t length_ = 0;
+};
 
 // Plain text: printable ASCII as it is, a backslash as \\, and every other
 // byte as \xNN, except whole UTF-8 sequences of characters from U+00A0 on,
@@ -22,4 +45,5 @@ const char *shown_path(const char *path);
 // it is; and every byte that is not part of a valid UTF-8 sequence as \u00NN
 // with the byte's value, so that the document is valid UTF-8 whatever the
 // path holds.
+void put_json_string(text_sink &out, const char *text);
 void put_json_string(FILE *out, const char *text);
