@@ -108,22 +108,22 @@ int main(int argc, char **argv) {
   }
   set_lock_wait(args.lock_wait_ms);
   set_image_sector_size(args.sector_size);
-  if (const int refused = open_disk_images(args.hd0, args.hd1))
+  if (const exit_status refused = open_disk_images(args.hd0, args.hd1))
     return refused;
   // --set types its answers, --restore has none: standard input is never
   // read.
-  if (const int refused = keep_standard_streams_off_images(!scripted))
+  if (const exit_status refused = keep_standard_streams_off_images(!scripted))
     return refused;
   // A log that is there is opened and checked, a missing one only checked:
   // it is made at its first line, so that no refused start leaves one (a
   // dry run, which logs nothing, never makes it).
   if (args.log_path != nullptr) {
-    if (const int refused = open_event_log(args.log_path))
+    if (const exit_status refused = open_event_log(args.log_path))
       return refused;
   }
-  if (const int refused = keep_log_off_disks())
+  if (const exit_status refused = keep_log_off_disks())
     return refused;
-  if (const int refused = keep_log_off_backups(args.log_path, args.backup_prefix))
+  if (const exit_status refused = keep_log_off_backups(args.log_path, args.backup_prefix))
     return refused;
   // The backups are read, checked and put back through the same write.
   if (args.restore_from != nullptr)
@@ -138,7 +138,7 @@ int main(int argc, char **argv) {
     return run_set_changes(args);
 
   // The sectors as read go to the backups before anything is shown or changed.
-  if (const int refused = make_backups())
+  if (const exit_status refused = make_backups())
     return refused;
   return run_keyed_session(args);
 }

@@ -35,8 +35,8 @@ bool holds_boot_sector(int log_fd, const char *path) {
 
 } // namespace
 
-int keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2],
-                              bool reads_keys) {
+exit_status keep_standard_streams_off(const char *const paths[2], const disk_identity ids[2],
+                                      bool reads_keys) {
   static const char *const names[3] = {"standard input", "standard output", "standard error"};
   // Standard error first: when it is a disk, no message may go there.
   for (int fd = 2; fd >= (reads_keys ? 0 : 1); --fd) {
@@ -53,13 +53,13 @@ int keep_standard_streams_off(const char *const paths[2], const disk_identity id
   return exit_normal;
 }
 
-int keep_standard_streams_off_images(bool reads_keys) {
+exit_status keep_standard_streams_off_images(bool reads_keys) {
   const char *const paths[2] = {disk_image_path(0), disk_image_path(1)};
   const disk_identity ids[2] = {disk_image_identity(0), disk_image_identity(1)};
   return keep_standard_streams_off(paths, ids, reads_keys);
 }
 
-int keep_log_off_disks() {
+exit_status keep_log_off_disks() {
   const int log_fd = event_log_descriptor();
   if (log_fd < 0)
     return exit_normal;
@@ -78,7 +78,7 @@ int keep_log_off_disks() {
   return exit_normal;
 }
 
-int keep_log_off_backups(const char *log_path, const char *backup_prefix) {
+exit_status keep_log_off_backups(const char *log_path, const char *backup_prefix) {
   if (log_path == nullptr || backup_prefix == nullptr)
     return exit_normal;
   const uint8_t drive = backup_named(backup_prefix, log_path);

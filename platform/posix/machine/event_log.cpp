@@ -86,7 +86,7 @@ int folder_refuses_new_file(const char *path) {
   return access(folder, W_OK | X_OK) != 0 ? errno : 0;
 }
 
-int open_event_log(const char *path) {
+exit_status open_event_log(const char *path) {
   log_path = path;
   log_fd = open(path, log_flags);
   if (log_fd < 0) {

@@ -3,15 +3,16 @@
 // checked afterwards and told apart from the others that share the log.
 #pragma once
 
+#include "core/editor/program.h"
+
 #include <stddef.h>
 
 // Opens FILE for appending, never waiting: a log write that cannot go out
 // at once is a lost line. A missing FILE is not made yet: its folder is
 // checked to take it, and it is created when the first line is due (a dry
 // run, which logs nothing, never makes it). A dangling symbolic link is
-// refused. Returns 0, or 2 after telling on standard error why it cannot
-// serve as the log.
-int open_event_log(const char *path);
+// refused, after telling on standard error why it cannot serve as the log.
+exit_status open_event_log(const char *path);
 
 // The folder that `path` lies in ("." for a name without a slash) into
 // `folder`, `size` bytes; false when it does not fit.

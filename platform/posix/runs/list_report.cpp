@@ -211,11 +211,11 @@ exit_status list_partitions(const command_line &args) {
   // listing over its sector.
   const char *const paths[2] = {args.hd0, args.hd1};
   const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
-  if (const int refused = keep_standard_streams_off(paths, ids, false))
-    return static_cast<exit_status>(refused);
+  if (const exit_status refused = keep_standard_streams_off(paths, ids, false))
+    return refused;
   // One disk named twice is refused as in the editor.
-  if (const int refused = keep_disks_apart(paths, ids))
-    return static_cast<exit_status>(refused);
+  if (const exit_status refused = keep_disks_apart(paths, ids))
+    return refused;
   // What the entries' sector counts count, on each disk.
   logical_sector sizes[2];
   bool contradicted = false;

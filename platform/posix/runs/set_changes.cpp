@@ -380,8 +380,8 @@ exit_status run_set_changes(const command_line &args) {
     return exit_refused;
   }
   if (args.dry_run) {
-    if (const int refused = check_backups())
-      return static_cast<exit_status>(refused);
+    if (const exit_status refused = check_backups())
+      return refused;
     const bool unwritable_disk = tell_unwritable_disks(trial, true);
     const exit_status printed = report(args, trial, held(), true, restart_held(held()));
     return unwritable_disk ? exit_refused : printed;
@@ -391,8 +391,8 @@ exit_status run_set_changes(const command_line &args) {
   // mode switch or write: half of a run is worse than none.
   if (tell_unwritable_disks(trial, false))
     return exit_refused;
-  if (const int refused = make_backups())
-    return static_cast<exit_status>(refused);
+  if (const exit_status refused = make_backups())
+    return refused;
   // What the rehearsal showed is what is done, or nothing is: the disks
   // must hold what it ran on.
   const int changed = disk_changed_since_start();
