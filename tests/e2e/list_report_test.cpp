@@ -30,15 +30,6 @@ std::vector<std::string> words(const std::string &line) {
   return w;
 }
 
-std::vector<std::string> lines(const std::string &text) {
-  std::vector<std::string> l;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    l.push_back(line);
-  return l;
-}
-
 // A listing row as the editor's screen shows it.
 struct shown_row {
   std::string name = "none"; // ZAN, E.ZAN, R-O, W/R, S.PAR; none for a number-only row
@@ -339,7 +330,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     EXPECT_EQ(plain.exit_code, 0);
     EXPECT_EQ(plain.err, left_out);
     std::vector<std::string> got_plain;
-    for (const std::string &line : lines(plain.out)) {
+    for (const std::string &line : lines_of(plain.out)) {
       const std::vector<std::string> w = words(line);
       std::string joined;
       // The headers are taken as they stand.
@@ -357,7 +348,7 @@ TEST_F(ListReport, EveryLayoutAsTheEditorListsIt) {
     EXPECT_EQ(json.err, left_out);
     const std::string json_path = dir.path("listing.json");
     std::ofstream(json_path, std::ios::binary) << json.out;
-    EXPECT_EQ(lines(jq_words(json_path)), want_json);
+    EXPECT_EQ(lines_of(jq_words(json_path)), want_json);
   }
 }
 
@@ -384,7 +375,7 @@ TEST_F(ListReport, PathsWithAnyBytes) {
 
   const run_result plain = run_zantype({"--list", path}, "", dir);
   ASSERT_EQ(plain.exit_code, 0);
-  const std::string header = lines(plain.out).at(1);
+  const std::string header = lines_of(plain.out).at(1);
   EXPECT_EQ(header,
             "disk 0x80, 4 entries: " + dir.path("") + "d\\x1b[2J \"q\"\\\\b\\x0a\\xff\xc3\xa4.img");
   for (unsigned char c : plain.out)

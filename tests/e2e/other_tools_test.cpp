@@ -241,15 +241,6 @@ const std::vector<tool_case> cases = {
      {past_end(2, 32768), past_end(3, 32768), past_end(4, 32768)}},
 };
 
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> l;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    l.push_back(line);
-  return l;
-}
-
 class OtherTools : public editor_run {
 protected:
   std::string image() const { return dir.path("disk.img"); }

@@ -82,6 +82,15 @@ time_t wall_clock_seconds() {
   return now.tv_sec;
 }
 
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> l;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    l.push_back(line);
+  return l;
+}
+
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

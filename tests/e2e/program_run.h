@@ -155,6 +155,8 @@ private:
 time_t wall_clock_seconds();
 
 std::string file_text(const std::string &path);
+// The lines of `text`, without their newlines.
+std::vector<std::string> lines_of(const std::string &text);
 // The file's text once it is `want` (another process writes it), or what
 // it held at the deadline.
 std::string file_text_once(const std::string &path, const std::string &want);
