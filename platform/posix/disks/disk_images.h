@@ -54,6 +54,10 @@ const char *disk_image_same_as(int fd);
 const char *disk_image_path(int d);
 disk_identity disk_image_identity(int d);
 
+// The size of image d as it is now, asked of the open image (not known
+// when none is open).
+disk_bytes disk_image_size(int d);
+
 // --backup PREFIX: each disk the editor will list has its sector 0 as read
 // at start written to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
 // make_backups before anything is shown or changed; without it every write
