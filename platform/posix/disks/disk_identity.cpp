@@ -1,5 +1,6 @@
 #include "platform/posix/disks/disk_identity.h"
 
+#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/sector_zero.h"
 
 #include "platform/services.h"
@@ -197,15 +198,26 @@ disk_identity identity_of(int fd, const struct stat &st) {
   return id;
 }
 
-disk_identity identity_of_path(const char *path) {
+image_look look_at_image_path(const char *path, uint8_t *sector, int file_bytes) {
+  image_look look;
   if (path == nullptr)
-    return disk_identity{};
-  const disk_handle disk = open_image_path(path, O_RDONLY).disk;
-  if (disk.fd < 0)
-    return disk_identity{};
-  const disk_identity id = identity_of(disk.fd, disk.st);
-  close(disk.fd);
-  return id;
+    return look;
+  const opened_image image = open_image_path(path, O_RDONLY);
+  if (image.disk.fd < 0) {
+    look.refusal = image.refusal;
+    return look;
+  }
+  look.identity = identity_of(image.disk.fd, image.disk.st);
+  look.logical = logical_sector_of(image.disk, file_bytes);
+  look.refusal = read_sector_zero(image.disk, sector);
+  look.size = size_of_open_disk(image.disk);
+  close(image.disk.fd);
+  if (look.refusal.what == disk_refusal::kind::none &&
+      entries_for_marker(layout_marker(sector)) == 0) {
+    look.refusal.what = disk_refusal::kind::unknown_marker;
+    look.refusal.marker = layout_marker(sector);
+  }
+  return look;
 }
 
 bool same_identity(const disk_identity &a, const disk_identity &b) {

@@ -2,6 +2,8 @@
 // instances never hold one disk each under another name.
 #pragma once
 
+#include "platform/posix/disks/sector_zero.h"
+
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -41,10 +43,23 @@ bool same_identity(const disk_identity &a, const disk_identity &b);
 // puts its sector 0 elsewhere in the file is a disk of its own.
 bool shares_sector_zero(const disk_identity &a, const disk_identity &b);
 
-// The identity of the file or block device at `path` (nullptr: none), by a
-// read-only look that opens nothing else: a path whose stat shows anything
-// but a file or a block device has no identity.
-disk_identity identity_of_path(const char *path);
+// What one read-only open of the image at `path` tells (look_at_image_path).
+struct image_look {
+  // A path that cannot be opened, or whose stat shows anything but a file
+  // or a block device, has no identity.
+  disk_identity identity;
+  // none, or why sector 0 is not used: the open's refusal, the read's, or
+  // a layout marker of neither layout (as read_sector_zero_of gives it).
+  disk_refusal refusal;
+  logical_sector logical; // left at 512 when nothing was opened
+  disk_bytes size;        // not known when nothing was opened
+};
+
+// Opens the image at `path` (nullptr: none) once, for reading alone and by
+// open_image_path, and closes it again after taking its identity, its
+// logical sector (image files: `file_bytes`), its sector 0 into `sector`
+// (512 bytes) and its size: what --list needs of a disk, from one open.
+image_look look_at_image_path(const char *path, uint8_t *sector, int file_bytes);
 
 // For a loop device: the file it serves, opened read-only so that it can be
 // locked, when its path can be found out and still names that very file.

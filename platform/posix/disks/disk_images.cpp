@@ -136,6 +136,17 @@ const char *disk_image_path(int d) { return run_images[d].file.path; }
 
 disk_identity disk_image_identity(int d) { return run_images[d].file.identity; }
 
+disk_bytes disk_image_size(int d) { return size_of_open_disk(run_images[d].file.disk); }
+
+disk_refusal disk_image_refusal(int d) { return run_images[d].file.reason; }
+
+disk_refusal read_image_again(int d, uint8_t *sector) {
+  const disk_image &image = run_images[d];
+  if (image.file.disk.fd < 0)
+    return image.file.reason;
+  return read_sector_zero(image.file.disk, sector);
+}
+
 const char *disk_image_same_as(int fd) {
   const disk_identity id = identity_of(fd);
   for (const disk_image &image : run_images) {

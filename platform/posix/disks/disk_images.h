@@ -54,6 +54,19 @@ const char *disk_image_same_as(int fd);
 const char *disk_image_path(int d);
 disk_identity disk_image_identity(int d);
 
+// The size of image d as it is now, asked of the open image (not known
+// when none is open).
+disk_bytes disk_image_size(int d);
+
+// Why image d is not used, as found at the start (disk_image.h): none, or
+// the refusal of its open or of its first read of sector 0.
+disk_refusal disk_image_refusal(int d);
+
+// Sector 0 of image d read again through its open descriptor into `sector`
+// (read_sector_zero): none, or why not (the start's refusal when it was
+// never opened).
+disk_refusal read_image_again(int d, uint8_t *sector);
+
 // --backup PREFIX: each disk the editor will list has its sector 0 as read
 // at start written to PREFIX-0x80.bin or PREFIX-0x81.bin, a new file, by
 // make_backups before anything is shown or changed; without it every write

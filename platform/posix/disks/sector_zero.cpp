@@ -296,6 +296,21 @@ logical_sector logical_sector_of(const disk_handle &disk, int file_bytes) {
   return s;
 }
 
+disk_bytes size_of_open_disk(const disk_handle &disk) {
+  disk_bytes size;
+  struct stat st;
+  if (disk.fd < 0 || fstat(disk.fd, &st) != 0)
+    return size;
+  size.device = S_ISBLK(st.st_mode);
+  if (size.device) {
+    size.known = ioctl(disk.fd, BLKGETSIZE64, &size.bytes) == 0;
+  } else {
+    size.known = true;
+    size.bytes = static_cast<uint64_t>(st.st_size);
+  }
+  return size;
+}
+
 disk_refusal read_sector_zero_of(const char *path, uint8_t *sector, logical_sector *size,
                                  int file_bytes) {
   const opened_image image = open_image_path(path, O_RDONLY);

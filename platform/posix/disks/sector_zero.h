@@ -101,6 +101,15 @@ inline bool sector_size_contradicted(const logical_sector &s, int given_bytes) {
   return s.reported && given_bytes != 0 && s.bytes != given_bytes;
 }
 
+// The size of what `disk` has open, as it is now: st_size of a file (by a
+// fresh fstat), BLKGETSIZE64 of a block device.
+struct disk_bytes {
+  bool known = false; // false: it could not be told
+  bool device = false;
+  uint64_t bytes = 0;
+};
+disk_bytes size_of_open_disk(const disk_handle &disk);
+
 // Sector 0 of the image at `path` into `sector` (512 bytes), through a
 // descriptor of its own that cannot write, and whether its layout marker
 // is one of the two: none, or the refusal. `size`, when given, receives

@@ -21,19 +21,19 @@
 
 namespace {
 
-// Reads disk `drive` into its image and counts its partitions, as start-up
-// does. The refusal of disk 0x80 is told on standard error in the editor's
-// words, then in English with the file; the caller tells that of disk 0x81.
-// `size`: the disk's logical sector (an image file's is --sector-size's, or
-// 512). A block device that contradicts --sector-size is told instead, and
-// `contradicted` set.
-disk_refusal read_disk(partition_table &t, uint8_t drive, const char *path, int given_bytes,
-                       logical_sector &size, bool &contradicted) {
-  const disk_refusal r = read_sector_zero_of(path, t.boot_sectors + sector_size * (drive & 1),
-                                             &size, given_bytes != 0 ? given_bytes : 512);
-  contradicted = sector_size_contradicted(size, given_bytes);
+// Takes disk `drive` as `look` found it (its sector 0 already in its
+// image) and counts its partitions, as start-up does. The refusal of disk
+// 0x80 is told on standard error in the editor's words, then in English
+// with the file; the caller tells that of disk 0x81. The disk's logical
+// sector (an image file's is --sector-size's, or 512) is in `look`. A block
+// device that contradicts --sector-size is told instead, and `contradicted`
+// set.
+disk_refusal take_disk(partition_table &t, uint8_t drive, const char *path, int given_bytes,
+                       const image_look &look, bool &contradicted) {
+  const disk_refusal &r = look.refusal;
+  contradicted = sector_size_contradicted(look.logical, given_bytes);
   if (contradicted)
-    tell_sector_size_contradicted(path, size, given_bytes);
+    tell_sector_size_contradicted(path, look.logical, given_bytes);
   else if (r.what == disk_refusal::kind::none)
     count_and_index_partitions(t, drive);
   else if (drive == first_disk)
@@ -86,6 +86,7 @@ struct listed_disk {
   int entries;
   int16_t first; // its first partition number
   int sector_bytes;
+  disk_bytes size; // of the image or device, as its one open found it
 };
 
 // The plain listing's first line, naming the columns of its rows.
@@ -164,7 +165,7 @@ void put_json(json_writer &json, const listed_disk &disk, const listed_partition
   json.line(6).key("listed").boolean(true);
   json.line(6).key("entries").number(static_cast<uint32_t>(disk.entries));
   json.line(6).key("warnings").open_array();
-  for_each_table_warning(sector, disk.drive, disk.path, put_json_warning, &json);
+  for_each_table_warning(sector, disk.drive, disk.size, put_json_warning, &json);
   json.close_array();
   json.line(6).key("partitions").open_array();
   for (int i = 0; i < disk.entries; ++i) {
@@ -207,20 +208,23 @@ exit_status list_partitions(const command_line &args) {
   // The numbering and the partition index as the editor builds them when
   // it reads the sectors.
   partition_table t{};
-  // Before anything is read: a standard stream on an image would print the
-  // listing over its sector.
+  // Each image is opened once, for all the listing needs of it; nothing is
+  // told of it before a standard stream on an image is refused (the
+  // listing would be printed over its sector).
+  const int file_bytes = args.sector_size != 0 ? args.sector_size : 512;
   const char *const paths[2] = {args.hd0, args.hd1};
-  const disk_identity ids[2] = {identity_of_path(args.hd0), identity_of_path(args.hd1)};
+  const image_look looks[2] = {
+      look_at_image_path(args.hd0, t.boot_sectors, file_bytes),
+      look_at_image_path(args.hd1, t.boot_sectors + sector_size, file_bytes)};
+  const disk_identity ids[2] = {looks[0].identity, looks[1].identity};
   if (const exit_status refused = keep_standard_streams_off(paths, ids, false))
     return refused;
   // One disk named twice is refused as in the editor.
   if (const exit_status refused = keep_disks_apart(paths, ids))
     return refused;
-  // What the entries' sector counts count, on each disk.
-  logical_sector sizes[2];
   bool contradicted = false;
   const disk_refusal first =
-      read_disk(t, first_disk, args.hd0, args.sector_size, sizes[0], contradicted);
+      take_disk(t, first_disk, args.hd0, args.sector_size, looks[0], contradicted);
   if (contradicted)
     return exit_refused;
   if (first.what != disk_refusal::kind::none)
@@ -229,16 +233,19 @@ exit_status list_partitions(const command_line &args) {
   // recognised is left out; here it says why.
   disk_refusal second;
   if (args.hd1 != nullptr) {
-    second = read_disk(t, second_disk, args.hd1, args.sector_size, sizes[1], contradicted);
+    second = take_disk(t, second_disk, args.hd1, args.sector_size, looks[1], contradicted);
     if (contradicted)
       return exit_refused;
     if (second.what != disk_refusal::kind::none)
       tell_refusal(args.hd1, "disk 0x81 left out: ", second);
   }
 
-  listed_disk disks[2] = {{first_disk, args.hd0, t.first_disk_count, 1, sizes[0].bytes},
-                          {second_disk, args.hd1, t.part_count - t.first_disk_count,
-                           static_cast<int16_t>(t.first_disk_count + 1), sizes[1].bytes}};
+  // What the entries' sector counts count, on each disk.
+  const logical_sector sizes[2] = {looks[0].logical, looks[1].logical};
+  listed_disk disks[2] = {
+      {first_disk, args.hd0, t.first_disk_count, 1, sizes[0].bytes, looks[0].size},
+      {second_disk, args.hd1, t.part_count - t.first_disk_count,
+       static_cast<int16_t>(t.first_disk_count + 1), sizes[1].bytes, looks[1].size}};
   listed_partition parts[max_partitions];
   // The running unit letter as the listing moves it; without a unit driver
   // there is none.
@@ -250,7 +257,7 @@ exit_status list_partitions(const command_line &args) {
   }
 
   for (int d = 0; d < t.disks_read; ++d)
-    warn_table(t.boot_sectors + sector_size * d, disks[d].drive, disks[d].path);
+    warn_table(t.boot_sectors + sector_size * d, disks[d].drive, disks[d].path, disks[d].size);
   if (!args.json) {
     fputs(plain_header, stdout);
     for (int d = 0; d < t.disks_read; ++d)

@@ -245,8 +245,7 @@ const partition_table &table_at_end(bool dry_run) {
   if (dry_run)
     return t;
   uint8_t now[sector_size];
-  const disk_refusal r = read_sector_zero_of(disk_image_path(0), now);
-  if (r.what == disk_refusal::kind::none || r.what == disk_refusal::kind::unknown_marker)
+  if (read_image_again(0, now).what == disk_refusal::kind::none)
     memcpy(t.boot_sectors, now, sector_size);
   return t;
 }

@@ -7,6 +7,7 @@
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "core/terminal/prompt.h"
+#include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/terminal/console.h"
@@ -146,9 +147,8 @@ void refuse_no_partition() {
   const char *hd1 = s.args->hd1;
   if (table().disks_read == 1 && hd1 != nullptr && change().part > table().part_count) {
     // The partitions of HD1 would follow those of disk 0x80: say why there
-    // are none, as --list does.
-    uint8_t sector[sector_size];
-    const disk_refusal why = read_sector_zero_of(hd1, sector);
+    // are none, as --list does, by what was found at the start.
+    const disk_refusal why = disk_image_refusal(1);
     return refuse("there is no partition %d: disk 0x80 holds %d partitions, and disk 0x81 (%s) was "
                   "left out: %s",
                   change().part, table().part_count, shown_path(hd1), refusal_text(why));

@@ -7,12 +7,7 @@
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
-#include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -101,55 +96,34 @@ const char *warning_text(const table_finding &f, const uint8_t *sector, bool dev
   return text;
 }
 
-// The size in bytes of what `path` names (st_size of a file, BLKGETSIZE64
-// of a block device), and whether it is a device; false when it cannot be
-// opened or told.
-bool size_of_disk(const char *path, uint64_t &bytes, bool &device) {
-  if (path == nullptr)
-    return false;
-  const disk_handle disk = open_image_path(path, O_RDONLY).disk;
-  if (disk.fd < 0)
-    return false;
-  device = S_ISBLK(disk.st.st_mode);
-  bool known = true;
-  if (device)
-    known = ioctl(disk.fd, BLKGETSIZE64, &bytes) == 0;
-  else
-    bytes = static_cast<uint64_t>(disk.st.st_size);
-  close(disk.fd);
-  return known;
-}
-
 void tell_warning(const char *text, void *path) {
   tell("%s: warning: %s", shown_path(static_cast<const char *>(path)), text);
 }
 
 } // namespace
 
-void for_each_table_warning(const uint8_t *sector, uint8_t drive, const char *path,
+void for_each_table_warning(const uint8_t *sector, uint8_t drive, const disk_bytes &disk,
                             void (*say)(const char *text, void *context), void *context) {
   const int16_t entries = entries_for_marker(layout_marker(sector));
   if (entries == 0)
     return;
-  uint64_t bytes = 0;
-  bool device = false;
   disk_extent size{false, 0, 0};
-  if (size_of_disk(path, bytes, device)) {
-    const uint64_t units = bytes / entry_unit_bytes;
+  if (disk.known) {
+    const uint64_t units = disk.bytes / entry_unit_bytes;
     size = disk_extent{true, static_cast<uint32_t>(units >> 32), static_cast<uint32_t>(units)};
   }
   table_findings found;
   check_table(sector, drive, entries, size, found);
   for (int16_t i = 0; i < found.count; ++i)
-    say(warning_text(found.found[i], sector, device, size), context);
+    say(warning_text(found.found[i], sector, disk.device, size), context);
 }
 
-void warn_table(const uint8_t *sector, uint8_t drive, const char *path) {
-  for_each_table_warning(sector, drive, path, tell_warning, const_cast<char *>(path));
+void warn_table(const uint8_t *sector, uint8_t drive, const char *path, const disk_bytes &size) {
+  for_each_table_warning(sector, drive, size, tell_warning, const_cast<char *>(path));
 }
 
 void warn_tables_read() {
   for (int d = 0; d < editor.partitions.disks_read; ++d)
     warn_table(editor.partitions.boot_sectors + sector_size * d,
-               static_cast<uint8_t>(first_disk + d), disk_image_path(d));
+               static_cast<uint8_t>(first_disk + d), disk_image_path(d), disk_image_size(d));
 }

@@ -4,19 +4,20 @@
 #pragma once
 
 #include "core/partitions/table_checks.h"
+#include "platform/posix/disks/sector_zero.h"
 
 #include <stdint.h>
 
 // Calls say(text, context) for each warning about `sector`, the first
-// sector of BIOS disk `drive` held at `path`, checked against the size of
-// the image or device there (left unchecked when it cannot be told), in the
+// sector of BIOS disk `drive`, checked against `size`, that of the image or
+// device it was read from (left unchecked when it is not known), in the
 // order check_table finds them; nothing for a sector of no known layout. The text lives until the
 // next call of `say`.
-void for_each_table_warning(const uint8_t *sector, uint8_t drive, const char *path,
+void for_each_table_warning(const uint8_t *sector, uint8_t drive, const disk_bytes &size,
                             void (*say)(const char *text, void *context), void *context);
 
 // "zantype: PATH: warning: ..." on standard error for each of them.
-void warn_table(const uint8_t *sector, uint8_t drive, const char *path);
+void warn_table(const uint8_t *sector, uint8_t drive, const char *path, const disk_bytes &size);
 
 // The same for each disk the editor has read, as its sectors are now.
 void warn_tables_read();
