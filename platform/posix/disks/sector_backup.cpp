@@ -237,7 +237,7 @@ int backup_refused_errno(const char *prefix, uint8_t drive) {
       continue;
     if (errno != ENOENT)
       return errno;
-    err = folder_refuses_new_file(name);
+    err = folder_refuses_new_file_errno(name);
   }
   return err;
 }

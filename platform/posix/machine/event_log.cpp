@@ -53,7 +53,7 @@ bool tell_log_not_made(const char *path) {
          shown_path(target));
     return true;
   }
-  if (const int err = folder_refuses_new_file(path)) {
+  if (const int err = folder_refuses_new_file_errno(path)) {
     tell("cannot open log %s: %s", shown_path(path), error_words(err));
     return true;
   }
@@ -74,7 +74,7 @@ bool folder_of(const char *path, char *folder, size_t size) {
   return true;
 }
 
-int folder_refuses_new_file(const char *path) {
+int folder_refuses_new_file_errno(const char *path) {
   char folder[4096];
   if (!folder_of(path, folder, sizeof folder))
     return ENAMETOOLONG;

@@ -21,7 +21,7 @@ bool folder_of(const char *path, char *folder, size_t size);
 // Why a new file named `path` could not be made in its folder: the folder's
 // errno when it is missing, no folder or takes no new file, otherwise 0. A
 // dry run asks it of a missing log and of the backups.
-int folder_refuses_new_file(const char *path);
+int folder_refuses_new_file_errno(const char *path);
 
 // The log's descriptor (-1 without a log, or before a missing one is made)
 // and its path, for the checks that keep it off the disks.
