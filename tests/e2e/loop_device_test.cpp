@@ -169,13 +169,15 @@ TEST_F(LoopDevice, OpenedForWritingOnlyToWrite) {
         wd[d] = inotify_add_watch(watch, disk[d].c_str(), IN_CLOSE_WRITE);
       ASSERT_GE(wd[0], 0);
       ASSERT_GE(wd[1], 0);
-      const std::string trace = dir.path("ioctls");
-      // A sanitizer's leak check cannot run under strace.
+      const std::string trace = dir.path("calls");
+      // A sanitizer's leak check cannot run under strace. -y: each
+      // descriptor with the file it has open.
       std::vector<std::string> command = {"env",         "ASAN_OPTIONS=" + traced_asan_options(),
                                           "strace",      "-f",
-                                          "-qq",         "-e",
-                                          "trace=ioctl", "-o",
-                                          trace,         zantype_path()};
+                                          "-qq",         "-y",
+                                          "-e",          "trace=ioctl,open,openat",
+                                          "-o",          trace,
+                                          zantype_path()};
       command.insert(command.end(), c.args.begin(), c.args.end());
       command.insert(command.end(), {disk[0], disk[1]});
       const std::string keys = dir.path("keys");
@@ -195,11 +197,33 @@ TEST_F(LoopDevice, OpenedForWritingOnlyToWrite) {
         }
       }
       close(watch);
-      EXPECT_EQ(closes[0], c.closes[0]);
-      EXPECT_EQ(closes[1], c.closes[1]);
-      const std::string ioctls = file_text(trace);
-      EXPECT_EQ(ioctls.find("BLKRRPART"), std::string::npos) << ioctls;
-      EXPECT_EQ(ioctls.find("BLKPG"), std::string::npos) << ioctls;
+      // The program's own descriptors opened for writing on each disk, each
+      // closed once (by close or at the exit): exactly as many as asked.
+      // The watch sees at least those; another test's losetup that tries
+      // a loop device of this one before it finds its own adds a close
+      // there, so it is no measure of the program alone.
+      const std::string calls = file_text(trace);
+      for (int d = 0; d < 2; ++d) {
+        char *resolved = realpath(disk[d].c_str(), nullptr);
+        ASSERT_NE(resolved, nullptr) << disk[d];
+        // "openat(AT_FDCWD, "...", O_RDWR|...) = 5</dev/loop3>"
+        const std::string opened_on = "<" + std::string(resolved) + ">";
+        free(resolved);
+        int writers = 0;
+        for (const std::string &line : lines_of(calls)) {
+          // After the process number of strace -f.
+          const size_t call = line.find(' ') + 1;
+          const size_t result = line.rfind(") = ");
+          writers += line.compare(call, 4, "open") == 0 && result != std::string::npos &&
+                     (line.find("O_RDWR") < result || line.find("O_WRONLY") < result) &&
+                     line.size() >= opened_on.size() &&
+                     line.compare(line.size() - opened_on.size(), opened_on.size(), opened_on) == 0;
+        }
+        EXPECT_EQ(writers, c.closes[d]) << "disk " << d << "\n" << calls;
+        EXPECT_GE(closes[d], c.closes[d]) << "disk " << d;
+      }
+      EXPECT_EQ(calls.find("BLKRRPART"), std::string::npos) << calls;
+      EXPECT_EQ(calls.find("BLKPG"), std::string::npos) << calls;
     }
   }
 }
