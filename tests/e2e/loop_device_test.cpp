@@ -212,7 +212,7 @@ TEST_F(LoopDevice, OpenedForWritingOnlyToWrite) {
         int writers = 0;
         for (const std::string &line : lines_of(calls)) {
           // After the process number of strace -f.
-          const size_t call = line.find(' ') + 1;
+          const size_t call = line.find_first_not_of("0123456789 ");
           const size_t result = line.rfind(") = ");
           writers += line.compare(call, 4, "open") == 0 && result != std::string::npos &&
                      (line.find("O_RDWR") < result || line.find("O_WRONLY") < result) &&
