@@ -209,14 +209,9 @@ image_look look_at_image_path(const char *path, uint8_t *sector, int file_bytes)
   }
   look.identity = identity_of(image.disk.fd, image.disk.st);
   look.logical = logical_sector_of(image.disk, file_bytes);
-  look.refusal = read_sector_zero(image.disk, sector);
+  look.refusal = read_listed_sector_zero(image.disk, sector);
   look.size = size_of_open_disk(image.disk);
   close(image.disk.fd);
-  if (look.refusal.what == disk_refusal::kind::none &&
-      entries_for_marker(layout_marker(sector)) == 0) {
-    look.refusal.what = disk_refusal::kind::unknown_marker;
-    look.refusal.marker = layout_marker(sector);
-  }
   return look;
 }
 

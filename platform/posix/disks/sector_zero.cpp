@@ -318,8 +318,13 @@ disk_refusal read_sector_zero_of(const char *path, uint8_t *sector, logical_sect
     return image.refusal;
   if (size != nullptr)
     *size = logical_sector_of(image.disk, file_bytes);
-  disk_refusal r = read_sector_zero(image.disk, sector);
+  const disk_refusal r = read_listed_sector_zero(image.disk, sector);
   close(image.disk.fd);
+  return r;
+}
+
+disk_refusal read_listed_sector_zero(const disk_handle &disk, uint8_t *sector) {
+  disk_refusal r = read_sector_zero(disk, sector);
   if (r.what == disk_refusal::kind::none && entries_for_marker(layout_marker(sector)) == 0) {
     r.what = disk_refusal::kind::unknown_marker;
     r.marker = layout_marker(sector);

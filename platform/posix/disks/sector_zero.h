@@ -39,6 +39,10 @@ struct disk_handle {
 // 512th byte.
 disk_refusal read_sector_zero(const disk_handle &disk, uint8_t *sector);
 
+// The same, and unknown_marker (with the marker) when the sector read holds
+// neither layout marker: whether a disk found at a path is listed.
+disk_refusal read_listed_sector_zero(const disk_handle &disk, uint8_t *sector);
+
 // The one descriptor that writes an image's sector 0, opened on what the
 // image's read-only descriptor has open when the first write is due and
 // kept to the end of the run: a disk that is never written is never opened

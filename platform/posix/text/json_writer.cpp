@@ -29,33 +29,17 @@ void json_writer::item() {
   has_items_[depth_] = true;
 }
 
-json_writer &json_writer::open_object() {
+json_writer &json_writer::open(char bracket) {
   item();
-  out_.put('{');
+  out_.put(bracket);
   if (depth_ < max_depth)
     has_items_[++depth_] = false;
   return *this;
 }
 
-json_writer &json_writer::close_object() {
+json_writer &json_writer::close(char bracket) {
   put_line();
-  out_.put('}');
-  if (depth_ > 0)
-    --depth_;
-  return *this;
-}
-
-json_writer &json_writer::open_array() {
-  item();
-  out_.put('[');
-  if (depth_ < max_depth)
-    has_items_[++depth_] = false;
-  return *this;
-}
-
-json_writer &json_writer::close_array() {
-  put_line();
-  out_.put(']');
+  out_.put(bracket);
   if (depth_ > 0)
     --depth_;
   return *this;

@@ -20,10 +20,10 @@ public:
   // by `indent` blanks (after the comma, which then has no blank after it).
   json_writer &line(int indent);
 
-  json_writer &open_object();
-  json_writer &close_object();
-  json_writer &open_array();
-  json_writer &close_array();
+  json_writer &open_object() { return open('{'); }
+  json_writer &close_object() { return close('}'); }
+  json_writer &open_array() { return open('['); }
+  json_writer &close_array() { return close(']'); }
 
   // A member's name; its value follows.
   json_writer &key(const char *name);
@@ -39,6 +39,9 @@ public:
   size_t length() const { return out_.length(); }
 
 private:
+  // An object or an array, by its bracket.
+  json_writer &open(char bracket);
+  json_writer &close(char bracket);
   // Before a key or a value: the comma after an earlier item of the same
   // object or array, then the line break asked for, else a blank.
   void item();
