@@ -470,6 +470,43 @@ TEST_F(Restore, FailedWriteIsTold) {
   EXPECT_EQ(logged_events(log(), {r.pid}), "restore 0x80 error\nrestore 0x81 ok\n");
 }
 
+// A disk whose sector 0 cannot be read is told by the reason its first
+// read found, though a later look would read it whole; nothing is written.
+TEST_F(Restore, UnreadableDiskIsToldAsItsFirstReadFound) {
+  const restore_case c = {"", first_disk(), second_disk(), {"--set", "2=w", "--set", "5=r"}};
+  const struct {
+    const char *what;
+    bool shorten; // disk 0x81 cut to 100 bytes after its backup
+    bool first_read_fails;
+    std::string reason;
+  } cases[] = {
+      {"first read fails", false, true, "Input/output error"},
+      {"short image", true, false, "shorter than one sector (512 bytes)"},
+  };
+  for (const auto &u : cases) {
+    SCOPED_TRACE(u.what);
+    std::string value;
+    const std::array<disk_files, 2> f = prepare(c, value);
+    if (u.shorten) {
+      ASSERT_EQ(truncate(f[1].image.c_str(), 100), 0);
+    }
+    const std::vector<uint8_t> before = images::read_file(f[1].image, images::whole_file);
+    run_options options;
+    if (u.first_read_fails)
+      options.fault = {"pread64", "error=EIO:when=1", {f[1].image}};
+    for (const char *dry : {"--dry-run", "--json"}) {
+      const run_result r = run_zantype(restore_args(c, value, f, {dry}), "", dir, options);
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "zantype: disk 0x81 (" + f[1].image + "): its sector 0 cannot be read: " +
+                           u.reason + "; nothing was written\n");
+    }
+    EXPECT_EQ(images::read_file(f[0].image, images::whole_file), f[0].before);
+    EXPECT_EQ(images::read_file(f[1].image, images::whole_file), before);
+    EXPECT_NE(access(log().c_str(), F_OK), 0) << "a refused restore made the log";
+  }
+}
+
 // An image another instance holds is waited for and then refused, as every
 // run refuses it; an image that takes no write is foreseen, by the dry run
 // too. Nothing is written either way.

@@ -668,9 +668,8 @@ TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
     const char *what;
     std::string hd0;
     strace_fault fault;
-    std::string reason;     // what --list says of the file in English
-    std::string set_reason; // --set's reason where it differs
-    std::string device;     // what --set adds for a failed read
+    std::string reason; // what --list and --set say of the file in English
+    std::string device; // what --set adds for a failed read
   } cases[] = {
       {"unknown marker",
        d.hd0,
@@ -678,30 +677,27 @@ TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
        "not a ZAN disk: neither 0x55AA nor 0x60AA at offset 0xFC (the bytes there: 12 34; a "
        "standard MBR has only 0x55AA at 0x1FE); for an image made for ZAN see EXAMPLES in "
        "zantype(8)",
-       "",
        ""},
       {"missing file",
        dir.path("no-such.img"),
        {},
        "No such file or directory",
-       "",
        "; device error 2 (device not ready), extended error 21, class 8, action 7, locus 2"},
       {"no file",
        "/dev/null",
        {},
        "neither a file nor a block device",
-       "",
        "; device error 7 (unknown medium type), extended error 26, class 9, action 4, locus 2"},
       {"short image",
        short_image,
        {},
        "shorter than one sector (512 bytes)",
-       "",
        "; device error 8 (sector not found), extended error 27, class 11, action 4, locus 2"},
-      {"every read fails", readable.hd0, every_read, "Input/output error", "",
+      {"every read fails", readable.hd0, every_read, "Input/output error",
        "; device error 11 (read fault), extended error 30, class 5, action 4, locus 2"},
+      // The reason is the one the image got at its first read, though a
+      // fresh look would read the sector whole.
       {"first read fails", readable.hd0, first_read, "Input/output error",
-       "the read of sector 0 failed",
        "; device error 11 (read fault), extended error 30, class 5, action 4, locus 2"},
   };
   for (const auto &c : cases) {
@@ -728,7 +724,7 @@ TEST_F(SetChanges, FailedStartTellsTheEditorsReason) {
       const run_result set = run_zantype(args, "", dir, options);
       EXPECT_EQ(set.exit_code, 255);
       EXPECT_EQ(set.out, "");
-      EXPECT_EQ(set.err, told + (c.set_reason.empty() ? c.reason : c.set_reason) + c.device + "\n");
+      EXPECT_EQ(set.err, told + c.reason + c.device + "\n");
     }
     EXPECT_TRUE(image_is(d.hd1, four_second()));
     EXPECT_TRUE(image_is(readable.hd0, four_first()));

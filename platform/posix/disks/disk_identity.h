@@ -49,7 +49,7 @@ struct image_look {
   // or a block device, has no identity.
   disk_identity identity;
   // none, or why sector 0 is not used: the open's refusal, the read's, or
-  // a layout marker of neither layout (as read_sector_zero_of gives it).
+  // a layout marker of neither layout (as read_listed_sector_zero gives it).
   disk_refusal refusal;
   logical_sector logical; // left at 512 when nothing was opened
   disk_bytes size;        // not known when nothing was opened

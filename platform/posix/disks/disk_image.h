@@ -92,7 +92,14 @@ int writability_errno(const disk_image &image);
 // (write_checks.cpp).
 bool path_names_open_image(const disk_image &image);
 
-// Why this write must not go out, read again just before it
-// (write_checks.cpp): see there.
-write_refusal check_before_write(disk_image &image, const uint8_t *sector, int &read_errno,
-                                 bool &already_there, uint8_t *now);
+// What the look at sector 0 just before a write found (write_checks.cpp).
+struct write_check {
+  write_refusal refusal = write_refusal::none; // why the write must not go out
+  int read_errno = 0;         // sector 0 could not be read again: the write fails so
+  bool already_there = false; // the sector holds the bytes already: no write is due
+  uint8_t now[sector_size];   // sector 0 as read again for the check
+};
+
+// Sector 0 read again just before a write of `sector`, and whether and why
+// the write must not go out (write_checks.cpp): see there.
+write_check check_before_write(disk_image &image, const uint8_t *sector);

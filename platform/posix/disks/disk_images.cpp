@@ -3,7 +3,6 @@
 #include "platform/posix/disks/disk_images.h"
 
 #include "core/editor/program.h"
-#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_identity.h"
 #include "platform/posix/disks/disk_image.h"
 #include "platform/posix/disks/disk_locks.h"
@@ -75,12 +74,7 @@ void open_image(disk_image &image, const char *path) {
 void read_at_start(disk_image &image) {
   if (image.file.disk.fd < 0)
     return;
-  image.file.reason = read_sector_zero(image.file.disk, image.sector.at_start);
-  const uint16_t marker = layout_marker(image.sector.at_start);
-  if (image.file.reason.what == disk_refusal::kind::none && entries_for_marker(marker) == 0) {
-    image.file.reason.what = disk_refusal::kind::unknown_marker;
-    image.file.reason.marker = marker;
-  }
+  image.file.reason = read_listed_sector_zero(image.file.disk, image.sector.at_start);
 }
 
 } // namespace

@@ -90,18 +90,16 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
     image.last_write.failed_errno = image.file.reason.error;
     return fail(why);
   }
-  int read_errno;
-  bool already_there;
-  uint8_t now[sector_size];
-  image.last_write.refusal = check_before_write(image, sector, read_errno, already_there, now);
-  if (image.last_write.refusal != write_refusal::none)
+  const write_check check = check_before_write(image, sector);
+  image.last_write.refusal = check.refusal;
+  if (check.refusal != write_refusal::none)
     return fail(refused_write_failure());
-  if (read_errno != 0) {
-    image.last_write.failed_errno = read_errno;
-    return fail(failure_from_errno(read_errno, transfer_kind::write));
+  if (check.read_errno != 0) {
+    image.last_write.failed_errno = check.read_errno;
+    return fail(failure_from_errno(check.read_errno, transfer_kind::write));
   }
   // Nothing to change on this disk: done, as a write that went through.
-  if (already_there) {
+  if (check.already_there) {
     note_written(image, sector);
     return succeed();
   }
@@ -115,7 +113,7 @@ disk_status write_sector(disk_image &image, const uint8_t *sector) {
   // after the check (another entry, boot code) is not written over.
   int err = open_sector_writer_errno(image.file.disk, image.file.writer);
   if (err == 0)
-    err = write_sector_zero_errno(image.file.writer, image.file.disk, sector, now);
+    err = write_sector_zero_errno(image.file.writer, image.file.disk, sector, check.now);
   if (err != 0) {
     image.last_write.failed_errno = err;
     return fail(failure_from_errno(err, transfer_kind::write));

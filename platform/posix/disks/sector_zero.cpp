@@ -311,18 +311,6 @@ disk_bytes size_of_open_disk(const disk_handle &disk) {
   return size;
 }
 
-disk_refusal read_sector_zero_of(const char *path, uint8_t *sector, logical_sector *size,
-                                 int file_bytes) {
-  const opened_image image = open_image_path(path, O_RDONLY);
-  if (image.disk.fd < 0)
-    return image.refusal;
-  if (size != nullptr)
-    *size = logical_sector_of(image.disk, file_bytes);
-  const disk_refusal r = read_listed_sector_zero(image.disk, sector);
-  close(image.disk.fd);
-  return r;
-}
-
 disk_refusal read_listed_sector_zero(const disk_handle &disk, uint8_t *sector) {
   disk_refusal r = read_sector_zero(disk, sector);
   if (r.what == disk_refusal::kind::none && entries_for_marker(layout_marker(sector)) == 0) {

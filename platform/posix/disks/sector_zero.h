@@ -8,7 +8,7 @@
 
 // Why a disk found at a path is not used, or why its sector 0 could not be
 // read: the outcome of open_image_path, read_sector_zero and
-// read_sector_zero_of, told in words by disk_refusal.h and as a PC disk
+// read_listed_sector_zero, told in words by disk_refusal.h and as a PC disk
 // call's failure by error_codes.h.
 struct disk_refusal {
   enum class kind : uint8_t {
@@ -113,10 +113,3 @@ struct disk_bytes {
   uint64_t bytes = 0;
 };
 disk_bytes size_of_open_disk(const disk_handle &disk);
-
-// Sector 0 of the image at `path` into `sector` (512 bytes), through a
-// descriptor of its own that cannot write, and whether its layout marker
-// is one of the two: none, or the refusal. `size`, when given, receives
-// the logical sector of what was opened (image files: `file_bytes`).
-disk_refusal read_sector_zero_of(const char *path, uint8_t *sector, logical_sector *size = nullptr,
-                                 int file_bytes = 512);

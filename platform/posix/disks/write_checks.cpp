@@ -53,30 +53,33 @@ bool unchanged_since_read(const disk_image &image, const uint8_t *now) {
 } // namespace
 
 // Why this write must not go out. A disk that cannot be read again fails
-// the write itself: read_errno tells why. A sector that holds `sector`
-// already needs no write: already_there. The backup was made at the start:
-// nothing slow stands between this check and the write that follows it.
-// `now`: sector 0 as read again for the check.
-write_refusal check_before_write(disk_image &image, const uint8_t *sector, int &read_errno,
-                                 bool &already_there, uint8_t *now) {
-  read_errno = 0;
-  already_there = false;
-  if (backup_prefix != nullptr && !image.sector.backed_up)
-    return write_refusal::no_backup;
-  if (!path_names_open_image(image))
-    return write_refusal::replaced;
-  const disk_refusal read = read_sector_zero(image.file.disk, now);
+// the write itself (read_errno). A sector that holds `sector` already needs
+// no write (already_there). The backup was made at the start: nothing slow
+// stands between this check and the write that follows it.
+write_check check_before_write(disk_image &image, const uint8_t *sector) {
+  write_check check;
+  if (backup_prefix != nullptr && !image.sector.backed_up) {
+    check.refusal = write_refusal::no_backup;
+    return check;
+  }
+  if (!path_names_open_image(image)) {
+    check.refusal = write_refusal::replaced;
+    return check;
+  }
+  const disk_refusal read = read_sector_zero(image.file.disk, check.now);
   if (read.what == disk_refusal::kind::system_error) {
-    read_errno = read.error;
-    return write_refusal::none;
+    check.read_errno = read.error;
+    return check;
   }
   // An image cut shorter than a sector was changed too.
-  if (read.what != disk_refusal::kind::none || !unchanged_since_read(image, now))
-    return write_refusal::changed;
+  if (read.what != disk_refusal::kind::none || !unchanged_since_read(image, check.now)) {
+    check.refusal = write_refusal::changed;
+    return check;
+  }
   // Every byte is this run's: what the disk holds now is what it knows.
-  memcpy(image.sector.known, now, sector_size);
-  already_there = memcmp(now, sector, sector_size) == 0;
-  return write_refusal::none;
+  memcpy(image.sector.known, check.now, sector_size);
+  check.already_there = memcmp(check.now, sector, sector_size) == 0;
+  return check;
 }
 
 int disk_changed_since_start() {

@@ -132,13 +132,13 @@ bool read_disk(int d, const char *lead) {
   restored_disk &disk = disks[d];
   if (disk_transfer(op_read, static_cast<uint8_t>(first_disk + d), disk.now).ax == 0)
     return true;
-  // The reason from a fresh look, as the listing gives it.
-  uint8_t sector[sector_size];
-  const disk_refusal r = read_sector_zero_of(disk_image_path(d), sector);
-  const bool readable_now =
+  // The reason the image got at its open and first read, as the listing
+  // gives it.
+  const disk_refusal r = disk_image_refusal(d);
+  const bool read_whole =
       r.what == disk_refusal::kind::none || r.what == disk_refusal::kind::unknown_marker;
   tell("%s: its sector 0 cannot be read: %s; nothing was written", lead,
-       readable_now ? "the read failed" : refusal_text(r));
+       read_whole ? "the read failed" : refusal_text(r));
   return false;
 }
 

@@ -54,26 +54,24 @@ constexpr uint16_t general_failure_code = 12;
 
 // Disk 0x80 could not be read or is not recognised. A script reads standard
 // error, so it gets one English line rather than the screen's German text:
-// the file and the reason from a fresh look at it, as the listing gives
-// them, and for a failed read the device error and, as row 4 shows them,
-// the extended-error numbers, which the first read left (a fault that has
-// passed by the fresh look is still told by them).
+// the file and the reason the image got at its open and first read, as the
+// listing gives them, and for a failed read the device error and, as row 4
+// shows them, the extended-error numbers, which that read left.
 void tell_failed_start(const char *hd0) {
   const held_effects &h = held();
-  uint8_t sector[sector_size];
-  const disk_refusal now = read_sector_zero_of(hd0, sector);
+  const disk_refusal found = disk_image_refusal(0);
   const char *path = shown_path(hd0);
   if (!h.read[0] || h.read_status[0].ax == 0) {
     // The sector was read, and its layout marker is not one of ZAN's.
-    if (now.what != disk_refusal::kind::none)
-      tell_refusal(hd0, "", now);
+    if (found.what != disk_refusal::kind::none)
+      tell_refusal(hd0, "", found);
     else
       tell("%s: not a ZAN disk when it was read (its layout marker was not recognised)", path);
     return;
   }
   const disk_status &read = h.read_status[0];
   const char *reason =
-      now.what != disk_refusal::kind::none ? refusal_text(now) : "the read of sector 0 failed";
+      found.what != disk_refusal::kind::none ? refusal_text(found) : "the read of sector 0 failed";
   const uint16_t code = read.ax < general_failure_code ? read.ax : general_failure_code;
   if (!read.carry) {
     tell("%s: %s; device error %u (%s)", path, reason, read.ax, device_error_words[code]);
