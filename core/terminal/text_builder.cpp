@@ -78,9 +78,13 @@ void text_builder::put_wide_unsigned_right(uint16_t high, uint32_t low, unsigned
     put_char(digits[--count]);
 }
 
+void text_builder::put_hex(uint32_t value, unsigned digits) {
+  const char *const hex_digits = "0123456789ABCDEF";
+  while (digits-- > 0)
+    put_char(hex_digits[value >> 4 * digits & 15]);
+}
+
 void text_builder::put_hex_byte(uint8_t value) {
-  const char *const digits = "0123456789ABCDEF";
   put_text("0x");
-  put_char(digits[value >> 4]);
-  put_char(digits[value & 15]);
+  put_hex(value, 2);
 }

@@ -48,6 +48,33 @@ TEST(TextBuilder, WideNumbersInDecimal) {
   EXPECT_STREQ(wide, narrow);
 }
 
+// Hexadecimal digits: as many as asked, leading zeros kept, higher digits
+// dropped; and a byte with its "0x".
+TEST(TextBuilder, HexDigits) {
+  const struct {
+    uint32_t value;
+    unsigned digits;
+    const char *text;
+  } cases[] = {
+      {0x1BE, 3, "1BE"},
+      {0x0A, 2, "0A"},
+      {0x55AA, 4, "55AA"},
+      {0x12345, 3, "345"},
+      {0xFFFFFFFFu, 8, "FFFFFFFF"},
+      {7, 0, ""},
+  };
+  for (const auto &c : cases) {
+    char buffer[12];
+    text_builder text(buffer, sizeof buffer);
+    text.put_hex(c.value, c.digits);
+    EXPECT_STREQ(buffer, c.text);
+  }
+  char byte[8];
+  text_builder text(byte, sizeof byte);
+  text.put_hex_byte(0xF);
+  EXPECT_STREQ(byte, "0x0F");
+}
+
 TEST_F(ScreenOutput, AttributeSequences) {
   struct {
     uint16_t flags;

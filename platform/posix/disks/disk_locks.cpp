@@ -1,5 +1,6 @@
 #include "platform/posix/disks/disk_locks.h"
 
+#include "core/terminal/text_builder.h"
 #include "platform/posix/disks/disk_image.h"
 #include "platform/posix/machine/machine_services.h"
 #include "platform/posix/text/messages.h"
@@ -169,21 +170,18 @@ bool image_locked_elsewhere(const disk_image &image) {
 constexpr uint32_t lock_wait_told_ms = 500;
 
 // "5 seconds", "1 second", "0.5 seconds": a time in milliseconds as the
-// command line gives it. The text lives until the next call.
+// command line gives it, no trailing zeros after the point. The text lives
+// until the next call.
 const char *seconds(uint32_t ms) {
   static char text[32];
-  if (ms % 1000 == 0)
-    snprintf(text, sizeof text, "%u second%s", ms / 1000, ms == 1000 ? "" : "s");
-  else
-    snprintf(text, sizeof text, "%u.%03u seconds", ms / 1000, ms % 1000);
-  // No trailing zeros after the point.
-  if (char *point = strchr(text, '.')) {
-    char *end = strchr(point, ' ');
-    char *last = end - 1;
-    while (*last == '0')
-      --last;
-    memmove(last + 1, end, strlen(end) + 1);
+  text_builder words(text, sizeof text);
+  words.put_unsigned_right(ms / 1000, 0);
+  for (uint32_t rest = ms % 1000, place = 100; rest != 0; rest %= place, place /= 10) {
+    if (place == 100)
+      words.put_char('.');
+    words.put_char(static_cast<char>('0' + rest / place));
   }
+  words.put_text(ms == 1000 ? " second" : " seconds");
   return text;
 }
 
@@ -199,7 +197,11 @@ const char *lock_holder_of(const disk_image &image) {
   if (pid == 0)
     return nullptr;
   static char holder[128];
-  snprintf(holder, sizeof holder, "%s (process %d)", name[0] != '\0' ? shown_path(name) : "?", pid);
+  text_builder words(holder, sizeof holder);
+  words.put_text(name[0] != '\0' ? shown_path(name) : "?");
+  words.put_text(" (process ");
+  words.put_signed(pid);
+  words.put_char(')');
   return holder;
 }
 
@@ -278,10 +280,13 @@ const disk_image *wait_for_locks() {
 
 void tell_still_locked(const disk_image &held) {
   const char *holder = lock_holder_of(held);
-  char waited[96] = "";
-  if (lock_wait_ms > 0)
-    snprintf(waited, sizeof waited, ", still after %s; --lock-wait SECONDS waits longer",
-             seconds(lock_wait_ms));
+  char waited[96];
+  text_builder words(waited, sizeof waited);
+  if (lock_wait_ms > 0) {
+    words.put_text(", still after ");
+    words.put_text(seconds(lock_wait_ms));
+    words.put_text("; --lock-wait SECONDS waits longer");
+  }
   // flock(1) and any other program can hold the same lock.
   tell("%s is locked by another program%s%s%s", shown_path(held.file.path),
        holder != nullptr ? ": " : " (another zantype, or one that holds flock on it)",

@@ -4,6 +4,7 @@
 #include "core/editor/screen_texts.h"
 #include "core/partitions/boot_sectors.h"
 #include "core/terminal/line_buffer.h"
+#include "core/terminal/text_builder.h"
 
 #include "platform/posix/disks/disk_image.h"
 #include "platform/posix/disks/error_codes.h"
@@ -23,14 +24,22 @@ const char *refusal_text(const disk_refusal &r) {
     return "neither a file nor a block device";
   case disk_refusal::kind::short_image:
     return "shorter than one sector (512 bytes)";
-  case disk_refusal::kind::unknown_marker:
+  case disk_refusal::kind::unknown_marker: {
     // The marker is a little-endian word: 0x55AA is the bytes AA 55.
-    snprintf(text, sizeof text,
-             "not a ZAN disk: neither 0x%04X nor 0x%04X at offset 0x%02X (the bytes there: %02X "
-             "%02X; a standard MBR has only 0x55AA at 0x1FE)",
-             marker_4_entries, marker_16_entries, layout_marker_offset, r.marker & 0xFF,
-             r.marker >> 8);
+    text_builder words(text, sizeof text);
+    words.put_text("not a ZAN disk: neither 0x");
+    words.put_hex(marker_4_entries, 4);
+    words.put_text(" nor 0x");
+    words.put_hex(marker_16_entries, 4);
+    words.put_text(" at offset 0x");
+    words.put_hex(layout_marker_offset, 2);
+    words.put_text(" (the bytes there: ");
+    words.put_hex(r.marker & 0xFF, 2);
+    words.put_char(' ');
+    words.put_hex(r.marker >> 8, 2);
+    words.put_text("; a standard MBR has only 0x55AA at 0x1FE)");
     return text;
+  }
   }
   return "";
 }

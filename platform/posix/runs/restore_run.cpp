@@ -2,6 +2,7 @@
 
 #include "core/editor/program.h"
 #include "core/partitions/boot_sectors.h"
+#include "core/terminal/text_builder.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
@@ -166,8 +167,9 @@ bool only_roles_differ(int d, const char *lead) {
   bool role[sector_size];
   mark_role_bytes(disk.saved, role);
   int others = 0;
-  char named[offsets_named * 8 + 16] = "";
-  size_t used = 0;
+  // "0x1B8, 0x1B9 and 2 more": the first offsets that are no role byte.
+  char named[offsets_named * 8 + 48];
+  text_builder offsets(named, sizeof named);
   disk.differing = 0;
   for (int i = 0; i < sector_size; ++i) {
     if (disk.now[i] == disk.saved[i])
@@ -175,19 +177,22 @@ bool only_roles_differ(int d, const char *lead) {
     ++disk.differing;
     if (role[i])
       continue;
-    if (others < offsets_named)
-      used += static_cast<size_t>(
-          snprintf(named + used, sizeof named - used, "%s0x%03X", others == 0 ? "" : ", ", i));
+    if (others < offsets_named) {
+      offsets.put_text(others == 0 ? "0x" : ", 0x");
+      offsets.put_hex(static_cast<uint32_t>(i), 3);
+    }
     ++others;
   }
   if (others == 0)
     return true;
-  char more[48] = "";
-  if (others > offsets_named)
-    snprintf(more, sizeof more, " and %d more", others - offsets_named);
+  if (others > offsets_named) {
+    offsets.put_text(" and ");
+    offsets.put_signed(others - offsets_named);
+    offsets.put_text(" more");
+  }
   tell("%s: not restored from %s: the disk differs from it in more than boot indicators and "
-       "types: %d other byte%s, at %s%s; nothing was written",
-       lead, shown_path(disk.backup), others, others == 1 ? " differs" : "s differ", named, more);
+       "types: %d other byte%s, at %s; nothing was written",
+       lead, shown_path(disk.backup), others, others == 1 ? " differs" : "s differ", named);
   return false;
 }
 
@@ -195,8 +200,12 @@ bool only_roles_differ(int d, const char *lead) {
 // error. The text lives until the next call for the same disk.
 const char *lead_of(int d) {
   static char lead[2][4 * name_size + 32];
-  snprintf(lead[d], sizeof lead[d], "disk 0x%02X (%s)", first_disk + d,
-           shown_path(disk_image_path(d)));
+  text_builder line(lead[d], sizeof lead[d]);
+  line.put_text("disk ");
+  line.put_hex_byte(static_cast<uint8_t>(first_disk + d));
+  line.put_text(" (");
+  line.put_text(shown_path(disk_image_path(d)));
+  line.put_char(')');
   return lead[d];
 }
 

@@ -7,6 +7,7 @@
 #include "core/partitions/boot_sectors.h"
 #include "core/partitions/partition_types.h"
 #include "core/terminal/prompt.h"
+#include "core/terminal/text_builder.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
@@ -168,27 +169,30 @@ void type_partition() {
     return answer_key(static_cast<uint8_t>('0' + part), answered::partition);
   }
   char digits[8];
-  const int length = snprintf(digits, sizeof digits, "%d\r", part);
-  answer(reinterpret_cast<const uint8_t *>(digits), length, answered::partition);
+  text_builder typed(digits, sizeof digits);
+  typed.put_signed(part);
+  typed.put_char('\r');
+  answer(reinterpret_cast<const uint8_t *>(digits), static_cast<int>(typed.length),
+         answered::partition);
 }
 
 // What a partition of an unchangeable type is, for a sentence "partition N
 // is ...".
-void describe_kind(uint8_t type, char *text, size_t size) {
+void put_kind(text_builder &words, uint8_t type) {
   switch (role_of_type(type)) {
   case partition_role::extended_zan:
-    snprintf(text, size, "an extended partition");
-    return;
+    return words.put_text("an extended partition");
   case partition_role::special:
-    snprintf(text, size, "a special partition (type 0x%02X)", type);
-    return;
+    words.put_text("a special partition (type ");
+    words.put_hex_byte(type);
+    return words.put_char(')');
   default:
     break;
   }
   if (type == 0)
-    snprintf(text, size, "an empty entry");
-  else
-    snprintf(text, size, "of type 0x%02X", type);
+    return words.put_text("an empty entry");
+  words.put_text("of type ");
+  words.put_hex_byte(type);
 }
 
 // The selection prompt came back at once: the number was no partition, or
@@ -198,7 +202,8 @@ void refuse_selection() {
   if (last_at(unchangeable) < 0 || part < 1 || part > table().part_count)
     return refuse_no_partition();
   char kind[48];
-  describe_kind(table().type_of(part), kind, sizeof kind);
+  text_builder words(kind, sizeof kind);
+  put_kind(words, table().type_of(part));
   refuse("partition %d is %s and cannot be changed", part, kind);
 }
 

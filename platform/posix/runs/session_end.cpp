@@ -52,13 +52,14 @@ void tell_move_not_made() {
     if (d >= editor.partitions.disks_read)
       continue;
     const bool written = !editor.write_failed[d];
-    char booted_words[256];
-    text_builder booted(booted_words, sizeof booted_words);
+    text_builder said(disk_said[d], sizeof disk_said[d]);
+    said.put_text(d > 0 ? ", disk " : "disk ");
+    said.put_hex_byte(static_cast<uint8_t>(first_disk + d));
+    said.put_text(" (");
+    said.put_text(shown_path(disk_image_path(d)));
+    said.put_text(written ? ") was written" : ") was not written");
     if (d == 0 && written)
-      put_booted(booted);
-    snprintf(disk_said[d], sizeof disk_said[d], "%sdisk 0x%02X (%s) was %s%s", d > 0 ? ", " : "",
-             first_disk + d, shown_path(disk_image_path(d)), written ? "written" : "not written",
-             booted.text);
+      put_booted(said);
   }
   tell("%s%s (the reason follows); a PC would not restart", disk_said[0], disk_said[1]);
 }

@@ -2,12 +2,11 @@
 
 #include "core/editor/editor_state.h"
 #include "core/partitions/boot_sectors.h"
+#include "core/terminal/text_builder.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
-
-#include <stdio.h>
 
 namespace {
 
@@ -24,74 +23,98 @@ sectors sectors_of(const uint8_t *sector, int16_t k) {
   return {first, first + entry_count(sector, k) - 1};
 }
 
+// A count past 32 bits in decimal: the hosted program may compute in 64
+// bits, the text builder does not.
+void put_count(text_builder &line, uint64_t n) {
+  char digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  while (count > 0)
+    line.put_char(digits[--count]);
+}
+
 // "entry K (sectors FIRST to LAST)".
-int put_entry(char *at, size_t room, const uint8_t *sector, int16_t k) {
+void put_entry(text_builder &line, const uint8_t *sector, int16_t k) {
   const sectors s = sectors_of(sector, k);
-  return snprintf(at, room, "entry %d (sectors %llu to %llu)", k,
-                  static_cast<unsigned long long>(s.first),
-                  static_cast<unsigned long long>(s.last));
+  line.put_text("entry ");
+  line.put_signed(k);
+  line.put_text(" (sectors ");
+  put_count(line, s.first);
+  line.put_text(" to ");
+  put_count(line, s.last);
+  line.put_char(')');
+}
+
+// "1", "1 and 3", "1, 2 and 4": the entries among 1 to 4 whose bits are set.
+void put_entry_numbers(text_builder &line, uint16_t entries, int count) {
+  int said = 0;
+  for (int16_t k = 1; k <= 4; ++k) {
+    if (((entries >> k) & 1) == 0)
+      continue;
+    ++said;
+    line.put_text(said == 1 ? "" : said == count ? " and " : ", ");
+    line.put_signed(k);
+  }
 }
 
 // The words of one finding.
 const char *warning_text(const table_finding &f, const uint8_t *sector, bool device,
                          const disk_extent &size) {
   static char text[512];
-  char first[96], second[96];
+  text_builder line(text, sizeof text);
   switch (f.what) {
   case table_finding_kind::active_entries: {
-    int count = 0, said = 0;
+    int count = 0;
     for (int k = 1; k <= 4; ++k)
       count += (f.entries >> k) & 1;
-    int at = snprintf(text, sizeof text, "%d active entries on disk 0x80 (entries ", count);
-    for (int k = 1; k <= 4; ++k) {
-      if (((f.entries >> k) & 1) == 0)
-        continue;
-      ++said;
-      at += snprintf(text + at, sizeof text - static_cast<size_t>(at), "%s%d",
-                     said == 1       ? ""
-                     : said == count ? " and "
-                                     : ", ",
-                     k);
-    }
-    snprintf(text + at, sizeof text - static_cast<size_t>(at),
-             "): a PC boots from none of them; a ZAN move to another of entries 1 to 4 (D in "
-             "the editor, --set N=zan) leaves that one the only active one");
+    line.put_signed(count);
+    line.put_text(" active entries on disk 0x80 (entries ");
+    put_entry_numbers(line, f.entries, count);
+    line.put_text("): a PC boots from none of them; a ZAN move to another of entries 1 to 4 (D in "
+                  "the editor, --set N=zan) leaves that one the only active one");
     break;
   }
   case table_finding_kind::protective_gpt:
-    snprintf(text, sizeof text,
-             "entry %d has type 0xEE, a GPT's protective entry: the disk holds a GPT, whose "
-             "partitions this program does not see",
-             f.entry);
+    line.put_text("entry ");
+    line.put_signed(f.entry);
+    line.put_text(" has type 0xEE, a GPT's protective entry: the disk holds a GPT, whose "
+                  "partitions this program does not see");
     break;
   case table_finding_kind::no_boot_signature:
-    snprintf(text, sizeof text,
-             "no boot signature at 0x1FE (the bytes there: %02X %02X, not 55 AA): a PC BIOS does "
-             "not boot disk 0x80 until 55 AA are written there",
-             sector[0x1FE], sector[0x1FF]);
+    line.put_text("no boot signature at 0x1FE (the bytes there: ");
+    line.put_hex(sector[0x1FE], 2);
+    line.put_char(' ');
+    line.put_hex(sector[0x1FF], 2);
+    line.put_text(", not 55 AA): a PC BIOS does not boot disk 0x80 until 55 AA are written there");
     break;
   case table_finding_kind::overlap:
-    put_entry(first, sizeof first, sector, f.entry);
-    put_entry(second, sizeof second, sector, f.other);
-    snprintf(text, sizeof text, "%s overlaps %s: a write to either partition can destroy the other",
-             first, second);
+    put_entry(line, sector, f.entry);
+    line.put_text(" overlaps ");
+    put_entry(line, sector, f.other);
+    line.put_text(": a write to either partition can destroy the other");
     break;
   case table_finding_kind::inside:
-    put_entry(first, sizeof first, sector, f.entry);
-    put_entry(second, sizeof second, sector, f.other);
-    snprintf(text, sizeof text,
-             "%s lies inside %s: left over from an earlier table, as a tool that knows only "
-             "entries 1 to 4 leaves it; zeroing its 16 bytes at 0x%03X removes it",
-             first, second, entry_offset_in_sector(f.entry));
+    put_entry(line, sector, f.entry);
+    line.put_text(" lies inside ");
+    put_entry(line, sector, f.other);
+    line.put_text(": left over from an earlier table, as a tool that knows only entries 1 to 4 "
+                  "leaves it; zeroing its 16 bytes at 0x");
+    line.put_hex(entry_offset_in_sector(f.entry), 3);
+    line.put_text(" removes it");
     break;
-  case table_finding_kind::past_end: {
-    put_entry(first, sizeof first, sector, f.entry);
-    const uint64_t total = static_cast<uint64_t>(size.high) << 32 | size.low;
-    snprintf(text, sizeof text, "%s reaches past the end of the %s, %llu sectors of %llu bytes",
-             first, device ? "device" : "image", static_cast<unsigned long long>(total),
-             static_cast<unsigned long long>(entry_unit_bytes));
+  case table_finding_kind::past_end:
+    put_entry(line, sector, f.entry);
+    line.put_text(" reaches past the end of the ");
+    line.put_text(device ? "device" : "image");
+    line.put_text(", ");
+    put_count(line, static_cast<uint64_t>(size.high) << 32 | size.low);
+    line.put_text(" sectors of ");
+    put_count(line, entry_unit_bytes);
+    line.put_text(" bytes");
     break;
-  }
   }
   return text;
 }
