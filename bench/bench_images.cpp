@@ -4,7 +4,9 @@
 // Entries 1 to 4 of disk 0x80 are whole, cylinder-aligned table entries
 // (start and end CHS, first sector, sector count) inside a disk of 130
 // cylinders of 16 heads and 63 sectors, so that a reader of the standard
-// table at 0x1BE sees the same four partitions as the editor.
+// table at 0x1BE sees the same four partitions as the editor. Every entry
+// of both disks lies inside its disk and over no other: the listing has
+// nothing to warn of, and a run measures its work, not warnings.
 #include "boot_sector_image.h"
 
 #include <stdint.h>
@@ -41,15 +43,21 @@ void set_table_entry(images::boot_sector &sector, int k, uint8_t boot, uint8_t t
 
 images::boot_sector first_disk() {
   images::boot_sector s = images::boot_sector::sixteen_entries();
-  // Cylinders 0-31 (track 0 left for the boot sector), 32-63, 64-95, 96-129.
+  // Cylinders 0-31 (track 0 left for the boot sector), 32-63, 64-95, 96-121.
   set_table_entry(s, 1, 0x80, 0x04, sectors_per_track, 32 * cylinder_sectors - sectors_per_track);
   set_table_entry(s, 2, 0x00, 0x50, 32 * cylinder_sectors, 32 * cylinder_sectors);
   set_table_entry(s, 3, 0x00, 0x51, 64 * cylinder_sectors, 32 * cylinder_sectors);
-  set_table_entry(s, 4, 0x00, 0x50, 96 * cylinder_sectors, 34 * cylinder_sectors);
+  set_table_entry(s, 4, 0x00, 0x50, 96 * cylinder_sectors, 26 * cylinder_sectors);
+  // Entries 5 to 16, 64 * k sectors each, one after another in cylinders
+  // 122-129: 64 * (5 + ... + 16) is 8064 sectors, those 8 cylinders.
   const uint8_t types[12] = {0x51, 0x50, 0x96, 0x51, 0x00, 0x50,
                              0x83, 0x51, 0xFF, 0x50, 0x51, 0x01};
-  for (int k = 5; k <= 16; ++k)
-    s.set(k, {0x00, types[k - 5], static_cast<uint32_t>(2048 * k)});
+  uint32_t first = 122 * cylinder_sectors;
+  for (int k = 5; k <= 16; ++k) {
+    const uint32_t count = static_cast<uint32_t>(64 * k);
+    s.set(k, {0x00, types[k - 5], count}).set_start(k, first);
+    first += count;
+  }
   return s;
 }
 
@@ -57,8 +65,9 @@ images::boot_sector second_disk() {
   images::boot_sector s = images::boot_sector::sixteen_entries();
   const uint8_t types[16] = {0x51, 0x50, 0x05, 0x96, 0x50, 0x51, 0x00, 0x50,
                              0x51, 0x06, 0x50, 0x51, 0xA0, 0x50, 0x51, 0x04};
+  // One after another from sector 2048: 8720 sectors in all.
   for (int k = 1; k <= 16; ++k)
-    s.set(k, {0x00, types[k - 1], static_cast<uint32_t>(4096 * k + 1)});
+    s.set(k, {0x00, types[k - 1], static_cast<uint32_t>(64 * k + 1)});
   return s;
 }
 

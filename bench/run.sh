@@ -60,6 +60,13 @@ floor=$tools/floor_program
 "$tools/bench_images" "$work" || exit 1
 hd0=$work/hd0.img
 hd1=$work/hd1.img
+# The disks are sound: a run that warned of them would measure its
+# warnings too.
+if warned=$("$hosted" --list "$hd0" "$hd1" 2>&1 >/dev/null) && [ -n "$warned" ]; then
+  echo "bench: the benchmark disks give warnings (bench_images):"
+  echo "$warned"
+  exit 1
+fi
 printf '\r' >"$work/leave.keys" # RETURN at the first prompt: leave at once
 # --set and sfdisk --part-type change copies in place, toggling the change
 # (2=w, then 2=r): each run finds the image as the run before left it, its

@@ -81,7 +81,7 @@ const char *base_of(const char *path) {
   return slash == nullptr ? path : slash + 1;
 }
 
-int open_folder(const char *name) {
+int open_folder_errno(const char *name) {
   if (folder_fd >= 0)
     return 0;
   char folder[name_size];
@@ -125,7 +125,7 @@ int create_temporary(const char *base, char *temp, made_file &file) {
   }
 }
 
-int write_all(int fd, const uint8_t *sector) {
+int write_all_errno(int fd, const uint8_t *sector) {
   int put = 0;
   while (put < sector_size) {
     const ssize_t n = write(fd, sector + put, sector_size - put);
@@ -141,7 +141,7 @@ int write_all(int fd, const uint8_t *sector) {
 // Gives the finished file its name, never over a file that has it: a
 // rename that refuses to replace, or, where the file system cannot make
 // one, a second name and the temporary one taken away.
-int put_in_place(const char *temp, const char *base, const made_file &file) {
+int put_in_place_errno(const char *temp, const char *base, const made_file &file) {
   if (syscall(SYS_renameat2, folder_fd, temp, folder_fd, base, rename_noreplace) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS)
@@ -152,13 +152,9 @@ int put_in_place(const char *temp, const char *base, const made_file &file) {
   return 0;
 }
 
-} // namespace
-
-namespace {
-
 // One try of write_backup_errno under the name `name`: EEXIST when a file has it.
-int write_backup_as(const char *name, uint8_t drive, const uint8_t *sector) {
-  if (const int err = open_folder(name))
+int write_backup_as_errno(const char *name, uint8_t drive, const uint8_t *sector) {
+  if (const int err = open_folder_errno(name))
     return err;
   const char *base = base_of(name);
   // A backup that is there is never written over: nothing is made for it.
@@ -173,13 +169,13 @@ int write_backup_as(const char *name, uint8_t drive, const uint8_t *sector) {
   const int fd = create_temporary(base, temp, file);
   if (fd < 0)
     return errno;
-  int err = write_all(fd, sector);
+  int err = write_all_errno(fd, sector);
   if (err == 0)
     err = sync_to_disk_errno(fd);
   if (close(fd) != 0 && err == 0 && errno != EINTR)
     err = errno;
   if (err == 0)
-    err = put_in_place(temp, base, file);
+    err = put_in_place_errno(temp, base, file);
   if (err != 0) {
     remove_if_ours(temp, file);
     return err;
@@ -207,7 +203,7 @@ int write_backup_errno(const char *prefix, uint8_t drive, const uint8_t *sector)
     char *name = tried[drive & 1];
     if (!backup_name(prefix, drive, name, choice))
       return ENAMETOOLONG;
-    err = write_backup_as(name, drive, sector);
+    err = write_backup_as_errno(name, drive, sector);
   }
   return err;
 }

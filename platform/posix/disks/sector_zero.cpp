@@ -86,7 +86,7 @@ int read_through_cache(int fd, uint8_t *sector) {
 // never half of a ZAN move (the old active entry cleared, the new one not
 // yet set). Between the two, the bytes of `now` go out as they were just
 // read. A write the kernel cuts short goes on from where it stopped.
-int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
+int write_through_cache_errno(int fd, const uint8_t *sector, const uint8_t *now) {
   int first = 0;
   while (first < sector_size && sector[first] == now[first])
     ++first;
@@ -112,11 +112,11 @@ int write_through_cache(int fd, const uint8_t *sector, const uint8_t *now) {
 // take the page's stale bytes to the disk with the changed ones. Its pages
 // are dropped first (through the descriptor that reads), so that the write
 // goes into the block as the disk holds it.
-int write_into_cache(const disk_handle &disk, int writing, const uint8_t *sector,
-                     const uint8_t *now) {
+int write_into_cache_errno(const disk_handle &disk, int writing, const uint8_t *sector,
+                           const uint8_t *now) {
   if (S_ISBLK(disk.st.st_mode))
     drop_cached_pages(disk.fd);
-  return write_through_cache(writing, sector, now);
+  return write_through_cache_errno(writing, sector, now);
 }
 
 // 0, the errno of a failed read, or -1 for an image shorter than a sector.
@@ -198,7 +198,7 @@ int open_sector_writer_errno(const disk_handle &disk, sector_writer &writer) {
 int write_sector_zero_errno(sector_writer &writer, const disk_handle &disk, const uint8_t *sector,
                             const uint8_t *now) {
   if (!writer.direct)
-    return write_into_cache(disk, writer.fd, sector, now);
+    return write_into_cache_errno(disk, writer.fd, sector, now);
   // A direct write takes the whole block: it is read again at once, and
   // only the bytes this run changes go into it; the rest of sector 0 and of
   // a larger logical block is written as the disk holds it now.
@@ -217,7 +217,7 @@ int write_sector_zero_errno(sector_writer &writer, const disk_handle &disk, cons
   // descriptor goes on through the device's cache.
   if (err == EINVAL && fcntl(writer.fd, F_SETFL, 0) == 0) {
     writer.direct = false;
-    return write_into_cache(disk, writer.fd, sector, now);
+    return write_into_cache_errno(disk, writer.fd, sector, now);
   }
   return err;
 }

@@ -74,31 +74,16 @@ const char *const looked_for[text_count] = {selection_text, new_type_text, previ
 int found_at[text_count];
 
 // Where each text last stands in what was shown since the last key (-1:
-// not there), found from the occurrences of its first letter: one scan
-// for each letter that opens one of them.
+// not there).
 void search_shown() {
-  for (int i = 0; i < text_count; ++i)
-    found_at[i] = -1;
+  const char *end = s.shown + s.shown_count;
   for (int t = 0; t < text_count; ++t) {
-    const char first = looked_for[t][0];
-    bool scanned = false;
-    for (int earlier = 0; earlier < t; ++earlier)
-      scanned = scanned || looked_for[earlier][0] == first;
-    if (scanned)
-      continue;
-    const char *from = s.shown;
-    const char *end = s.shown + s.shown_count;
-    while (const void *hit = memchr(from, first, static_cast<size_t>(end - from))) {
-      const char *at = static_cast<const char *>(hit);
-      for (int i = 0; i < text_count; ++i) {
-        const char *text = looked_for[i];
-        const size_t length = strlen(text);
-        if (text[0] == first && static_cast<size_t>(end - at) >= length &&
-            memcmp(at, text, length) == 0)
-          found_at[i] = static_cast<int>(at - s.shown);
-      }
-      from = at + 1;
-    }
+    found_at[t] = -1;
+    const size_t length = strlen(looked_for[t]);
+    for (const char *from = s.shown;
+         const void *hit = memmem(from, static_cast<size_t>(end - from), looked_for[t], length);
+         from = static_cast<const char *>(hit) + 1)
+      found_at[t] = static_cast<int>(static_cast<const char *>(hit) - s.shown);
   }
 }
 
