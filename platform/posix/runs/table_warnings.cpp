@@ -5,6 +5,7 @@
 #include "core/terminal/text_builder.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
+#include "platform/posix/text/decimal.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
 
@@ -23,17 +24,12 @@ sectors sectors_of(const uint8_t *sector, int16_t k) {
   return {first, first + entry_count(sector, k) - 1};
 }
 
-// A count past 32 bits in decimal: the hosted program may compute in 64
-// bits, the text builder does not.
+// A count past 32 bits in decimal.
 void put_count(text_builder &line, uint64_t n) {
   char digits[20];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  while (count > 0)
-    line.put_char(digits[--count]);
+  const int count = decimal_digits(n, digits);
+  for (int i = 0; i < count; ++i)
+    line.put_char(digits[i]);
 }
 
 // "entry K (sectors FIRST to LAST)".

@@ -1,5 +1,7 @@
 #include "platform/posix/text/json_writer.h"
 
+#include "platform/posix/text/decimal.h"
+
 json_writer &json_writer::line(int indent) {
   indent_ = indent;
   return *this;
@@ -62,13 +64,9 @@ json_writer &json_writer::string(const char *text) {
 json_writer &json_writer::number(uint64_t value) {
   item();
   char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (n > 0)
-    out_.put(digits[--n]);
+  const int n = decimal_digits(value, digits);
+  for (int i = 0; i < n; ++i)
+    out_.put(digits[i]);
   return *this;
 }
 
