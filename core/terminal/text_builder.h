@@ -22,8 +22,9 @@ struct text_builder {
   // high part is 0 calls put_unsigned_right: where that is known when the
   // program is compiled, this one is left out.)
   void put_wide_unsigned_right(uint16_t high, uint32_t low, unsigned width);
-  // The lowest `digits` hexadecimal digits of value, upper case, leading
-  // zeros kept: put_hex(0x1BE, 3) is "1BE", put_hex(0x55, 2) "55".
+  // The lowest `digits` (at most 8) hexadecimal digits of value, upper
+  // case, leading zeros kept: put_hex(0x1BE, 3) is "1BE", put_hex(0x55, 2)
+  // "55".
   void put_hex(uint32_t value, unsigned digits);
   // "0x" and the byte as two upper-case hexadecimal digits.
   void put_hex_byte(uint8_t value);
