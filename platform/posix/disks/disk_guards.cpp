@@ -1,7 +1,6 @@
 #include "platform/posix/disks/disk_guards.h"
 
 #include "core/editor/program.h"
-#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_backup.h"
 #include "platform/posix/disks/sector_zero.h"
@@ -23,14 +22,14 @@ bool holds_boot_sector(int log_fd, const char *path) {
   struct stat log_st;
   if (fstat(log_fd, &log_st) != 0 || !S_ISREG(log_st.st_mode))
     return false;
-  const disk_handle disk = open_image_path(path, O_RDONLY).disk;
+  const disk_handle disk = open_image_path(path).disk;
   if (disk.fd < 0)
     return false;
   uint8_t sector[sector_size];
-  const bool same = disk.st.st_dev == log_st.st_dev && disk.st.st_ino == log_st.st_ino;
-  const bool whole = same && read_sector_zero(disk, sector).what == disk_refusal::kind::none;
+  const bool listed = same_disk_file(log_st, disk.st) &&
+                      read_listed_sector_zero(disk, sector).what == disk_refusal::kind::none;
   close(disk.fd);
-  return whole && entries_for_marker(layout_marker(sector)) != 0;
+  return listed;
 }
 
 } // namespace

@@ -202,7 +202,7 @@ image_look look_at_image_path(const char *path, uint8_t *sector, int file_bytes)
   image_look look;
   if (path == nullptr)
     return look;
-  const opened_image image = open_image_path(path, O_RDONLY);
+  const opened_image image = open_image_path(path);
   if (image.disk.fd < 0) {
     look.refusal = image.refusal;
     return look;

@@ -84,6 +84,12 @@ inline bool read_whole_at_start(const disk_image &image) {
                                      image.file.reason.what == disk_refusal::kind::unknown_marker);
 }
 
+// Whether the editor lists the image: sector 0 read whole at the start,
+// with a layout marker it knows.
+inline bool listed_at_start(const disk_image &image) {
+  return image.file.disk.fd >= 0 && image.file.reason.what == disk_refusal::kind::none;
+}
+
 // Whether the open image takes a write, asked without writing or opening
 // for writing: 0 or the errno (disk_images.cpp).
 int writability_errno(const disk_image &image);

@@ -45,7 +45,7 @@ void open_image(disk_image &image, const char *path) {
   image.file.path = path;
   if (path == nullptr)
     return;
-  const opened_image opened = open_image_path(path, O_RDONLY);
+  const opened_image opened = open_image_path(path);
   image.file.disk = opened.disk;
   image.file.reason = opened.refusal;
   if (image.file.disk.fd < 0)

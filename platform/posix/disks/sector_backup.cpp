@@ -1,7 +1,6 @@
 #include "platform/posix/disks/sector_backup.h"
 
 #include "core/editor/program.h"
-#include "core/partitions/boot_sectors.h"
 #include "platform/posix/disks/disk_image.h"
 #include "platform/posix/disks/disk_images.h"
 #include "platform/posix/disks/sector_zero.h"
@@ -273,10 +272,7 @@ namespace {
 // may write. Without a recognised disk 0x80 the start fails, and nothing
 // is written.
 bool backed_up_disk(int d) {
-  return read_whole_at_start(run_images[0]) &&
-         entries_for_marker(layout_marker(run_images[0].sector.at_start)) != 0 &&
-         read_whole_at_start(run_images[d]) &&
-         entries_for_marker(layout_marker(run_images[d].sector.at_start)) != 0;
+  return listed_at_start(run_images[0]) && listed_at_start(run_images[d]);
 }
 
 void tell_no_backup(int d, int err) {

@@ -182,11 +182,7 @@ int open_sector_writer_errno(const disk_handle &disk, sector_writer &writer) {
   if (writing < 0)
     return errno;
   struct stat writing_st;
-  const bool same =
-      fstat(writing, &writing_st) == 0 &&
-      (S_ISBLK(st.st_mode) ? S_ISBLK(writing_st.st_mode) && writing_st.st_rdev == st.st_rdev
-                           : writing_st.st_dev == st.st_dev && writing_st.st_ino == st.st_ino);
-  if (!same) {
+  if (fstat(writing, &writing_st) != 0 || !same_disk_file(st, writing_st)) {
     close(writing);
     return ESTALE;
   }
@@ -238,8 +234,8 @@ int image_path_refused(const char *path) {
 // never come. openat rather than open: the C library's open follows an
 // O_CLOEXEC open with a second call that sets the flag again (for kernels
 // older than the flag), a system call of every start for nothing.
-int open_without_waiting(const char *path, int mode) {
-  return openat(AT_FDCWD, path, mode | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int open_without_waiting(const char *path) {
+  return openat(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 // Only a file or a block device holds sectors. Anything else (a FIFO, a
@@ -250,26 +246,20 @@ bool holds_sectors(int fd, struct stat &st) {
 
 } // namespace
 
-opened_image open_image_path(const char *path, int mode) {
+opened_image open_image_path(const char *path) {
   opened_image image;
   disk_refusal &r = image.refusal;
-  // Nothing is opened for writing before it is known to hold sectors.
+  // Nothing is opened before it is known to hold sectors.
   const int refused = image_path_refused(path);
   if (refused != 0) {
     r.what = refused < 0 ? disk_refusal::kind::not_a_disk : disk_refusal::kind::system_error;
     r.error = refused > 0 ? refused : 0;
     return image;
   }
-  int fd = open_without_waiting(path, mode);
-  if (fd < 0 && mode != O_RDONLY && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    // Reading needs no more: a write fails later, when one comes.
-    image.write_errno = errno;
-    fd = open_without_waiting(path, O_RDONLY);
-  }
+  const int fd = open_without_waiting(path);
   if (fd < 0) {
     r.what = disk_refusal::kind::system_error;
     r.error = errno;
-    image.write_errno = 0;
     return image;
   }
   if (!holds_sectors(fd, image.disk.st)) {

@@ -43,6 +43,15 @@ disk_refusal read_sector_zero(const disk_handle &disk, uint8_t *sector);
 // neither layout marker: whether a disk found at a path is listed.
 disk_refusal read_listed_sector_zero(const disk_handle &disk, uint8_t *sector);
 
+// Whether two stats are of the same disk as an image: the same block device
+// (by its number, whatever node names it), or the same file (its file
+// system and inode). `opened`: the image as it was opened.
+inline bool same_disk_file(const struct stat &opened, const struct stat &other) {
+  if (S_ISBLK(opened.st_mode))
+    return S_ISBLK(other.st_mode) && other.st_rdev == opened.st_rdev;
+  return other.st_dev == opened.st_dev && other.st_ino == opened.st_ino;
+}
+
 // The one descriptor that writes an image's sector 0, opened on what the
 // image's read-only descriptor has open when the first write is due and
 // kept to the end of the run: a disk that is never written is never opened
@@ -74,17 +83,15 @@ int sync_to_disk_errno(int fd);
 // An image as open_image_path found it: open (disk.fd >= 0), or why not.
 struct opened_image {
   disk_handle disk;     // disk.fd still O_NONBLOCK
-  int write_errno = 0;  // a read-write open made read-only: why
   disk_refusal refusal; // disk.fd < 0: system_error or not_a_disk
 };
 
-// Opens the image at `path` with `mode` (O_RDONLY or O_RDWR) as a disk:
-// nothing is opened before its stat shows a file or a block device, no open
-// waits for a FIFO's other end or takes a controlling terminal, and what is
-// open must hold sectors by its fstat too. A read-write open that the file's
-// permissions or a read-only file system refuse is made read-only instead,
-// with the errno in `write_errno`.
-opened_image open_image_path(const char *path, int mode);
+// Opens the image at `path` for reading alone, as a disk: nothing is opened
+// before its stat shows a file or a block device, no open waits for a
+// FIFO's other end or takes a controlling terminal, and what is open must
+// hold sectors by its fstat too. (The one descriptor that writes is opened
+// on the open image, by open_sector_writer_errno.)
+opened_image open_image_path(const char *path);
 
 // The logical sector of an open disk, which the sector counts of its
 // partition entries count: its size in bytes, and whether a block device

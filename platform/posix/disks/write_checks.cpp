@@ -25,11 +25,8 @@ const refusal_words &words_of(write_refusal r) {
 // image renamed over or deleted takes no write meant for the path.
 bool path_names_open_image(const disk_image &image) {
   struct stat by_path, open_one;
-  if (stat(image.file.path, &by_path) != 0 || fstat(image.file.disk.fd, &open_one) != 0)
-    return false;
-  if (S_ISBLK(open_one.st_mode))
-    return S_ISBLK(by_path.st_mode) && by_path.st_rdev == open_one.st_rdev;
-  return by_path.st_dev == open_one.st_dev && by_path.st_ino == open_one.st_ino;
+  return stat(image.file.path, &by_path) == 0 && fstat(image.file.disk.fd, &open_one) == 0 &&
+         same_disk_file(open_one, by_path);
 }
 
 namespace {

@@ -48,8 +48,7 @@ struct listed_partition {
   int entry; // on its disk
   uint8_t boot_indicator;
   uint8_t type;
-  uint32_t start; // the entry's first sector
-  partition_role role;
+  uint32_t start;        // the entry's first sector
   const char *type_name; // the listing's name without its blanks; "none"
   char letter;           // 0: none
   uint32_t sectors;
@@ -66,7 +65,6 @@ listed_partition describe(const partition_table &t, int16_t n, uint8_t unit_lett
   p.entry = first ? n : n - t.first_disk_count;
   p.boot_indicator = t.boot_of(n);
   p.type = t.type_of(n);
-  p.role = role_of_type(p.type);
   p.type_name = row.type_name != nullptr ? row.type_name : "none";
   while (*p.type_name == ' ')
     ++p.type_name;
@@ -173,9 +171,7 @@ void put_json(json_writer &json, const listed_disk &disk, const listed_partition
     json.line(8).open_object();
     json.key("number").number(static_cast<uint32_t>(p.number));
     json.key("entry").number(static_cast<uint32_t>(p.entry));
-    json.key("boot_indicator").number(p.boot_indicator);
-    json.key("active").boolean(is_zan_active(p.boot_indicator));
-    json.key("type").number(p.type).key("role").string(role_json_word(p.role));
+    put_json_role_bytes(json, p.boot_indicator, p.type);
     json.key("drive_letter");
     // A letter past Z names no drive; the screen shows the character all the
     // same.

@@ -7,6 +7,8 @@
 #include "platform/posix/disks/disk_refusal.h"
 #include "platform/posix/disks/sector_zero.h"
 #include "platform/posix/machine/event_log.h"
+#include "platform/posix/runs/table_warnings.h"
+#include "platform/posix/text/byte_changes.h"
 #include "platform/posix/text/json_writer.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/text_escape.h"
@@ -275,9 +277,7 @@ void put_text_disk(int d, bool dry_run) {
     fputs("would be restored from ", stdout);
     put_plain_path(stdout, disk.backup);
     printf(", %d byte%s would change\n", disk.differing, plural);
-    for (int i = 0; i < sector_size; ++i)
-      if (disk.now[i] != disk.saved[i])
-        printf("  offset %d (0x%03X): 0x%02X -> 0x%02X\n", i, i, disk.now[i], disk.saved[i]);
+    put_text_byte_changes(disk.now, disk.saved);
     return;
   }
   if (disk_written(d)) {
@@ -307,10 +307,11 @@ void put_text_boots(bool dry_run) {
     fputs("no entry among 1 to 4 is active\n", stdout);
     return;
   }
-  fputs("entries ", stdout);
-  for (int16_t i = 0; i < count; ++i)
-    printf("%s%d", i == 0 ? "" : i + 1 < count ? ", " : " and ", active[i]);
-  fputs(count == 2 ? " are both active\n" : " are all active\n", stdout);
+  // Two or more: with one, disk 0x80 boots it.
+  char words[64];
+  text_builder line(words, sizeof words);
+  put_active_entries(line, active, count);
+  puts(words);
 }
 
 void put_json_disk(json_writer &json, int d, bool dry_run) {
@@ -318,14 +319,8 @@ void put_json_disk(json_writer &json, int d, bool dry_run) {
   json.line(4).open_object().key("bios_number").number(static_cast<uint32_t>(first_disk + d));
   json.key("path").string(disk_image_path(d)).key("backup").string(disk.backup);
   json.key("written").boolean(written(d, dry_run)).key("changed").boolean(written(d, dry_run));
-  json.line(5).key("bytes").open_array();
-  for (int i = 0; i < sector_size; ++i) {
-    if (disk.now[i] == disk.saved[i])
-      continue;
-    json.open_object().key("offset").number(static_cast<uint32_t>(i));
-    json.key("old").number(disk.now[i]).key("new").number(disk.saved[i]).close_object();
-  }
-  json.close_array();
+  json.line(5);
+  put_json_byte_changes(json, disk.now, disk.saved);
   if (const char *problem = dry_run ? nullptr : disk_write_problem(d))
     json.key("error").string(problem);
   json.close_object();

@@ -29,12 +29,8 @@ void put_booted(text_builder &words) {
     words.put_signed(active[0]);
   }
   if (count >= 2) {
-    words.put_text(" and boots nothing: entries ");
-    for (int16_t i = 0; i < count; ++i) {
-      words.put_text(i == 0 ? "" : i + 1 < count ? ", " : " and ");
-      words.put_signed(active[i]);
-    }
-    words.put_text(count == 2 ? " are both active" : " are all active");
+    words.put_text(" and boots nothing: ");
+    put_active_entries(words, active, count);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/posix/runs/scripted_session.h"
 #include "platform/posix/runs/session_end.h"
 #include "platform/posix/runs/table_warnings.h"
+#include "platform/posix/text/byte_changes.h"
 #include "platform/posix/text/json_writer.h"
 #include "platform/posix/text/messages.h"
 #include "platform/posix/text/role_words.h"
@@ -23,13 +24,10 @@
 
 namespace {
 
-// The role a type byte gives, in the words of --set's lines (an entry of no
-// role by its type) or of the listing's JSON.
-const char *role_word(uint8_t type, bool json) {
-  const partition_role role = role_of_type(type);
-  if (json)
-    return role_json_word(role);
-  if (const char *word = role_text_word(role))
+// The role a type byte gives, in the words of --set's lines; an entry of
+// no role by its type.
+const char *role_word(uint8_t type) {
+  if (const char *word = role_text_word(role_of_type(type)))
     return word;
   return type == 0 ? "empty" : "other";
 }
@@ -88,10 +86,7 @@ void tell_failed_start(const char *hd0) {
 // How many bytes disk d's last held write changes; 0 also when it has none.
 int changed_bytes(const held_effects &h, int d) {
   const uint8_t *written = last_held_write(h, d);
-  int n = 0;
-  for (int i = 0; written != nullptr && i < sector_size; ++i)
-    n += h.sector_read[d][i] != written[i];
-  return n;
+  return written != nullptr ? count_byte_changes(h.sector_read[d], written) : 0;
 }
 
 // Why each disk that the run would change cannot take its write, as known
@@ -135,17 +130,15 @@ void put_text_changes(const session_outcome &o) {
   for (int i = 0; i < o.change_count; ++i) {
     const partition_change &c = o.changes[i];
     printf("partition %d (0x%02X entry %d): 0x%02X %s%s -> 0x%02X %s%s%s\n", c.part, c.drive,
-           c.entry, c.old_type, role_word(c.old_type, false), active_mark(c.old_boot), c.new_type,
-           role_word(c.new_type, false), active_mark(c.new_boot),
-           bytes_differ(c) ? "" : " (unchanged)");
+           c.entry, c.old_type, role_word(c.old_type), active_mark(c.old_boot), c.new_type,
+           role_word(c.new_type), active_mark(c.new_boot), bytes_differ(c) ? "" : " (unchanged)");
   }
 }
 
 // The entry's two bytes as the listing's document gives them.
 void put_json_entry(json_writer &json, const char *key, uint8_t boot, uint8_t type) {
   json.line(5).key(key).open_object();
-  json.key("boot_indicator").number(boot).key("active").boolean(is_zan_active(boot));
-  json.key("type").number(type).key("role").string(role_word(type, true));
+  put_json_role_bytes(json, boot, type);
   json.close_object();
 }
 
@@ -210,9 +203,7 @@ void put_text_dry_run(const session_outcome &o, const held_effects &h) {
       fputs(": would be written, no byte would change\n", stdout);
     else
       printf(": would be written, %d byte%s would change\n", n, n == 1 ? "" : "s");
-    for (int i = 0; i < sector_size; ++i)
-      if (h.sector_read[d][i] != written[i])
-        printf("  offset %d (0x%03X): 0x%02X -> 0x%02X\n", i, i, h.sector_read[d][i], written[i]);
+    put_text_byte_changes(h.sector_read[d], written);
   }
   bool switched = false;
   for_each_held_switch(h, [&](const held_call &m) {
@@ -240,14 +231,8 @@ void put_json_dry_run(json_writer &json, const session_outcome &o, const held_ef
     json.key("written").boolean(written != nullptr && unwritable[d] == nullptr);
     if (unwritable[d] != nullptr)
       json.key("error").string(unwritable[d]);
-    json.key("bytes").open_array();
-    for (int i = 0; written != nullptr && i < sector_size; ++i) {
-      if (h.sector_read[d][i] == written[i])
-        continue;
-      json.open_object().key("offset").number(static_cast<uint32_t>(i));
-      json.key("old").number(h.sector_read[d][i]).key("new").number(written[i]).close_object();
-    }
-    json.close_array().key("changed").boolean(disk_changed(h, d, true)).close_object();
+    put_json_byte_changes(json, h.sector_read[d], written);
+    json.key("changed").boolean(disk_changed(h, d, true)).close_object();
   }
   json.line(2).close_array();
   put_json_switches(json, h);

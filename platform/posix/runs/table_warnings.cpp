@@ -44,15 +44,11 @@ void put_entry(text_builder &line, const uint8_t *sector, int16_t k) {
   line.put_char(')');
 }
 
-// "1", "1 and 3", "1, 2 and 4": the entries among 1 to 4 whose bits are set.
-void put_entry_numbers(text_builder &line, uint16_t entries, int count) {
-  int said = 0;
-  for (int16_t k = 1; k <= 4; ++k) {
-    if (((entries >> k) & 1) == 0)
-      continue;
-    ++said;
-    line.put_text(said == 1 ? "" : said == count ? " and " : ", ");
-    line.put_signed(k);
+// "1", "1 and 3", "1, 2 and 4": entry numbers as a sentence lists them.
+void put_entry_numbers(text_builder &line, const int16_t *entries, int16_t count) {
+  for (int16_t i = 0; i < count; ++i) {
+    line.put_text(i == 0 ? "" : i + 1 < count ? ", " : " and ");
+    line.put_signed(entries[i]);
   }
 }
 
@@ -63,12 +59,14 @@ const char *warning_text(const table_finding &f, const uint8_t *sector, bool dev
   text_builder line(text, sizeof text);
   switch (f.what) {
   case table_finding_kind::active_entries: {
-    int count = 0;
-    for (int k = 1; k <= 4; ++k)
-      count += (f.entries >> k) & 1;
+    int16_t active[4];
+    int16_t count = 0;
+    for (int16_t k = 1; k <= 4; ++k)
+      if ((f.entries >> k) & 1)
+        active[count++] = k;
     line.put_signed(count);
     line.put_text(" active entries on disk 0x80 (entries ");
-    put_entry_numbers(line, f.entries, count);
+    put_entry_numbers(line, active, count);
     line.put_text("): a PC boots from none of them; a ZAN move to another of entries 1 to 4 (D in "
                   "the editor, --set N=zan) leaves that one the only active one");
     break;
@@ -135,6 +133,12 @@ void for_each_table_warning(const uint8_t *sector, uint8_t drive, const disk_byt
   check_table(sector, drive, entries, size, found);
   for (int16_t i = 0; i < found.count; ++i)
     say(warning_text(found.found[i], sector, disk.device, size), context);
+}
+
+void put_active_entries(text_builder &words, const int16_t *active, int16_t count) {
+  words.put_text("entries ");
+  put_entry_numbers(words, active, count);
+  words.put_text(count == 2 ? " are both active" : " are all active");
 }
 
 void warn_table(const uint8_t *sector, uint8_t drive, const char *path, const disk_bytes &size) {

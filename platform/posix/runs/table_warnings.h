@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/partitions/table_checks.h"
+#include "core/terminal/text_builder.h"
 #include "platform/posix/disks/sector_zero.h"
 
 #include <stdint.h>
@@ -21,3 +22,8 @@ void warn_table(const uint8_t *sector, uint8_t drive, const char *path, const di
 
 // The same for each disk the editor has read, as its sectors are now.
 void warn_tables_read();
+
+// "entries 1 and 3 are both active", "entries 1, 2 and 4 are all active":
+// the active entries among 1 to 4 of a disk 0x80 that boots none of them
+// (`count` at least 2).
+void put_active_entries(text_builder &words, const int16_t *active, int16_t count);

@@ -63,3 +63,8 @@ partition_role role_of_unit_mode(uint8_t mode) {
       return w.role;
   return partition_role::none;
 }
+
+void put_json_role_bytes(json_writer &json, uint8_t boot, uint8_t type) {
+  json.key("boot_indicator").number(boot).key("active").boolean(is_zan_active(boot));
+  json.key("type").number(type).key("role").string(role_json_word(role_of_type(type)));
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/partitions/partition_types.h"
+#include "platform/posix/text/json_writer.h"
 
 #include <stdint.h>
 
@@ -26,3 +27,7 @@ bool role_from_word(const char *word, partition_role &role);
 // The role whose unit mode byte is `mode` (read-only for 0, write-read for
 // 1); none for another byte.
 partition_role role_of_unit_mode(uint8_t mode);
+
+// An entry's boot indicator and type as every JSON document gives them: the
+// members "boot_indicator", "active", "type" and "role", in that order.
+void put_json_role_bytes(json_writer &json, uint8_t boot, uint8_t type);
